@@ -1,0 +1,135 @@
+// The Player control: loads a tracker module (XM, IT, S3M, MOD), plays it through the
+// engine, reports its position through events, keeps a play list and an instrument
+// list, and deletes, copies, moves and renames the loaded file.
+//
+// Threading: a Player lives on one user-interface thread; every call and every event
+// happens there. Events are delivered synchronously; a handler may call back into the
+// Player from any event.
+// Failures: calls throw songvane::Error as each documents; Load catches everything.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "songvane/companions.h"
+#include "songvane/constants.h"
+#include "songvane/file_list.h"
+#include "songvane/instruments.h"
+#include "songvane/site.h"
+
+namespace songvane {
+
+// The seventeen events. Override what you need; the defaults do nothing. The three
+// change events pass the Player's own member: a value the handler writes is kept.
+class PlayerEvents {
+ public:
+  virtual ~PlayerEvents() = default;
+  virtual void BeforeLoad() {}
+  virtual void AfterLoad() {}
+  virtual void BeforePlay() {}
+  virtual void AfterPlay() {}
+  virtual void BeforeStop() {}
+  virtual void AfterStop() {}
+  virtual void BeforePause() {}
+  virtual void AfterPause() {}
+  virtual void BeforeClose() {}
+  virtual void AfterClose() {}
+  virtual void BeforeFadeout() {}
+  virtual void AfterFadeout() {}
+  virtual void ModuleRestart() {}
+  virtual void InitFailed() {}
+  virtual void PositionChange(int32_t& /*Position*/) {}
+  virtual void PatternChange(int32_t& /*Pattern*/) {}
+  virtual void RowChange(int32_t& /*Row*/) {}
+};
+
+class Player {
+ public:
+  // Creates the control: its Helper (Attach), lists, MessageService, file dialog,
+  // shell functions, folder browser and timers, all from the registry, then applies
+  // the option defaults and resets the engine binding of this thread.
+  // Throws Error when a companion cannot be created.
+  explicit Player(std::shared_ptr<Site> site,
+                  const ComponentRegistry& registry = ComponentRegistry::Global());
+  // Closes the module (unless the last engine start failed) and the engine, then
+  // detaches the Helper (failures ignored).
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  // --- Container handlers ---------------------------------------------------------
+  void InitProperties();                  // a new instance: option defaults
+  void ReadProperties(PropertyBag& bag);  // a restored instance (never throws)
+  void WriteProperties(PropertyBag& bag); // throws what the bag throws
+  void Resize(int32_t widthTwips, int32_t heightTwips);  // always 585 x 615 twips
+
+  // --- Events: any number of sinks, called in connection order ---------------------
+  void Connect(PlayerEvents* sink);
+  void Disconnect(PlayerEvents* sink);
+
+  // --- Commands ---------------------------------------------------------------------
+  void About();  // never throws
+  bool Load(const std::string& FileName);  // never throws but what the MessageService throws
+  void CloseModule();
+  void Play();
+  void StopPlay();
+  void Pause();
+  void FastForward(int32_t Amount = 1);
+  void Rewind(int32_t Amount = 1);  // throws Error 6 for the most negative amount
+  void SetPosition(int32_t NewPosition);
+  bool ShowLoad(int32_t hWnd_To_Lock = 0);
+  void ShowConfig(int32_t& Config);
+  void ShowConfig(int32_t&& Config) { ShowConfig(Config); }
+  void ShowHelp(int32_t& Help);
+  void ShowHelp(int32_t&& Help) { ShowHelp(Help); }
+  bool Delete();
+  bool Copy();
+  bool Move();
+  bool Rename();
+
+  // --- Properties ---------------------------------------------------------------------
+  std::shared_ptr<songvane::Instruments> Instruments() const;
+  std::shared_ptr<songvane::FileList> FileList() const;
+  std::string Title() const;
+  int32_t Length() const;
+  int32_t Patterns() const;
+  int32_t Channels() const;
+  std::string FileName() const;
+  int32_t CurrentPosition() const;
+  int32_t CurrentPattern() const;
+  int32_t CurrentRow() const;
+
+  // Persisted options; every write tells the container, even with the same value.
+  bool DisplayInitFailure() const;
+  void SetDisplayInitFailure(bool value);
+  bool DisplayLoadFailure() const;
+  void SetDisplayLoadFailure(bool value);
+  bool AllowMultiOpen() const;
+  void SetAllowMultiOpen(bool value);
+  bool AutoPlay() const;
+  void SetAutoPlay(bool value);
+  bool UnloadEngineOnClose() const;
+  void SetUnloadEngineOnClose(bool value);  // may open or close the engine
+
+  // --- State, read-only (for hosts that show it, and for tests) ---------------------
+  bool IsLoaded() const;
+  bool IsPlaying() const;
+  bool IsPaused() const;
+  bool EngineOpen() const;
+  bool EngineFailed() const;
+  bool PlayListPending() const;
+  int32_t CurrentLoop() const;
+  int32_t MusicVolume() const;
+  int32_t FadeoutTimeMs() const;
+
+  // The companions this Player created (for hosts that drive them, e.g. a bridge).
+  Helper& GetHelper() const;
+  Site& GetSite() const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace songvane

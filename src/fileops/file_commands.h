@@ -1,0 +1,31 @@
+// Delete, Copy, Move and Rename of the loaded module's file, behind the Player's
+// commands of those names. Copy and Move open the copy and move window, Rename the
+// rename window; they do the file work and show their own messages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "songvane/companions.h"
+
+namespace songvane::fileops {
+
+struct FileCommandContext {
+  std::string& fileName;        // the Player's FileName member: updated in place
+  bool engineFailed;
+  bool isLoaded;
+  Helper& helper;
+  ShellFunc& shellFunc;
+  const ComponentRegistry& registry;  // MessageService and folder browser for the windows
+};
+
+inline constexpr int16_t kCopy = 1;
+inline constexpr int16_t kMove = 2;
+inline constexpr int16_t kRename = 3;
+
+// Throws what ShellDelete throws (FileName unchanged then).
+bool Delete(FileCommandContext& context);
+// Throws what showing a window or NotifyFileChanged throws.
+bool DoFileOperation(int16_t operation, FileCommandContext& context);
+
+}  // namespace songvane::fileops
