@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the three libFuzzer targets with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, runs each for a short while from the generated seed
+# corpora and fails on the first finding. Prints the executions of each target.
+#
+#   SONGVANE_FUZZ_SECONDS    seconds per target (default 20)
+#   SONGVANE_FUZZ_BUILD_DIR  build folder (default build-fuzz)
+#   SONGVANE_FUZZ_TARGETS    which targets (default: all three)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build="${SONGVANE_FUZZ_BUILD_DIR:-build-fuzz}"
+seconds="${SONGVANE_FUZZ_SECONDS:-20}"
+targets=(${SONGVANE_FUZZ_TARGETS:-engine_load_fuzzer control_fuzzer text_fuzzer})
+
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSONGVANE_BUILD_FUZZ=ON -DSONGVANE_SANITIZE=address,undefined \
+  -DSONGVANE_BUILD_QT=OFF -DSONGVANE_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" fuzz_corpus
+
+# Sanitizer reports end the run so that libFuzzer counts them as findings.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:strict_string_checks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:print_stacktrace=1}"
+export TMPDIR="$(mktemp -d)"
+trap 'rm -rf "$TMPDIR"' EXIT
+
+declare -A corpus_of=([engine_load_fuzzer]=engine_load [control_fuzzer]=control [text_fuzzer]=text)
+findings="$build/fuzz/findings"
+mkdir -p "$findings"
+summary=()
+status=0
+for target in "${targets[@]}"; do
+  seeds="$build/fuzz/corpus/${corpus_of[$target]}"
+  work="$build/fuzz/work/$target"
+  mkdir -p "$work"
+  log="$build/fuzz/$target.log"
+  echo "== $target: ${seconds}s from $seeds"
+  if "$build/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$findings/$target-" "$work" "$seeds" >"$log" 2>&1; then
+    result="no finding"
+  else
+    result="FINDING (see $log and $findings/)"
+    status=1
+    tail -n 60 "$log"
+  fi
+  execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
+  summary+=("$(printf '%-20s %12s executions  %s' "$target" "${execs:-?}" "$result")")
+done
+echo "== fuzz summary"
+printf '%s\n' "${summary[@]}"
+exit "$status"
