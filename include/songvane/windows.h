@@ -59,6 +59,9 @@ struct WindowItemSpec {
 // A fixed dialog frame without minimise or maximise box, not shown in the task bar,
 // centred on the screen, with a window icon of the toolkit's choosing.
 struct WindowSpec {
+  // The window's class name ("FileOpWindow", "FileRenameWindow"): a toolkit may use
+  // it as an object name; the scripted one picks its answers by it.
+  std::string name;
   std::string title;
   int32_t clientWidth = 0;   // twips
   int32_t clientHeight = 0;  // twips
@@ -91,8 +94,8 @@ class DropDownItem : public WindowItem {
   virtual void RemoveEntry(int32_t index) = 0;
 };
 
-// What the toolkit tells the window logic. Every handler may throw; the toolkit lets
-// the failure pass out of ShowModal.
+// What the toolkit tells the window logic. Handlers do not throw: the window logic
+// keeps a failure of its own, closes the window and rethrows it after ShowModal.
 class WindowEvents {
  public:
   virtual ~WindowEvents() = default;
@@ -120,8 +123,8 @@ class ModalWindow {
   virtual int32_t Handle() const = 0;
 
   // Shows the window modally without an owner and returns when it has closed.
-  // Throws Error when the window cannot be shown modally (nothing was shown then),
-  // and whatever an event handler throws (the window is closed then).
+  // Throws Error only when the window cannot be shown modally (nothing was shown
+  // then, and no handler ran).
   virtual void ShowModal() = 0;
   // Shows the window without modality and returns at once.
   virtual void ShowModeless() = 0;
