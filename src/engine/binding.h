@@ -40,10 +40,10 @@ bool Load(const std::string& fileName);
 void Play(int32_t startPosition);  // 1-based
 void StopModule();
 void FreeModule();
-void SetPosition(int32_t delta);           // relative, in positions
-void SetPositionEx(int32_t position);      // absolute, 1-based
+void SetPosition(int32_t delta);       // relative, in positions
+void SetPositionEx(int32_t position);  // absolute, 1-based
 void GetModuleInfo();
-void GetInstrumentInfo(int32_t index);     // 0-based
+void GetInstrumentInfo(int32_t index);  // 0-based
 void GetPlayStatus();
 void Suspend();
 void Resume();
@@ -54,6 +54,8 @@ int32_t GetOption(int32_t option);
 void SetAmplification(int32_t amount);
 void SetVolume(int32_t volume);
 
+// The trace sink's two entries. TraceResult hands the sink `context` with g_LastResult
+// in decimal as the message.
 void Trace(const std::string& context, const std::string& message);
 void TraceResult(const std::string& context);
 
@@ -72,7 +74,8 @@ void SetTraceSink(TraceSink sink);
 
 // Where the engine library is looked for: $SONGVANE_ENGINE, else libsongvane-engine.so
 // beside the library holding the binding. SetEngineLibraryPath overrides both
-// (empty: back to the default) and forgets every entry point bound so far.
+// (empty: back to the default) and forgets every entry point bound so far; the next
+// call binds again from the new path. Both are process-wide and thread-safe.
 void SetEngineLibraryPath(const std::string& path);
 std::string EngineLibraryPath();
 

@@ -11,21 +11,21 @@
 extern "C" {
 
 struct ModuleInfoRecord {
-  char songName[32];          // OEM (CP437) text, NUL-ended when shorter than 32
-  int32_t songLength;         // positions
+  char songName[32];   // OEM (CP437) text, NUL-ended when shorter than 32
+  int32_t songLength;  // positions
   int32_t numPatterns;
   int32_t numInstruments;
   int32_t numChannels;
 };
 
 struct InstrumentInfoRecord {
-  char instName[32];          // OEM (CP437) text, NUL-ended when shorter than 32
+  char instName[32];  // OEM (CP437) text, NUL-ended when shorter than 32
 };
 
 struct PlayStatusRecord {
-  int32_t position;           // 0-based
-  int32_t pattern;            // 0-based
-  int32_t row;                // 0-based
+  int32_t position;  // 0-based
+  int32_t pattern;   // 0-based
+  int32_t row;       // 0-based
   int32_t reserved;
   int32_t songLoopCount;
 };

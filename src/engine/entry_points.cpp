@@ -1,0 +1,119 @@
+#include "engine/entry_points.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "engine/binding.h"
+#include "songvane/error.h"
+
+namespace songvane::engine {
+
+namespace detail {
+
+std::atomic<AnyFunction> g_bound[kEntryCount];
+
+namespace {
+
+constexpr const char* kEntryNames[kEntryCount] = {
+    "MIDASstartup",
+    "MIDASinit",
+    "MIDASstartBackgroundPlay",
+    "MIDASstopBackgroundPlay",
+    "MIDASclose",
+    "MIDASloadModule",
+    "MIDASplayModule",
+    "MIDASstopModule",
+    "MIDASfreeModule",
+    "MIDASgetModuleInfo",
+    "MIDASgetInstrumentInfo",
+    "MIDASgetPlayStatus",
+    "MIDASsetPosition",
+    "MIDASsetOption",
+    "MIDASgetOption",
+    "MIDASsetAmplification",
+    "MIDASsetMusicVolume",
+    "MIDASsuspend",
+    "MIDASresume",
+};
+
+constexpr const char* kDefaultLibraryName = "libsongvane-engine.so";
+
+std::mutex g_mutex;
+std::string g_overridePath;  // guarded by g_mutex
+void* g_library = nullptr;   // guarded by g_mutex; never closed (see Forget)
+std::string g_libraryPath;   // guarded by g_mutex
+
+// The folder of the shared library (or program) that holds this code.
+std::string OwnFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&EngineLibraryPath), &info) == 0 || !info.dli_fname) {
+    return {};
+  }
+  std::string own = info.dli_fname;
+  if (char* real = realpath(own.c_str(), nullptr)) {
+    own = real;
+    std::free(real);
+  }
+  const auto slash = own.rfind('/');
+  return slash == std::string::npos ? std::string() : own.substr(0, slash + 1);
+}
+
+std::string LibraryPathLocked() {
+  if (!g_overridePath.empty()) return g_overridePath;
+  if (const char* env = std::getenv("SONGVANE_ENGINE"); env && *env) return env;
+  return OwnFolder() + kDefaultLibraryName;
+}
+
+// Forgets every bound entry point. The old library stays mapped: another thread may
+// still be inside one of its functions.
+void ForgetLocked() {
+  for (auto& f : g_bound) f.store(nullptr, std::memory_order_release);
+  g_library = nullptr;
+  g_libraryPath.clear();
+}
+
+}  // namespace
+
+AnyFunction BindSlow(EntryId id, const char* source) {
+  std::lock_guard lock(g_mutex);
+  if (AnyFunction f = g_bound[id].load(std::memory_order_acquire)) return f;
+  if (g_library == nullptr) {
+    const std::string path = LibraryPathLocked();
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* why = dlerror();
+      throw Error(errors::kLibraryNotLoaded, source,
+                  "Error in loading DLL: " + path + (why ? std::string(" (") + why + ")" : ""));
+    }
+    g_library = library;
+    g_libraryPath = path;
+  }
+  dlerror();
+  void* symbol = dlsym(g_library, kEntryNames[id]);
+  if (symbol == nullptr) {
+    throw Error(
+        errors::kEntryPointMissing, source,
+        std::string("Can't find DLL entry point ") + kEntryNames[id] + " in " + g_libraryPath);
+  }
+  const auto f = reinterpret_cast<AnyFunction>(symbol);
+  g_bound[id].store(f, std::memory_order_release);
+  return f;
+}
+
+}  // namespace detail
+
+void SetEngineLibraryPath(const std::string& path) {
+  std::lock_guard lock(detail::g_mutex);
+  detail::g_overridePath = path;
+  detail::ForgetLocked();
+}
+
+std::string EngineLibraryPath() {
+  std::lock_guard lock(detail::g_mutex);
+  return detail::LibraryPathLocked();
+}
+
+}  // namespace songvane::engine

@@ -1,0 +1,370 @@
+// The recording fake engine: a shared library exporting the engine's entry points.
+#include "support/fake_engine.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace songvane::fake {
+
+namespace {
+
+struct Engine {
+  std::mutex mutex;
+  bool logging = true;
+  std::vector<std::string> log;
+  std::map<std::string, int32_t, std::less<>> results;
+  std::map<std::string, int32_t> loadResults;
+  bool loadRequiresFile = false;
+  Module defaultModule;
+  std::map<std::string, Module> modules;
+  std::map<int32_t, std::string> loaded;  // module handle -> file name
+  int32_t nextModule = 1;
+  int32_t nextPlay = 1;
+  PlayStatusRecord status{};
+  int32_t statusResult = 1;
+  std::map<int32_t, int32_t> options;
+};
+
+Engine& E() {
+  static Engine engine;
+  return engine;
+}
+
+int32_t ResultOf(Engine& e, std::string_view name) {
+  auto it = e.results.find(name);
+  return it == e.results.end() ? 1 : it->second;
+}
+
+template <class... Args>
+void Log(Engine& e, const char* name, const Args&... args) {
+  if (!e.logging) return;
+  std::string line = name;
+  line += '(';
+  bool first = true;
+  ((line += (first ? "" : ","), line += args, first = false), ...);
+  line += ')';
+  e.log.push_back(std::move(line));
+}
+
+std::string N(int32_t v) { return std::to_string(v); }
+
+const Module* ModuleOf(Engine& e, int32_t handle) {
+  auto it = e.loaded.find(handle);
+  if (it == e.loaded.end()) return nullptr;
+  auto m = e.modules.find(it->second);
+  return m == e.modules.end() ? &e.defaultModule : &m->second;
+}
+
+bool IsRegularFile(const char* path) {
+  struct stat st {};
+  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Status-only entry points share this shape.
+int32_t Simple(const char* name) {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  Log(e, name);
+  return ResultOf(e, name);
+}
+
+}  // namespace
+
+RawName Name(std::string_view text) {
+  RawName raw{};
+  std::memcpy(raw.data(), text.data(), std::min(text.size(), raw.size()));
+  return raw;
+}
+
+RawName NameWithoutNul(std::string_view text, char fill) {
+  RawName raw;
+  raw.fill(fill);
+  std::memcpy(raw.data(), text.data(), std::min(text.size(), raw.size()));
+  return raw;
+}
+
+void Reset() {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  e.logging = true;
+  e.log.clear();
+  e.results.clear();
+  e.loadResults.clear();
+  e.loadRequiresFile = false;
+  e.defaultModule = Module{};
+  e.modules.clear();
+  e.loaded.clear();
+  e.nextModule = 1;
+  e.nextPlay = 1;
+  e.status = PlayStatusRecord{};
+  e.statusResult = 1;
+  e.options.clear();
+}
+
+std::vector<std::string> Calls() {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  return e.log;
+}
+
+std::vector<std::string> CallsExceptPlayStatus() {
+  auto calls = Calls();
+  std::erase_if(calls, [](const std::string& c) { return c.starts_with("MIDASgetPlayStatus("); });
+  return calls;
+}
+
+int CountCalls(std::string_view prefix) {
+  auto calls = Calls();
+  return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
+    return std::string_view(c).starts_with(prefix);
+  }));
+}
+
+void ClearCalls() {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  e.log.clear();
+}
+
+void SetLogging(bool on) {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  e.logging = on;
+}
+
+void SetResult(const std::string& entryPoint, int32_t result) {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  e.results[entryPoint] = result;
+}
+
+void SetLoadResult(const std::string& fileName, int32_t handle) {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  e.loadResults[fileName] = handle;
+}
+
+void SetLoadRequiresFile(bool required) {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  e.loadRequiresFile = required;
+}
+
+void SetModule(const Module& module) {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  e.defaultModule = module;
+}
+
+void SetModule(const std::string& fileName, const Module& module) {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  e.modules[fileName] = module;
+}
+
+void SetNextPlayHandle(int32_t handle) {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  e.nextPlay = handle;
+}
+
+void SetPlayStatus(int32_t position, int32_t pattern, int32_t row, int32_t loopCount) {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  e.status.position = position;
+  e.status.pattern = pattern;
+  e.status.row = row;
+  e.status.songLoopCount = loopCount;
+}
+
+void SetPlayStatusResult(int32_t result) {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  e.statusResult = result;
+}
+
+PlayStatusRecord PlayStatus() {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  return e.status;
+}
+
+void SetOptionValue(int32_t option, int32_t value) {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  e.options[option] = value;
+}
+
+int32_t OptionValue(int32_t option) {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  auto it = e.options.find(option);
+  return it == e.options.end() ? 0 : it->second;
+}
+
+std::string LibraryPath() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&Reset), &info) == 0 || !info.dli_fname) return {};
+  std::string path = info.dli_fname;
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    path = real;
+    std::free(real);
+  }
+  return path;
+}
+
+}  // namespace songvane::fake
+
+using songvane::fake::E;
+
+FAKE_EXPORT int32_t MIDASstartup(void) { return songvane::fake::Simple("MIDASstartup"); }
+FAKE_EXPORT int32_t MIDASinit(void) { return songvane::fake::Simple("MIDASinit"); }
+FAKE_EXPORT int32_t MIDASstopBackgroundPlay(void) {
+  return songvane::fake::Simple("MIDASstopBackgroundPlay");
+}
+FAKE_EXPORT int32_t MIDASclose(void) { return songvane::fake::Simple("MIDASclose"); }
+FAKE_EXPORT int32_t MIDASsuspend(void) { return songvane::fake::Simple("MIDASsuspend"); }
+FAKE_EXPORT int32_t MIDASresume(void) { return songvane::fake::Simple("MIDASresume"); }
+
+namespace songvane::fake {
+namespace {
+int32_t WithArgs(const char* name, std::initializer_list<int32_t> args) {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  if (e.logging) {
+    std::string line = std::string(name) + "(";
+    bool first = true;
+    for (int32_t a : args) {
+      if (!first) line += ',';
+      line += N(a);
+      first = false;
+    }
+    e.log.push_back(line + ")");
+  }
+  return ResultOf(e, name);
+}
+}  // namespace
+}  // namespace songvane::fake
+
+FAKE_EXPORT int32_t MIDASstartBackgroundPlay(int32_t pollRate) {
+  return songvane::fake::WithArgs("MIDASstartBackgroundPlay", {pollRate});
+}
+FAKE_EXPORT int32_t MIDASstopModule(int32_t playHandle) {
+  return songvane::fake::WithArgs("MIDASstopModule", {playHandle});
+}
+FAKE_EXPORT int32_t MIDASsetAmplification(int32_t amplification) {
+  return songvane::fake::WithArgs("MIDASsetAmplification", {amplification});
+}
+FAKE_EXPORT int32_t MIDASsetMusicVolume(int32_t playHandle, int32_t volume) {
+  return songvane::fake::WithArgs("MIDASsetMusicVolume", {playHandle, volume});
+}
+
+FAKE_EXPORT int32_t MIDASfreeModule(int32_t module) {
+  const int32_t result = songvane::fake::WithArgs("MIDASfreeModule", {module});
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  e.loaded.erase(module);
+  return result;
+}
+
+FAKE_EXPORT int32_t MIDASloadModule(const char* fileName) {
+  using namespace songvane::fake;
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  const std::string name = fileName ? fileName : "";
+  Log(e, "MIDASloadModule", name);
+  int32_t handle = 0;
+  if (auto it = e.loadResults.find(name); it != e.loadResults.end()) {
+    handle = it->second;
+  } else if (!e.loadRequiresFile || IsRegularFile(name.c_str())) {
+    handle = e.nextModule++;
+  }
+  if (handle != 0) e.loaded[handle] = name;
+  return handle;
+}
+
+FAKE_EXPORT int32_t MIDASplayModule(int32_t module, int32_t loopSong) {
+  using namespace songvane::fake;
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  Log(e, "MIDASplayModule", N(module), N(loopSong));
+  if (auto it = e.results.find("MIDASplayModule"); it != e.results.end()) return it->second;
+  return e.nextPlay++;
+}
+
+FAKE_EXPORT int32_t MIDASgetModuleInfo(int32_t module, ModuleInfoRecord* info) {
+  using namespace songvane::fake;
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  Log(e, "MIDASgetModuleInfo", N(module));
+  const Module* m = ModuleOf(e, module);
+  if (m == nullptr) return 0;
+  if (m->infoResult == 1 && info != nullptr) {
+    std::memcpy(info->songName, m->songName.data(), sizeof info->songName);
+    info->songLength = m->length;
+    info->numPatterns = m->patterns;
+    info->numInstruments = m->instruments;
+    info->numChannels = m->channels;
+  }
+  return m->infoResult;
+}
+
+FAKE_EXPORT int32_t MIDASgetInstrumentInfo(int32_t module, int32_t instrument,
+                                           InstrumentInfoRecord* info) {
+  using namespace songvane::fake;
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  Log(e, "MIDASgetInstrumentInfo", N(module), N(instrument));
+  const Module* m = ModuleOf(e, module);
+  if (m == nullptr || instrument < 0 || instrument >= m->instruments) return 0;
+  if (m->instrumentInfoResult == 1 && info != nullptr) {
+    const auto index = static_cast<std::size_t>(instrument);
+    const RawName name = index < m->instrumentNames.size() ? m->instrumentNames[index] : Name("");
+    std::memcpy(info->instName, name.data(), sizeof info->instName);
+  }
+  return m->instrumentInfoResult;
+}
+
+FAKE_EXPORT int32_t MIDASgetPlayStatus(int32_t playHandle, PlayStatusRecord* status) {
+  using namespace songvane::fake;
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  if (e.logging) Log(e, "MIDASgetPlayStatus", N(playHandle));
+  if (status != nullptr) *status = e.status;
+  return e.statusResult;
+}
+
+FAKE_EXPORT int32_t MIDASsetPosition(int32_t playHandle, int32_t newPosition) {
+  using namespace songvane::fake;
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  Log(e, "MIDASsetPosition", N(playHandle), N(newPosition));
+  e.status.position = newPosition;
+  return ResultOf(e, "MIDASsetPosition");
+}
+
+FAKE_EXPORT int32_t MIDASsetOption(int32_t option, int32_t value) {
+  using namespace songvane::fake;
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  Log(e, "MIDASsetOption", N(option), N(value));
+  e.options[option] = value;
+  return ResultOf(e, "MIDASsetOption");
+}
+
+FAKE_EXPORT int32_t MIDASgetOption(int32_t option) {
+  using namespace songvane::fake;
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  Log(e, "MIDASgetOption", N(option));
+  auto it = e.options.find(option);
+  return it == e.options.end() ? 0 : it->second;
+}
