@@ -150,8 +150,10 @@ class ComponentRegistry {
 
   template <class Interface>
   void Register(const std::string& className, std::function<std::shared_ptr<Interface>()> factory) {
-    factories_[className] = Entry{std::type_index(typeid(Interface)),
-                                  [f = std::move(factory)]() -> std::shared_ptr<void> { return f(); }};
+    // insert_or_assign: Entry has no default constructor, so operator[] cannot be used.
+    factories_.insert_or_assign(
+        className, Entry{std::type_index(typeid(Interface)),
+                         [f = std::move(factory)]() -> std::shared_ptr<void> { return f(); }});
   }
 
   void Unregister(const std::string& className) { factories_.erase(className); }
