@@ -1,0 +1,51 @@
+#include "tools/paths.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+
+namespace songvane::tools {
+
+std::string LeftOfLast(const std::string& text, const std::string& find) {
+  const auto at = text.rfind(find);
+  if (at == std::string::npos) return {};
+  // Up to and including the first character of the last occurrence.
+  return text.substr(0, at + 1);
+}
+
+std::string ExtractPath(const std::string& path) {
+  return LeftOfLast(path, std::string(1, kFolderSeparator));
+}
+
+std::string ExtractFileName(const std::string& path) {
+  try {
+    const auto folderLength = ExtractPath(path).size();
+    if (folderLength == 0) return {};
+    return path.substr(folderLength);
+  } catch (...) {
+    return {};
+  }
+}
+
+bool FileExists(const std::string& path) {
+  // stat, not open: a FIFO or device must never block the caller.
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FontExists(const std::string& face, FontControl& control) {
+  const std::string remembered = control.FontName();
+  control.SetFontName(face);
+  const std::string actual = control.FontName();
+  control.SetFontName(remembered);
+  if (actual.size() != face.size()) return false;
+  for (std::size_t i = 0; i < face.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(actual[i])) !=
+        std::toupper(static_cast<unsigned char>(face[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace songvane::tools
