@@ -1,0 +1,68 @@
+// The engine behind the entry points: the loaded modules and their handles, the one
+// play, the options and the output. One instance per process (the entry points are
+// plain C functions); each entry point is one method here.
+//
+// Threading: the methods are serialized by one API lock, so any thread may call them;
+// PlayStatus takes no lock. Handles count up from 1 and are never reused while the
+// process lives (until the 32-bit counter would wrap), so a stale handle is refused.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "engine/midas_api.h"
+#include "playback/loaded_module.h"
+#include "playback/mixer.h"
+#include "playback/options.h"
+#include "playback/output.h"
+
+namespace songvane::playback {
+
+class Engine {
+ public:
+  static Engine& Instance();
+
+  int32_t Startup();
+  int32_t Init();
+  int32_t StartBackgroundPlay();
+  int32_t StopBackgroundPlay();
+  int32_t Close();
+  int32_t LoadModule(const char* fileName);
+  int32_t PlayModule(int32_t module, int32_t loopSong);
+  int32_t StopModule(int32_t playHandle);
+  int32_t FreeModule(int32_t module);
+  int32_t GetModuleInfo(int32_t module, ModuleInfoRecord* info);
+  int32_t GetInstrumentInfo(int32_t module, int32_t instrument, InstrumentInfoRecord* info);
+  int32_t GetPlayStatus(int32_t playHandle, PlayStatusRecord* status) const;
+  int32_t SetPosition(int32_t playHandle, int32_t position);
+  int32_t SetOption(int32_t option, int32_t value);
+  int32_t GetOption(int32_t option);
+  int32_t SetAmplification(int32_t amplification);
+  int32_t SetMusicVolume(int32_t playHandle, int32_t volume);
+  int32_t Suspend();
+  int32_t Resume();
+
+ private:
+  Engine() = default;
+  static int32_t NextHandle(int32_t& counter);
+  void StopPlayLocked();
+  LoadedModule* FindModule(int32_t handle);
+
+  std::mutex api_;
+  Options options_;
+  Mixer mixer_;
+  std::unique_ptr<Output> output_;
+  bool open_ = false;        // MIDASinit succeeded, MIDASclose not yet called
+  bool background_ = false;  // background play started
+  bool suspended_ = false;
+  int32_t amplification_ = 100;
+  std::map<int32_t, std::unique_ptr<LoadedModule>> modules_;
+  int32_t moduleCounter_ = 0;
+  int32_t playCounter_ = 0;
+  int32_t playingModule_ = 0;  // module handle of the play, 0 = none
+  int32_t playHandle_ = 0;
+};
+
+}  // namespace songvane::playback

@@ -1,0 +1,76 @@
+#include "playback/options.h"
+
+#include <algorithm>
+
+#include "engine/midas_api.h"
+
+namespace songvane::playback {
+
+namespace opt = songvane::engine_options;
+
+bool Options::Set(int32_t option, int32_t value) {
+  switch (option) {
+    case opt::kMixRate:
+      mixRate = value <= 0 ? 0 : std::clamp(value, 8000, 192000);
+      return true;
+    case opt::kOutputMode:
+      outputMode = std::clamp(value, 0, 1);
+      return true;
+    case opt::kMixBufLen:
+      bufferMs = std::clamp(value, 10, 1000);
+      return true;
+    case opt::kFilterMode:
+      filterMode = std::clamp(value, 0, 4);
+      return true;
+    case opt::kMixingMode:
+      mixingMode = std::clamp(value, 0, 2);
+      return true;
+    default:
+      return false;
+  }
+}
+
+int32_t Options::Get(int32_t option) const {
+  switch (option) {
+    case opt::kMixRate:
+      return mixRate;
+    case opt::kOutputMode:
+      return outputMode;
+    case opt::kMixBufLen:
+      return bufferMs;
+    case opt::kFilterMode:
+      return filterMode;
+    case opt::kMixingMode:
+      return mixingMode;
+    default:
+      return 0;
+  }
+}
+
+int32_t StereoSeparationPercent(int32_t mixingMode) {
+  switch (mixingMode) {
+    case kMono:
+      return 0;
+    case kNarrowStereo:
+      return 50;
+    default:
+      return 100;
+  }
+}
+
+int32_t InterpolationFilterLength(int32_t filterMode) {
+  switch (filterMode) {
+    case kFilterNone:
+      return 1;
+    case kFilterLinear:
+      return 2;
+    case kFilterCubic:
+      return 4;
+    case kFilterSinc:
+      return 8;
+    default:
+      return 0;  // libopenmpt's own default
+  }
+}
+
+}  // namespace songvane::playback

@@ -1,0 +1,40 @@
+// An audio output: where the mixer's frames go. Two kinds: the default SDL2 device and
+// a silent output that keeps real time on its own clock and discards what it gets.
+//
+// Threading: all calls come from the API thread. Between Resume and Pause the output
+// calls Mixer::Render from its own thread; once Pause or Close returns, no render call
+// is running or will run until the next Resume.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace songvane::playback {
+
+class Mixer;
+
+struct OutputConfig {
+  int32_t rate = 0;  // Hz; 0 = the device's own rate
+  int32_t bufferMs = 100;
+};
+
+class Output {
+ public:
+  virtual ~Output() = default;
+  // Opens the device (paused). False when it cannot; never blocks for long.
+  virtual bool Open(const OutputConfig& config, Mixer& mixer) = 0;
+  // The rate in force after Open.
+  virtual int32_t Rate() const = 0;
+  virtual void Resume() = 0;
+  virtual void Pause() = 0;
+  // Applies a new buffer length; the output must be paused. False when the device
+  // could not be opened again (the output is then closed).
+  virtual bool SetBufferMs(int32_t bufferMs) = 0;
+  virtual int32_t BufferMs() const = 0;
+  virtual void Close() = 0;
+};
+
+std::unique_ptr<Output> MakeDeviceOutput();
+std::unique_ptr<Output> MakeSilentOutput();
+
+}  // namespace songvane::playback

@@ -1,0 +1,99 @@
+// The silent output: behaves like a device with a buffer of the configured length,
+// paced by the steady clock (SDL's dummy driver drifts), and throws the audio away.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "playback/mixer.h"
+#include "playback/output.h"
+
+namespace songvane::playback {
+namespace {
+
+class SilentOutput final : public Output {
+ public:
+  ~SilentOutput() override { Close(); }
+
+  bool Open(const OutputConfig& config, Mixer& mixer) override {
+    mixer_ = &mixer;
+    rate_ = config.rate > 0 ? config.rate : kDefaultRate;
+    bufferMs_ = config.bufferMs;
+    return true;
+  }
+  int32_t Rate() const override { return rate_; }
+
+  void Resume() override {
+    if (thread_.joinable() || mixer_ == nullptr) return;
+    stop_.store(false, std::memory_order_relaxed);
+    // Allocated here, not on the audio thread.
+    scratch_.assign(2 * static_cast<size_t>(kMaxChunk), 0.0f);
+    thread_ = std::thread([this] { Run(); });
+  }
+
+  void Pause() override {
+    if (!thread_.joinable()) return;
+    stop_.store(true, std::memory_order_relaxed);
+    thread_.join();
+  }
+
+  bool SetBufferMs(int32_t bufferMs) override {
+    bufferMs_ = bufferMs;
+    return true;
+  }
+  int32_t BufferMs() const override { return bufferMs_; }
+
+  void Close() override {
+    Pause();
+    mixer_ = nullptr;
+  }
+
+ private:
+  static constexpr int32_t kDefaultRate = 48000;
+  static constexpr int32_t kMaxChunk = 4096;
+
+  // The device model: it starts playing at `start` and consumes `rate_` frames a
+  // second; we keep it `buffer` frames ahead, so frame k is heard at start + k / rate.
+  void Run() {
+    using Clock = std::chrono::steady_clock;
+    const int64_t buffer = static_cast<int64_t>(rate_) * bufferMs_ / 1000;
+    const auto period = std::chrono::microseconds(
+        std::clamp<int64_t>(static_cast<int64_t>(bufferMs_) * 1000 / 4, 1000, 5000));
+    int64_t startNs = Mixer::NowNs();
+    int64_t rendered = 0;
+    auto wake = Clock::now();
+    while (!stop_.load(std::memory_order_relaxed)) {
+      const int64_t nowNs = Mixer::NowNs();
+      int64_t consumed = (nowNs - startNs) * rate_ / 1000000000;
+      if (consumed > rendered) {
+        // Underrun (the thread was held up): the device played silence meanwhile.
+        startNs += (consumed - rendered) * 1000000000 / rate_;
+        consumed = rendered;
+      }
+      for (int64_t want = consumed + buffer - rendered; want > 0;) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(want, kMaxChunk));
+        mixer_->Render(scratch_.data(), n, startNs + rendered * 1000000000 / rate_);
+        rendered += n;
+        want -= n;
+      }
+      wake += period;
+      const auto now = Clock::now();
+      if (wake < now) wake = now;
+      std::this_thread::sleep_until(wake);
+    }
+  }
+
+  Mixer* mixer_ = nullptr;
+  int32_t rate_ = kDefaultRate;
+  int32_t bufferMs_ = 100;
+  std::vector<float> scratch_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<Output> MakeSilentOutput() { return std::make_unique<SilentOutput>(); }
+
+}  // namespace songvane::playback

@@ -1,0 +1,48 @@
+// Where the song stood at the start of each rendered chunk, and when that chunk will be
+// heard. The mixer pushes one entry per chunk and, before each render, takes the newest
+// entry whose time has come: that is the status the listener hears. Fixed capacity, no
+// allocation; when full, the oldest entries are dropped. Not thread-safe: the mixer's
+// lock guards it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "playback/play_status_board.h"
+
+namespace songvane::playback {
+
+class SnapshotRing {
+ public:
+  struct Entry {
+    int64_t audibleNs;  // steady clock, when the chunk's first frame is heard
+    PlayPoint point;
+  };
+
+  void Clear() { head_ = tail_ = 0; }
+  void Push(const Entry& e) {
+    if (head_ - tail_ == kCapacity) ++tail_;
+    entries_[head_ % kCapacity] = e;
+    ++head_;
+  }
+  // Drops every entry already heard at `nowNs` and returns the newest of them.
+  std::optional<PlayPoint> TakeHeard(int64_t nowNs) {
+    std::optional<PlayPoint> heard;
+    while (tail_ != head_ && entries_[tail_ % kCapacity].audibleNs <= nowNs) {
+      heard = entries_[tail_ % kCapacity].point;
+      ++tail_;
+    }
+    return heard;
+  }
+
+ private:
+  // 1000 ms of buffered audio at the mixer's chunk size of ~2.7 ms at 192 kHz stays
+  // within this, with room to spare at common rates.
+  static constexpr uint64_t kCapacity = 1024;
+  std::array<Entry, kCapacity> entries_{};
+  uint64_t head_ = 0;
+  uint64_t tail_ = 0;
+};
+
+}  // namespace songvane::playback

@@ -1,0 +1,85 @@
+// Shared helpers of the engine tests: a temporary folder, an engine opened on the
+// silent output, and a bounded wait for what the audio thread does.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "engine/midas_api.h"
+#include "fixtures/module_writer.h"
+
+namespace songvane::playback::testing {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "songvane-engine-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, ec);
+    fs::remove_all(path_, ec);
+  }
+  std::string File(const std::string& name) const { return (fs::path(path_) / name).string(); }
+
+ private:
+  std::string path_;
+};
+
+// Waits up to `limit` for `done`; the limit is only a safety net against hangs, the
+// tests never depend on how fast the machine is.
+inline bool WaitFor(const std::function<bool()>& done,
+                    std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+inline PlayStatusRecord Status(int32_t play) {
+  PlayStatusRecord s{};
+  MIDASgetPlayStatus(play, &s);
+  return s;
+}
+
+// The engine opened on the silent output with background play running; closed after.
+class EngineSession : public ::testing::Test {
+ protected:
+  void SetUp() override { Open(1, 40); }
+  void TearDown() override {
+    MIDASstopBackgroundPlay();
+    MIDASclose();
+  }
+  void Open(int32_t outputMode, int32_t bufferMs) {
+    ASSERT_EQ(MIDASstartup(), 1);
+    MIDASsetOption(engine_options::kOutputMode, outputMode);
+    MIDASsetOption(engine_options::kMixRate, 0);
+    MIDASsetOption(engine_options::kFilterMode, 0);
+    MIDASsetOption(engine_options::kMixingMode, 0);
+    MIDASsetOption(engine_options::kMixBufLen, bufferMs);
+    ASSERT_EQ(MIDASinit(), 1);
+    ASSERT_EQ(MIDASstartBackgroundPlay(0), 1);
+  }
+  int32_t LoadSong(const fixtures::Song& song, fixtures::Format format = fixtures::Format::kXm) {
+    const std::string path = dir_.File("song" + std::to_string(++files_));
+    EXPECT_TRUE(fixtures::WriteFile(path, format, song));
+    return MIDASloadModule(path.c_str());
+  }
+
+  TempDir dir_;
+  int files_ = 0;
+};
+
+}  // namespace songvane::playback::testing
