@@ -1,0 +1,148 @@
+// The Player's state and its private operations. The public Player forwards here.
+//
+// The operations are spread over four files by concern: player_lifecycle.cpp
+// (creation, options, destruction), engine_control.cpp (engine start, stop and
+// configuration, the Helper's events), transport.cpp (loading and transport) and
+// poll.cpp (the position poll and the change events).
+//
+// Every command tests the state, raises its Before event, tests again (a handler may
+// have called back into the control), acts, and raises its After event.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "player/event_sinks.h"
+#include "songvane/companions.h"
+#include "songvane/file_list.h"
+#include "songvane/instruments.h"
+#include "songvane/player.h"
+#include "songvane/site.h"
+
+namespace songvane {
+
+class Player::Impl : public HelperEvents {
+ public:
+  Impl(std::shared_ptr<Site> site, const ComponentRegistry& registry);
+  ~Impl() override;  // UserControl_Terminate
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  // --- Container handlers (player_lifecycle.cpp) -----------------------------------
+  void UserControl_InitProperties();
+  void UserControl_ReadProperties(PropertyBag& bag);
+  void UserControl_WriteProperties(PropertyBag& bag);
+  void UserControl_Resize();
+  void WriteOption(bool& member, const char* key, bool value);
+  void SetUnloadEngineOnClose(bool value);
+  void About();
+  void ShowConfig(int32_t& config);
+  void ShowHelp(int32_t& help);
+
+  // --- Engine (engine_control.cpp) -------------------------------------------------
+  void StartEngine();
+  void StopEngine();
+  void ReConfigBasic();
+  bool BasicConfigDiffers();
+  void ReConfigEx();
+  void ReportInitFailure();
+  void timInitFailed_Timer();
+  void hlp_ConfigChanged();
+  void hlp_LoadModuleRequest();
+  // HelperEvents
+  void ConfigChanged() override { hlp_ConfigChanged(); }
+  void LoadModuleRequest() override { hlp_LoadModuleRequest(); }
+
+  // --- Loading and transport (transport.cpp) ---------------------------------------
+  bool Load(const std::string& fileName);
+  void CloseModule();
+  void Play();
+  void StopPlay();
+  void Pause();
+  void FastForward(int32_t amount);
+  void Rewind(int32_t amount);
+  void SetPosition(int32_t newPosition);
+  void FadeOut();
+  void EnableMainTimer(bool enabled);
+  bool ShowLoad(int32_t hWndToLock);
+  bool Delete();
+  bool DoFileOperation(int16_t operation);
+
+  // --- The poll (poll.cpp) ---------------------------------------------------------
+  void timMain_Timer();
+  void RaisePositionChange();
+  void RaisePatternChange();
+  void RaiseRowChange();
+
+  template <class Call>
+  void Raise(Call&& call) {
+    sinks.Raise(std::forward<Call>(call));
+  }
+
+  // --- State, in the order of the control's record ---------------------------------
+  std::shared_ptr<Site> site;
+  const ComponentRegistry& registry;
+
+  std::shared_ptr<songvane::Instruments> Instruments;
+  std::shared_ptr<songvane::FileList> FileList;
+  std::shared_ptr<MessageService> messageService;
+  int32_t CurrentPosition = 0;
+  int32_t CurrentPattern = 0;
+  int32_t CurrentRow = 0;
+  int32_t CurrentLoop = 0;
+  int32_t MusicVolume = 0;
+  int32_t FadeoutTimeMs = 0;
+  bool PollBusy = false;
+  bool IsPlaying = false;
+  bool IsPaused = false;
+  bool IsLoaded = false;
+  bool EngineFailed = false;
+  bool InitFailurePending = false;
+  bool EngineOpen = false;
+  std::string FileName;
+  bool DisplayInitFailure = false;
+  bool DisplayLoadFailure = false;
+  bool AllowMultiOpen = false;
+  bool UnloadEngineOnClose = false;
+  bool AutoPlay = false;
+  bool PlayListPending = false;
+  std::shared_ptr<Helper> hlp;
+
+  // Child components.
+  std::shared_ptr<FileDialog> dia;
+  std::unique_ptr<Timer> timInitFailed;
+  std::shared_ptr<songvane::ShellFunc> ShellFunc;
+  std::unique_ptr<Timer> timMain;
+
+  player::EventSinks sinks;
+};
+
+namespace player {
+
+inline constexpr int32_t kWidthTwips = 585;   // 39 pixels
+inline constexpr int32_t kHeightTwips = 615;  // 41 pixels
+inline constexpr int32_t kTimerIntervalMs = 100;
+
+inline constexpr const char* kInitFailureText =
+    "Unable to initialize the playback engine. Maybe there is already another application that "
+    "uses your sound device. Please try again later.";
+inline constexpr const char* kInitFailureFallbackSuffix = " (Code: T2)";
+inline constexpr const char* kLoadFailureText =
+    "Unable to load module '%1'. Either this file does not exist or it is corrupt. Please try "
+    "another module.";
+
+// Option keys in the container's property bag.
+inline constexpr const char* kKeyDisplayInitFailure = "DisplayInitFailure";
+inline constexpr const char* kKeyDisplayLoadFailure = "DisplayLoadFailure";
+inline constexpr const char* kKeyAllowMultiOpen = "AllowMultiOpen";
+inline constexpr const char* kKeyUnloadEngineOnClose = "UnloadEngineOnClose";
+inline constexpr const char* kKeyAutoPlay = "AutoPlay";
+
+// Automation booleans as the property bag holds them.
+inline constexpr int32_t kTrue = -1;
+inline constexpr int32_t kFalse = 0;
+inline int32_t ToAutomation(bool b) { return b ? kTrue : kFalse; }
+
+}  // namespace player
+}  // namespace songvane

@@ -1,0 +1,199 @@
+// Loading, closing and the transport commands, the fade-out before a stop, and the
+// commands handed to the load dialog and the file commands.
+#include <cstdint>
+#include <limits>
+
+#include "engine/binding.h"
+#include "fileops/file_commands.h"
+#include "player/fade_plan.h"
+#include "player/player_impl.h"
+#include "playlist/load_dialog.h"
+#include "tools/paths.h"
+
+namespace songvane {
+
+using namespace player;
+
+namespace {
+
+std::string TrimSpaces(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+bool Player::Impl::Load(const std::string& fileNameIn) {
+  // A copy: the caller's string may be changed by a handler while we load.
+  const std::string fileName = fileNameIn;
+  if (TrimSpaces(fileName).empty()) return false;
+  try {
+    StopPlay();
+    CloseModule();
+    StartEngine();
+    if (!EngineOpen) return false;
+
+    Raise([](PlayerEvents& s) { s.BeforeLoad(); });
+    // A BeforeLoad handler that loaded or started a module itself, or closed the
+    // engine, would have its module forgotten by the engine's load while the engine
+    // still holds it (and may still play it): stop and close that one first.
+    if (IsLoaded || IsPlaying || IsPaused || !EngineOpen) {
+      StopPlay();
+      CloseModule();
+      StartEngine();
+      if (!EngineOpen) return false;
+    }
+
+    if (engine::Load(fileName)) {
+      IsLoaded = true;
+      FileName = fileName;
+      engine::GetModuleInfo();
+      const int32_t count = engine::State().g_InstrumentCount;
+      for (int32_t index = 0; index < count; ++index) {
+        engine::GetInstrumentInfo(index);
+        Instruments->AddInstrument(engine::State().g_InstrumentName);
+      }
+      Raise([](PlayerEvents& s) { s.AfterLoad(); });
+      if (AutoPlay) {
+        if (PlayListPending) {
+          FileList->GetNext();
+          PlayListPending = false;
+        }
+        Play();
+      }
+      return true;
+    }
+    if (UnloadEngineOnClose) StopEngine();
+    IsLoaded = false;
+    Raise([](PlayerEvents& s) { s.AfterLoad(); });
+  } catch (...) {
+    // Every failure of the load ends here, as a failed load.
+  }
+  if (DisplayLoadFailure) messageService->ShowMessage(kLoadFailureText, {fileName});
+  return false;
+}
+
+void Player::Impl::CloseModule() {
+  if (EngineFailed) return;
+  if (IsLoaded) {
+    Raise([](PlayerEvents& s) { s.BeforeClose(); });
+    if (IsLoaded) {
+      StopPlay();
+      engine::FreeModule();
+      FileName.clear();
+      Instruments->ClearInstruments();
+      CurrentPosition = 0;
+      IsLoaded = false;
+      engine::GetModuleInfo();
+      Raise([](PlayerEvents& s) { s.AfterClose(); });
+    }
+  }
+  if (UnloadEngineOnClose) StopEngine();
+}
+
+void Player::Impl::Play() {
+  if (EngineFailed || IsPlaying || !IsLoaded) return;
+  Raise([](PlayerEvents& s) { s.BeforePlay(); });
+  if (IsPlaying || !IsLoaded) return;
+  const int32_t start = CurrentPosition > 0 ? CurrentPosition : 1;
+  engine::Play(start);
+  engine::SetVolume(MusicVolume);
+  IsPlaying = true;
+  timMain_Timer();
+  // A change handler of that first poll may have paused or stopped playback; a
+  // timer running then would overwrite the paused position with the engine's 0.
+  if (IsPlaying) EnableMainTimer(true);
+  Raise([](PlayerEvents& s) { s.AfterPlay(); });
+}
+
+void Player::Impl::StopPlay() {
+  if (EngineFailed || (!IsPlaying && !IsPaused)) return;
+  Raise([](PlayerEvents& s) { s.BeforeStop(); });
+  if (!IsPlaying && !IsPaused) return;
+  EnableMainTimer(false);
+  FadeOut();
+  engine::StopModule();
+  IsPlaying = false;
+  IsPaused = false;
+  engine::GetPlayStatus();
+  CurrentPosition = 0;
+  RaisePositionChange();
+  CurrentPattern = 0;
+  RaisePatternChange();
+  CurrentRow = 0;
+  RaiseRowChange();
+  CurrentLoop = 0;
+  Raise([](PlayerEvents& s) { s.AfterStop(); });
+}
+
+void Player::Impl::Pause() {
+  if (EngineFailed || !IsPlaying) return;
+  Raise([](PlayerEvents& s) { s.BeforePause(); });
+  if (!IsPlaying) return;
+  EnableMainTimer(false);
+  engine::StopModule();
+  IsPlaying = false;
+  IsPaused = true;
+  CurrentRow = 0;
+  RaiseRowChange();
+  Raise([](PlayerEvents& s) { s.AfterPause(); });
+}
+
+void Player::Impl::FastForward(int32_t amount) {
+  if (EngineFailed || !IsPlaying) return;
+  engine::SetPosition(amount);
+  timMain_Timer();
+}
+
+void Player::Impl::Rewind(int32_t amount) {
+  if (EngineFailed || !IsPlaying) return;
+  if (amount == std::numeric_limits<int32_t>::min()) throw OverflowError("Rewind");
+  engine::SetPosition(-amount);
+  timMain_Timer();
+}
+
+void Player::Impl::SetPosition(int32_t newPosition) {
+  if (EngineFailed || !IsPlaying) return;
+  engine::SetPositionEx(newPosition);
+  timMain_Timer();
+}
+
+void Player::Impl::FadeOut() {
+  if (EngineFailed || !IsPlaying || FadeoutTimeMs <= 0 || MusicVolume <= 0) return;
+  Raise([](PlayerEvents& s) { s.BeforeFadeout(); });
+  if (!IsPlaying || FadeoutTimeMs <= 0 || MusicVolume <= 0) return;
+  const FadePlan plan = PlanFade(FadeoutTimeMs, MusicVolume);
+  // The thread sleeps through the fade: no message, tick or event is handled.
+  for (int32_t k = plan.steps; k >= 0; --k) {
+    tools::Wait(kFadeStepMs);
+    engine::SetVolume(FadeVolume(plan, k));
+  }
+  Raise([](PlayerEvents& s) { s.AfterFadeout(); });
+}
+
+void Player::Impl::EnableMainTimer(bool enabled) { timMain->SetEnabled(enabled); }
+
+bool Player::Impl::ShowLoad(int32_t hWndToLock) {
+  playlist::LoadDialogContext context{*dia,
+                                      *hlp,
+                                      *FileList,
+                                      AllowMultiOpen,
+                                      PlayListPending,
+                                      *site,
+                                      [this](const std::string& name) { return Load(name); }};
+  return playlist::ShowLoad(hWndToLock, context);
+}
+
+bool Player::Impl::Delete() {
+  fileops::FileCommandContext context{FileName, EngineFailed, IsLoaded, *hlp, *ShellFunc, registry};
+  return fileops::Delete(context);
+}
+
+bool Player::Impl::DoFileOperation(int16_t operation) {
+  fileops::FileCommandContext context{FileName, EngineFailed, IsLoaded, *hlp, *ShellFunc, registry};
+  return fileops::DoFileOperation(operation, context);
+}
+
+}  // namespace songvane
