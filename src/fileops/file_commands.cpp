@@ -1,9 +1,53 @@
-// Placeholder until the file commands land.
 #include "fileops/file_commands.h"
+
+#include "fileops/file_op_window.h"
+#include "fileops/file_rename_window.h"
+#include "tools/paths.h"
 
 namespace songvane::fileops {
 
-bool Delete(FileCommandContext&) { return false; }
-bool DoFileOperation(int16_t, FileCommandContext&) { return false; }
+namespace {
+
+bool GuardsPass(const FileCommandContext& context) {
+  return !context.fileName.empty() && !context.engineFailed && context.isLoaded;
+}
+
+}  // namespace
+
+bool Delete(FileCommandContext& context) {
+  if (!GuardsPass(context)) return false;
+  context.shellFunc.ShellDelete(context.fileName);
+  if (tools::FileExists(context.fileName)) return false;
+  const std::string oldPath = context.fileName;
+  context.fileName.clear();
+  context.helper.NotifyFileChanged(oldPath, "");
+  return true;
+}
+
+bool DoFileOperation(int16_t operation, FileCommandContext& context) {
+  if (!GuardsPass(context)) return false;
+  if (operation != kCopy && operation != kMove && operation != kRename) return false;
+
+  bool result = false;
+  std::string newFileName;
+  if (operation == kRename) {
+    FileRenameWindow window(context.registry);
+    result = window.ShowYourself(context.fileName);
+    newFileName = window.NewFileName();
+    window.Close();
+  } else {
+    FileOpWindow window(context.registry);
+    result = window.ShowYourself(context.helper, context.fileName, operation == kCopy);
+    newFileName = window.NewFileName();
+    window.Close();
+  }
+
+  if ((operation == kMove || operation == kRename) && result) {
+    const std::string oldPath = context.fileName;
+    context.fileName = newFileName;
+    context.helper.NotifyFileChanged(oldPath, context.fileName);
+  }
+  return result;
+}
 
 }  // namespace songvane::fileops

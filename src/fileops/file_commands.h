@@ -11,7 +11,7 @@
 namespace songvane::fileops {
 
 struct FileCommandContext {
-  std::string& fileName;        // the Player's FileName member: updated in place
+  std::string& fileName;  // the Player's FileName member: updated in place
   bool engineFailed;
   bool isLoaded;
   Helper& helper;

@@ -1,5 +1,6 @@
-// Placeholder until the load dialog flow lands.
 #include "playlist/load_dialog.h"
+
+#include "tools/paths.h"
 
 namespace songvane::playlist {
 
@@ -8,6 +9,30 @@ const char* const kModuleFilter =
     "(*.IT)|*.IT|ScreamTracker modules (*.S3M)|*.S3M|Protracker modules (*.MOD)|*.MOD|All Files "
     "(*.*)|*.*";
 
-bool ShowLoad(int32_t, LoadDialogContext&) { return false; }
+bool ShowLoad(int32_t hWndToLock, LoadDialogContext& context) {
+  FileDialog& dia = context.dia;
+  dia.SetDefaultFile("");
+  dia.SetInitialDir(context.helper.LoadPath());
+  dia.SetMultiSelect(context.allowMultiOpen);
+  dia.SetFilter(kModuleFilter);
+  dia.ShowOpen(hWndToLock);
+  context.site.DoEvents();
+
+  // Emptied whatever the user did: a cancelled dialog leaves an empty play list.
+  context.fileList.Clear();
+  const auto count = static_cast<int64_t>(dia.SelectedFiles().size());
+  if (count <= 0) return false;
+  for (int64_t i = 0; i < count; ++i) {
+    // Read afresh each time; a list that shrank meanwhile ends the walk.
+    auto selected = dia.SelectedFiles();
+    if (static_cast<size_t>(i) >= selected.size()) break;
+    context.fileList.AddFile(selected[static_cast<size_t>(i)]);
+  }
+  auto selected = dia.SelectedFiles();
+  const std::string first = selected.empty() ? std::string() : selected.front();
+  context.helper.SetLoadPath(tools::ExtractPath(first));
+  context.playListPending = true;
+  return context.load(first);
+}
 
 }  // namespace songvane::playlist

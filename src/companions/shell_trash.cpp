@@ -1,0 +1,266 @@
+#include "companions/shell_trash.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace songvane {
+
+namespace {
+
+struct TrashDir {
+  std::string root;    // the trash folder itself
+  std::string topDir;  // the volume's top folder ("" for the home trash)
+};
+
+std::string ErrorText(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+std::string HomeTrash() {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (dataHome && dataHome[0] == '/') return std::string(dataHome) + "/Trash";
+  const char* home = std::getenv("HOME");
+  std::string homeDir = home && home[0] ? home : "";
+  if (homeDir.empty()) {
+    if (const passwd* entry = ::getpwuid(::getuid())) homeDir = entry->pw_dir;
+  }
+  if (homeDir.empty()) return "";
+  return homeDir + "/.local/share/Trash";
+}
+
+std::string ParentOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The device of the path, or of its nearest existing ancestor.
+bool DeviceOf(std::string path, dev_t& device) {
+  struct stat info {};
+  while (::stat(path.c_str(), &info) != 0) {
+    if (path == "/" || path.empty()) return false;
+    path = ParentOf(path);
+  }
+  device = info.st_dev;
+  return true;
+}
+
+// Creates the folder and its missing parents (mode 0700 for the ones created).
+bool MakeFolders(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
+  if (errno != ENOENT) return false;
+  const std::string parent = ParentOf(path);
+  if (parent != path && !MakeFolders(parent)) return false;
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The top folder of the volume that holds `folder` (an absolute, resolved path).
+std::string TopDirOf(const std::string& folder, dev_t device) {
+  std::string top = folder;
+  while (top != "/") {
+    const std::string parent = ParentOf(top);
+    struct stat info {};
+    if (::stat(parent.c_str(), &info) != 0 || info.st_dev != device) break;
+    top = parent;
+  }
+  return top;
+}
+
+// The volume trash: $top/.Trash/$uid when $top/.Trash is a real sticky folder, else
+// $top/.Trash-$uid (which must be a real folder of ours when it exists).
+bool VolumeTrash(const std::string& top, TrashDir& trash, std::string& error) {
+  const std::string base = top == "/" ? "" : top;
+  const std::string uid = std::to_string(::getuid());
+  struct stat info {};
+  const std::string shared = base + "/.Trash";
+  if (::lstat(shared.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX)) {
+    const std::string mine = shared + "/" + uid;
+    if (MakeFolders(mine)) {
+      trash = {mine, top};
+      return true;
+    }
+  }
+  const std::string own = base + "/.Trash-" + uid;
+  if (::lstat(own.c_str(), &info) == 0) {
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+      error = own + " is not a trash folder of this user";
+      return false;
+    }
+  } else if (::mkdir(own.c_str(), 0700) != 0) {
+    error = ErrorText(own);
+    return false;
+  }
+  trash = {own, top};
+  return true;
+}
+
+std::string Candidate(const std::string& name, int attempt) {
+  if (attempt == 1) return name;
+  auto dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot == 0) return name + "." + std::to_string(attempt);
+  return name.substr(0, dot) + "." + std::to_string(attempt) + name.substr(dot);
+}
+
+std::string DeletionDate() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  return text;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  const char* data = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t written = ::write(fd, data, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = ENOSPC;
+      return false;
+    }
+    data += written;
+    left -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+int RenameNoReplace(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  int result = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+  int result = static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1u));
+#endif
+  if (result == 0 || (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)) return result;
+  // No atomic no-replace rename on this file system: link() refuses existing names too.
+  if (::link(from, to) != 0) return -1;
+  if (::unlink(from) != 0) {
+    int failure = errno;
+    ::unlink(to);
+    errno = failure;
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string PercentEncodePath(const std::string& path) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                std::strchr("-_.!~*'()/", c) != nullptr;
+    if (keep && c != 0) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+void TrashShellFunc::ShellDelete(const std::string& path) { MoveToTrash(path); }
+
+TrashResult TrashShellFunc::MoveToTrash(const std::string& path) {
+  TrashResult result;
+  struct stat info {};
+  if (path.empty() || ::lstat(path.c_str(), &info) != 0) {
+    result.error = ErrorText(path);
+    return result;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    result.error = path + " is a folder";
+    return result;
+  }
+
+  // The original location, absolute with its folders resolved (the file itself, a
+  // link perhaps, is what goes to the trash).
+  const auto slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  char resolved[PATH_MAX];
+  if (name.empty() || name == "." || name == ".." ||
+      !::realpath(ParentOf(path).c_str(), resolved)) {
+    result.error = ErrorText(path);
+    return result;
+  }
+  const std::string folder = resolved;
+  const std::string original = (folder == "/" ? "" : folder) + "/" + name;
+
+  TrashDir trash;
+  const std::string home = HomeTrash();
+  dev_t homeDevice{};
+  if (!home.empty() && DeviceOf(home, homeDevice) && homeDevice == info.st_dev) {
+    trash = {home, ""};
+  } else if (!VolumeTrash(TopDirOf(folder, info.st_dev), trash, result.error)) {
+    return result;
+  }
+  const std::string filesDir = trash.root + "/files";
+  const std::string infoDir = trash.root + "/info";
+  if (!MakeFolders(trash.root) || !MakeFolders(filesDir) || !MakeFolders(infoDir)) {
+    result.error = ErrorText(trash.root);
+    return result;
+  }
+
+  std::string recorded = original;
+  if (!trash.topDir.empty() && trash.topDir != "/")
+    recorded = original.substr(trash.topDir.size() + 1);
+  else if (trash.topDir == "/")
+    recorded = original.substr(1);
+  const std::string content = "[Trash Info]\nPath=" + PercentEncodePath(recorded) +
+                              "\nDeletionDate=" + DeletionDate() + "\n";
+
+  for (int attempt = 1; attempt <= 10000; ++attempt) {
+    const std::string unique = Candidate(name, attempt);
+    const std::string infoPath = infoDir + "/" + unique + ".trashinfo";
+    // The info file is created first and exclusively: it reserves the name.
+    int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      result.error = ErrorText(infoPath);
+      return result;
+    }
+    bool written = WriteAll(fd, content) && ::fsync(fd) == 0;
+    written = (::close(fd) == 0) && written;
+    if (!written) {
+      result.error = ErrorText(infoPath);
+      ::unlink(infoPath.c_str());
+      return result;
+    }
+    const std::string filesPath = filesDir + "/" + unique;
+    if (RenameNoReplace(original.c_str(), filesPath.c_str()) == 0) {
+      result.trashed = true;
+      result.filesPath = filesPath;
+      result.infoPath = infoPath;
+      return result;
+    }
+    int failure = errno;
+    ::unlink(infoPath.c_str());
+    if (failure == EEXIST) continue;
+    errno = failure;
+    result.error = ErrorText(original);
+    return result;
+  }
+  result.error = "no free name in " + trash.root;
+  return result;
+}
+
+}  // namespace songvane

@@ -1,0 +1,223 @@
+#include "fileops/file_op_window.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "fileops/file_work.h"
+#include "tools/format.h"
+#include "tools/paths.h"
+
+namespace songvane::fileops {
+
+namespace {
+
+constexpr const char* kDescription =
+    "Please select the folder where to %2 the module \"%1\" to and press OK when finished.";
+constexpr const char* kAlreadyExists =
+    "Unable to copy or move the file to the destination (%1), this file already exists. "
+    "Please try again.";
+constexpr const char* kFailed =
+    "Unable to complete the requested operation (%1). Please try again.";
+constexpr int32_t kMaxStoredFolders = 10;
+
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+}  // namespace
+
+FileOpWindow::FileOpWindow(const ComponentRegistry& registry) : registry_(registry) {}
+
+FileOpWindow::~FileOpWindow() {
+  if (browse_) browse_->SetSelectionChangedHandler(nullptr);
+}
+
+WindowSpec FileOpWindow::Spec() {
+  return WindowSpec{
+      "FileOpWindow",
+      "File Operation",
+      5640,
+      1635,
+      {
+          {"staDesc", ItemKind::kLabel, {120, 120, 3855, 855}, kDescription, 4, ButtonRole::kNone},
+          {"drpFolders", ItemKind::kDropDown, {120, 1260, 3915, 315}, "", 0, ButtonRole::kNone},
+          {"btnOK", ItemKind::kPushButton, {4260, 60, 1275, 355}, "&OK", 1, ButtonRole::kDefault},
+          {"btnCancel",
+           ItemKind::kPushButton,
+           {4260, 540, 1275, 355},
+           "&Cancel",
+           2,
+           ButtonRole::kCancel},
+          {"btnBrowse",
+           ItemKind::kPushButton,
+           {4260, 1250, 1275, 355},
+           "&Browse...",
+           3,
+           ButtonRole::kNone},
+      }};
+}
+
+bool FileOpWindow::ShowYourself(Helper& HelperToUse, const std::string& FileName, bool CopyFile) {
+  helper_ = &HelperToUse;
+  sourcePath_ = FileName;
+  sourceName_ = FileNameOf(FileName);
+  copyFile_ = CopyFile;
+
+  window_ = CurrentWindowFactory().CreateWindow(Spec(), *this);
+  Load();
+  try {
+    window_->ShowModal();
+  } catch (const Error&) {
+    // Modality refused: the window is shown without it and the result so far stands.
+    window_->ShowModeless();
+    return result_;
+  }
+  failure_.RethrowIfAny();
+  return result_;
+}
+
+void FileOpWindow::Close() {
+  if (window_ && window_->IsOpen()) window_->Close();
+}
+
+void FileOpWindow::Load() {
+  result_ = false;
+  window_->Item("staDesc").SetText(
+      tools::FormatParams(kDescription, sourceName_, copyFile_ ? "copy" : "move"));
+  UseTahomaWhenInstalled(*window_, {"btnOK", "btnCancel", "btnBrowse", "staDesc", "drpFolders"});
+
+  browse_ = registry_.Create<FolderBrowser>(class_names::kBrowseFolders);
+  browse_->SetCaption("Please select a folder");
+  browse_->SetEnableOkSetting(false);
+  browse_->SetSelectionChangedHandler(
+      [this](const std::string& path) { Browse_SelectionChanged(path); });
+}
+
+void FileOpWindow::Activated() {
+  failure_.Run(window_.get(), [this] {
+    tools::CursorWait();
+    LoadFolders();
+    SelectFirstFolder();
+    tools::CursorNormal();
+    tools::BringWindowToFront(window_->Handle());
+  });
+}
+
+void FileOpWindow::ButtonClicked(const std::string& itemName) {
+  failure_.Run(window_.get(), [&] {
+    if (itemName == "btnOK")
+      btnOK_Click();
+    else if (itemName == "btnCancel")
+      btnCancel_Click();
+    else if (itemName == "btnBrowse")
+      btnBrowse_Click();
+  });
+}
+
+DropDownItem& FileOpWindow::drpFolders() { return window_->DropDown("drpFolders"); }
+
+void FileOpWindow::LoadFolders() {
+  int32_t count = helper_->FolderCount();
+  for (int32_t i = count; i >= 1; --i) InsertFolder(helper_->FolderItem(i));
+}
+
+void FileOpWindow::InsertFolder(const std::string& folder) { drpFolders().InsertEntry(0, folder); }
+
+void FileOpWindow::SelectFirstFolder() {
+  if (drpFolders().EntryCount() > 0) drpFolders().SetText(drpFolders().Entry(0));
+}
+
+void FileOpWindow::RemoveFolder(const std::string& folder) {
+  const std::string wanted = Upper(folder);
+  for (int32_t i = 0; i < drpFolders().EntryCount(); ++i) {
+    if (Upper(drpFolders().Entry(i)) == wanted) {
+      drpFolders().RemoveEntry(i);
+      return;
+    }
+  }
+}
+
+void FileOpWindow::SaveFolders() {
+  helper_->ClearFolders();
+  int32_t count = std::min(drpFolders().EntryCount(), kMaxStoredFolders);
+  for (int32_t i = 0; i < count; ++i) helper_->AddFolder(drpFolders().Entry(i));
+}
+
+void FileOpWindow::btnBrowse_Click() {
+  browse_->SetInitialFolder(drpFolders().Text());
+  std::string folder = browse_->BrowseForFolder(window_->Handle());
+  if (folder.empty()) return;
+  RemoveFolder(folder);
+  InsertFolder(folder);
+  SelectFirstFolder();
+}
+
+void FileOpWindow::Browse_SelectionChanged(const std::string& CurrentPath) {
+  browse_->SetEnableOK(!CurrentPath.empty());
+}
+
+void FileOpWindow::btnOK_Click() {
+  tools::CursorWait();
+  const std::string typed = drpFolders().Text();
+  if (drpFolders().EntryCount() == 0) {
+    InsertFolder(typed);
+  } else if (Upper(typed) != Upper(drpFolders().Entry(0))) {
+    RemoveFolder(typed);
+    InsertFolder(typed);
+    SelectFirstFolder();
+  }
+  result_ = DoWork();
+  if (result_) SaveFolders();
+  tools::CursorNormal();
+  window_->Close();
+}
+
+bool FileOpWindow::DoWork() {
+  bool value = false;
+  try {
+    std::string destination = drpFolders().Text();
+    if (destination.empty()) return false;
+    if (destination.back() != tools::kFolderSeparator) destination += tools::kFolderSeparator;
+    destination += sourceName_;
+
+    if (tools::FileExists(destination)) {
+      tools::CursorNormal();
+      ShowMessage(kAlreadyExists, destination);
+      return false;
+    }
+    try {
+      CopyFileExclusive(sourcePath_, destination);
+    } catch (const Error& error) {
+      // Something took the name between the check and the copy: nothing was replaced.
+      if (error.Number() != errors::kFileExists) throw;
+      tools::CursorNormal();
+      ShowMessage(kAlreadyExists, destination);
+      return false;
+    }
+    value = true;
+    if (!copyFile_) {
+      newFileName_ = destination;
+      DeleteFile(sourcePath_);  // a source that stays is no loss: the move still counts
+    }
+    return value;
+  } catch (const std::exception& failure) {
+    tools::CursorNormal();
+    const auto* error = dynamic_cast<const Error*>(&failure);
+    ShowMessage(kFailed, error ? error->Description() : std::string(failure.what()));
+    return value;
+  }
+}
+
+void FileOpWindow::btnCancel_Click() {
+  result_ = false;
+  newFileName_.clear();
+  window_->Close();
+}
+
+void FileOpWindow::ShowMessage(const std::string& text, const std::string& param) {
+  ShowOneMessage(registry_, text, ValueList{Value(param)});
+}
+
+}  // namespace songvane::fileops

@@ -1,0 +1,43 @@
+#include "fileops/window_support.h"
+
+#include "tools/paths.h"
+
+namespace songvane::fileops {
+
+void ShowOneMessage(const ComponentRegistry& registry, const std::string& text,
+                    const ValueList& params) {
+  auto service = registry.Create<MessageService>(class_names::kMessageService);
+  service->ShowMessage(text, params);
+}
+
+void UseTahomaWhenInstalled(ModalWindow& window, std::initializer_list<const char*> items) {
+  if (!tools::FontExists("Tahoma", window.Item("btnOK"))) return;
+  for (const char* name : items) window.Item(name).SetFontName("Tahoma");
+}
+
+std::string FileNameOf(const std::string& path) {
+  if (tools::ExtractPath(path).empty()) return path;
+  return tools::ExtractFileName(path);
+}
+
+void HandlerFailure::Run(ModalWindow* window, const std::function<void()>& handler) noexcept {
+  try {
+    handler();
+  } catch (...) {
+    if (!failure_) failure_ = std::current_exception();
+    try {
+      if (window) window->Close();
+    } catch (...) {
+    }
+  }
+}
+
+void HandlerFailure::RethrowIfAny() {
+  if (failure_) {
+    auto failure = failure_;
+    failure_ = nullptr;
+    std::rethrow_exception(failure);
+  }
+}
+
+}  // namespace songvane::fileops

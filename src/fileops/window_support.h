@@ -1,0 +1,39 @@
+// What the two file windows share: showing one message through a MessageService made
+// for it, the Tahoma font request, and keeping a handler's failure until the modal
+// loop has returned (a failure must not cross the toolkit's event loop).
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "songvane/companions.h"
+#include "songvane/windows.h"
+
+namespace songvane::fileops {
+
+// Creates a MessageService from the registry, shows the text and releases it.
+void ShowOneMessage(const ComponentRegistry& registry, const std::string& text,
+                    const ValueList& params);
+
+// Sets the named items to "Tahoma" when that face is installed (tested on btnOK);
+// otherwise they keep the toolkit's default font.
+void UseTahomaWhenInstalled(ModalWindow& window, std::initializer_list<const char*> items);
+
+// The file-name part of a path. A bare name without any folder is its own file name
+// (the plain path split would give "" and make the windows work on the folder).
+std::string FileNameOf(const std::string& path);
+
+// Runs handlers and keeps the first failure; the window is closed when one fails.
+class HandlerFailure {
+ public:
+  void Run(ModalWindow* window, const std::function<void()>& handler) noexcept;
+  // Rethrows the kept failure, if any.
+  void RethrowIfAny();
+
+ private:
+  std::exception_ptr failure_;
+};
+
+}  // namespace songvane::fileops
