@@ -1,13 +1,19 @@
-// Playing on the silent output: positions, loops, moves, handles, suspend and resume.
+// Playing on the silent output: positions, loops, moves, latency, handles, suspend
+// and resume, options.
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "playback/engine_session.h"
 
 namespace songvane::playback::testing {
 namespace {
 
+using fixtures::Cell;
+using fixtures::Effect;
 using fixtures::Format;
 using fixtures::ShortSong;
+using fixtures::Song;
 
 class Playback : public EngineSession {};
 
@@ -25,6 +31,217 @@ TEST_F(Playback, PositionsAdvanceThroughTheSong) {
   EXPECT_EQ(Status(play).pattern, 2);
   EXPECT_EQ(MIDASstopModule(play), 1);
   EXPECT_EQ(MIDASfreeModule(module), 1);
+}
+
+// 3 positions of 4 rows at speed 1, tempo 255: a loop lasts about 0.12 s.
+Song FastSong(int restartPosition) { return ShortSong(3, 4, 1, 255, restartPosition); }
+
+Song BackwardJump() {
+  Song song = FastSong(0);
+  song.patterns[2].cells.push_back(Cell{3, 3, 0, 0, -1, Effect::kPositionJump, 1});
+  return song;
+}
+
+TEST_F(Playback, LoopCounterCountsRestartsFromTheRestartPosition) {
+  struct Case {
+    const char* what;
+    Song song;
+    Format format;
+    std::set<int32_t> positionsAfterLoop;
+  };
+  const std::vector<Case> cases = {
+      {"XM, restart at 1", FastSong(1), Format::kXm, {1, 2}},
+      {"MOD, restart at 1", FastSong(1), Format::kMod, {1, 2}},
+      {"XM, restart at 0", FastSong(0), Format::kXm, {0, 1, 2}},
+      {"IT, from the start", FastSong(0), Format::kIt, {0, 1, 2}},
+      {"S3M, from the start", FastSong(0), Format::kS3m, {0, 1, 2}},
+      {"MOD, backward jump to 1", BackwardJump(), Format::kMod, {1, 2}},
+      {"XM, backward jump to 1", BackwardJump(), Format::kXm, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t module = LoadSong(c.song, c.format);
+    ASSERT_GT(module, 0);
+    const int32_t play = MIDASplayModule(module, 1);
+    ASSERT_GT(play, 0);
+    std::set<int32_t> before, after;
+    int32_t lastLoops = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      const PlayStatusRecord s = Status(play);
+      EXPECT_GE(s.songLoopCount, lastLoops) << "the loop counter never goes back";
+      EXPECT_LE(s.songLoopCount, lastLoops + 1) << "one loop at a time";
+      lastLoops = s.songLoopCount;
+      (s.songLoopCount == 0 ? before : after).insert(s.position);
+      return s.songLoopCount >= 3;
+    }));
+    EXPECT_EQ(before, (std::set<int32_t>{0, 1, 2}));
+    EXPECT_EQ(after, c.positionsAfterLoop);
+    MIDASfreeModule(module);
+  }
+}
+
+TEST_F(Playback, SetPositionIsReportedAtOnceThenFollowsTheAudio) {
+  const int32_t module = LoadSong(ShortSong(8, 64, 6));  // 7.7 s a position
+  const int32_t play = MIDASplayModule(module, 1);
+  ASSERT_GT(play, 0);
+  ASSERT_TRUE(WaitFor([&] { return Status(play).row > 0; }));
+
+  ASSERT_EQ(MIDASsetPosition(play, 5), 1);
+  PlayStatusRecord s = Status(play);
+  EXPECT_EQ(s.position, 5);
+  EXPECT_EQ(s.pattern, 5);
+  EXPECT_EQ(s.row, 0);
+  ASSERT_TRUE(WaitFor([&] {
+    const PlayStatusRecord now = Status(play);
+    EXPECT_EQ(now.position, 5) << "no step back to the audio mixed before the move";
+    return now.row > 0;
+  }));
+
+  struct Move {
+    int32_t target;
+    int32_t reported;
+  };
+  for (const Move& m : std::vector<Move>{{100, 7}, {7, 7}, {-4, 0}, {0, 0}, {3, 3}}) {
+    SCOPED_TRACE(m.target);
+    ASSERT_EQ(MIDASsetPosition(play, m.target), 1);
+    EXPECT_EQ(Status(play).position, m.reported);
+    EXPECT_EQ(Status(play).row, 0);
+  }
+  EXPECT_EQ(Status(play).songLoopCount, 0) << "a move is no loop";
+}
+
+// The status reports what is heard: with a 1000 ms buffer, a move stays at its first
+// row for the whole buffer although the rows are 10 ms long. The buffer length set
+// while suspended takes effect on resume.
+TEST_F(Playback, StatusWaitsForTheBufferLengthSetWhileSuspended) {
+  ASSERT_EQ(MIDASsuspend(), 1);
+  ASSERT_EQ(MIDASsetOption(engine_options::kMixBufLen, 1000), 1);
+  ASSERT_EQ(MIDASresume(), 1);
+  EXPECT_EQ(MIDASgetOption(engine_options::kMixBufLen), 1000);
+  const int32_t module = LoadSong(ShortSong(4, 64, 1, 255));
+  const int32_t play = MIDASplayModule(module, 1);
+  ASSERT_GT(play, 0);
+  ASSERT_EQ(MIDASsetPosition(play, 2), 1);
+  const auto moved = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const PlayStatusRecord s = Status(play);
+  if (std::chrono::steady_clock::now() - moved < std::chrono::milliseconds(900)) {
+    EXPECT_EQ(s.position, 2);
+    EXPECT_EQ(s.row, 0);
+  }
+  ASSERT_TRUE(WaitFor([&] { return Status(play).row > 0; }));
+  EXPECT_EQ(Status(play).position, 2);
+}
+
+TEST_F(Playback, SuspendHoldsTheSongAndResumeGoesOn) {
+  const int32_t module = LoadSong(ShortSong(4, 64, 1, 255));
+  const int32_t play = MIDASplayModule(module, 1);
+  ASSERT_TRUE(WaitFor([&] { return Status(play).row > 2; }));
+  ASSERT_EQ(MIDASsuspend(), 1);
+  const PlayStatusRecord held = Status(play);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const PlayStatusRecord later = Status(play);
+  EXPECT_EQ(later.position, held.position);
+  EXPECT_EQ(later.row, held.row);
+  // Commands still work while suspended.
+  EXPECT_EQ(MIDASsetMusicVolume(play, 32), 1);
+  EXPECT_EQ(MIDASsetAmplification(150), 1);
+  ASSERT_EQ(MIDASresume(), 1);
+  ASSERT_TRUE(WaitFor([&] {
+    const PlayStatusRecord s = Status(play);
+    return s.position != held.position || s.row != held.row;
+  }));
+}
+
+TEST_F(Playback, StaleAndUnknownHandlesAreRefused) {
+  const int32_t module = LoadSong(ShortSong(2, 16));
+  const int32_t play = MIDASplayModule(module, 1);
+  ASSERT_GT(play, 0);
+  ASSERT_EQ(MIDASstopModule(play), 1);
+  const int32_t freed = LoadSong(ShortSong(2, 16));
+  ASSERT_EQ(MIDASfreeModule(freed), 1);
+  const int32_t replaced = MIDASplayModule(module, 1);  // a new play, a new handle
+  ASSERT_GT(replaced, 0);
+  EXPECT_NE(replaced, play);
+  const int32_t fresh = LoadSong(ShortSong(2, 16));
+  EXPECT_NE(fresh, freed) << "handles are not reused";
+
+  for (int32_t stale : {play, 0, -1, replaced + 1000}) {
+    SCOPED_TRACE(::testing::Message() << "play handle " << stale);
+    PlayStatusRecord s{};
+    EXPECT_EQ(MIDASgetPlayStatus(stale, &s), 0);
+    EXPECT_EQ(MIDASsetPosition(stale, 1), 0);
+    EXPECT_EQ(MIDASsetMusicVolume(stale, 10), 0);
+    EXPECT_EQ(MIDASstopModule(stale), 0);
+  }
+  for (int32_t stale : {freed, 0, -1, fresh + 1000}) {
+    SCOPED_TRACE(::testing::Message() << "module handle " << stale);
+    ModuleInfoRecord info{};
+    InstrumentInfoRecord ins{};
+    EXPECT_EQ(MIDASgetModuleInfo(stale, &info), 0);
+    EXPECT_EQ(MIDASgetInstrumentInfo(stale, 0, &ins), 0);
+    EXPECT_EQ(MIDASplayModule(stale, 1), 0);
+    EXPECT_EQ(MIDASfreeModule(stale), 0);
+  }
+  // The stale calls disturbed nothing.
+  PlayStatusRecord s{};
+  EXPECT_EQ(MIDASgetPlayStatus(replaced, &s), 1);
+  // Freeing the playing module stops it first.
+  EXPECT_EQ(MIDASfreeModule(module), 1);
+  EXPECT_EQ(MIDASgetPlayStatus(replaced, &s), 0);
+}
+
+TEST_F(Playback, CloseReleasesEverythingAndPlayNeedsAnOpenEngine) {
+  const int32_t module = LoadSong(ShortSong(2, 16));
+  const int32_t play = MIDASplayModule(module, 1);
+  ASSERT_GT(play, 0);
+  ASSERT_EQ(MIDASclose(), 1);
+  PlayStatusRecord s{};
+  ModuleInfoRecord info{};
+  EXPECT_EQ(MIDASgetPlayStatus(play, &s), 0);
+  EXPECT_EQ(MIDASgetModuleInfo(module, &info), 0);
+  const int32_t loadedWhileClosed = LoadSong(ShortSong(2, 16));
+  ASSERT_GT(loadedWhileClosed, 0);
+  EXPECT_EQ(MIDASplayModule(loadedWhileClosed, 1), 0);
+  EXPECT_EQ(MIDASsuspend(), 0);
+  EXPECT_EQ(MIDASresume(), 0);
+  // Open again: the module loaded meanwhile plays.
+  Open(1, 40);
+  EXPECT_GT(MIDASplayModule(loadedWhileClosed, 1), 0);
+}
+
+TEST(Options, OutOfRangeValuesAreClampedAndReportedAsInForce) {
+  struct Case {
+    int32_t option, value, inForce;
+  };
+  const std::vector<Case> cases = {
+      {1, 44100, 44100}, {1, 0, 0},   {1, 100, 8000}, {1, 500000, 192000}, {1, -5, 0},
+      {2, 1, 1},         {2, 7, 1},   {2, -1, 0},     {3, 250, 250},       {3, 1, 10},
+      {3, 99999, 1000},  {10, 3, 3},  {10, 9, 4},     {10, -2, 0},         {11, 2, 2},
+      {11, 5, 2},        {11, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "option " << c.option << " = " << c.value);
+    EXPECT_EQ(MIDASsetOption(c.option, c.value), 1);
+    EXPECT_EQ(MIDASgetOption(c.option), c.inForce);
+  }
+  EXPECT_EQ(MIDASsetOption(99, 5), 0);
+  EXPECT_EQ(MIDASgetOption(99), 0);
+}
+
+// Where there is no sound device, opening the default device fails cleanly.
+TEST(DeviceOutput, InitEitherOpensOrFailsCleanly) {
+  MIDASstartup();
+  MIDASsetOption(engine_options::kOutputMode, 0);
+  const int32_t opened = MIDASinit();
+  EXPECT_TRUE(opened == 0 || opened == 1);
+  if (opened == 1) {
+    EXPECT_EQ(MIDASstartBackgroundPlay(0), 1);
+    EXPECT_EQ(MIDASstopBackgroundPlay(), 1);
+  } else {
+    EXPECT_EQ(MIDASstartBackgroundPlay(0), 0);
+  }
+  EXPECT_EQ(MIDASclose(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,254 @@
+// Loading: figures and names of each format, the song length with order markers, and
+// every kind of bad input refused without blocking.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+
+#include "playback/engine_session.h"
+#include "playback/render_api.h"
+
+namespace songvane::playback::testing {
+namespace {
+
+using fixtures::Cell;
+using fixtures::Format;
+using fixtures::Instrument;
+using fixtures::kOrderEnd;
+using fixtures::kOrderSkip;
+using fixtures::Pattern;
+using fixtures::Song;
+
+std::string Field(const char* field, size_t width) {
+  return std::string(field, strnlen(field, width));
+}
+
+// Three patterns, every channel used, three instruments with awkward names.
+Song NamesSong(int channels) {
+  Song song;
+  song.title = "Edge Title";
+  song.channels = channels;
+  song.instruments = {
+      {"  padded  ", "  smp  ", fixtures::SquareWave(), true, 64},
+      {"12345678901234567890123456789012", "abcdefghijklmnopqrstuvwxyz0123456",
+       fixtures::SineWave(), true, 64},
+      {"", "", fixtures::TriangleWave(), true, 64},
+  };
+  for (int p = 0; p < 3; ++p) {
+    Pattern pattern;
+    for (int c = 0; c < channels; ++c) {
+      pattern.cells.push_back(Cell{static_cast<uint8_t>(c), static_cast<uint8_t>(c), 49, 1});
+    }
+    song.patterns.push_back(pattern);
+  }
+  song.orders = {0, 1, 2, 1};
+  return song;
+}
+
+struct FormatCase {
+  Format format;
+  const char* name;
+  int32_t instruments;  // MOD lists its 31 sample slots
+  // Names as the format keeps them: each has its own field width and its own habit
+  // with trailing spaces.
+  std::vector<std::string> names;
+};
+
+class Load : public EngineSession {};
+
+TEST_F(Load, EachFormatGivesItsFiguresAndNames) {
+  const std::vector<FormatCase> cases = {
+      {Format::kXm, "XM", 3, {"  padded", "1234567890123456789012", ""}},
+      {Format::kIt, "IT", 3, {"  padded", "12345678901234567890123456", ""}},
+      {Format::kS3m, "S3M", 3, {"  padded  ", "123456789012345678901234567", ""}},
+      {Format::kMod, "MOD", 31, {"  padded", "1234567890123456789012", ""}},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t module = LoadSong(NamesSong(4), c.format);
+    ASSERT_GT(module, 0);
+    ModuleInfoRecord info;
+    std::memset(&info, ' ', sizeof info);
+    ASSERT_EQ(MIDASgetModuleInfo(module, &info), 1);
+    EXPECT_EQ(Field(info.songName, 32), "Edge Title");
+    EXPECT_EQ(info.songLength, 4);
+    EXPECT_EQ(info.numPatterns, 3);
+    EXPECT_EQ(info.numInstruments, c.instruments);
+    EXPECT_EQ(info.numChannels, 4);
+    for (size_t i = 0; i < c.names.size(); ++i) {
+      InstrumentInfoRecord ins;
+      std::memset(&ins, ' ', sizeof ins);
+      ASSERT_EQ(MIDASgetInstrumentInfo(module, static_cast<int32_t>(i), &ins), 1);
+      EXPECT_EQ(Field(ins.instName, 32), c.names[i]) << "instrument " << i;
+      if (c.names[i].size() < 32) {
+        EXPECT_EQ(ins.instName[c.names[i].size()], '\0');
+      }
+    }
+    InstrumentInfoRecord ins;
+    EXPECT_EQ(MIDASgetInstrumentInfo(module, c.instruments, &ins), 0);
+    EXPECT_EQ(MIDASgetInstrumentInfo(module, -1, &ins), 0);
+    EXPECT_EQ(MIDASfreeModule(module), 1);
+  }
+}
+
+TEST_F(Load, ItInSampleModeListsItsSamples) {
+  Song song = NamesSong(4);
+  song.itSampleMode = true;
+  const int32_t module = LoadSong(song, Format::kIt);
+  ASSERT_GT(module, 0);
+  ModuleInfoRecord info{};
+  ASSERT_EQ(MIDASgetModuleInfo(module, &info), 1);
+  EXPECT_EQ(info.numInstruments, 3);
+  InstrumentInfoRecord ins{};
+  ASSERT_EQ(MIDASgetInstrumentInfo(module, 1, &ins), 1);
+  EXPECT_EQ(Field(ins.instName, 32), "12345678901234567890123456");
+}
+
+TEST_F(Load, TextComesBackInCp437) {
+  Song song = NamesSong(4);
+  song.title = "Caf\x82 \xE1";  // "Café ß" in CP437
+  song.instruments[0].name =
+      "\x9C"
+      "5";  // "£5"
+  const int32_t module = LoadSong(song, Format::kXm);
+  ASSERT_GT(module, 0);
+  ModuleInfoRecord info{};
+  ASSERT_EQ(MIDASgetModuleInfo(module, &info), 1);
+  EXPECT_EQ(Field(info.songName, 32), "Caf\x82 \xE1");
+  InstrumentInfoRecord ins{};
+  ASSERT_EQ(MIDASgetInstrumentInfo(module, 0, &ins), 1);
+  EXPECT_EQ(Field(ins.instName, 32),
+            "\x9C"
+            "5");
+}
+
+// Skip markers ("+++") are positions of their own; the song ends at the first end
+// marker ("---"); what follows it is not part of the song.
+TEST_F(Load, SongLengthCountsSkipMarkersAndStopsAtTheEndMarker) {
+  struct Case {
+    std::vector<int> orders;
+    int32_t length;
+  };
+  const std::vector<Case> cases = {
+      {{0, 1, 2}, 3},
+      {{0, kOrderSkip, 1, 2}, 4},
+      {{0, 1, kOrderEnd, 2, 0}, 2},
+      {{0, kOrderSkip, 1, kOrderEnd, 2}, 3},
+  };
+  for (Format format : {Format::kS3m, Format::kIt}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << (format == Format::kIt ? "IT " : "S3M ")
+                                        << ::testing::PrintToString(c.orders));
+      Song song = NamesSong(4);
+      song.orders = c.orders;
+      const int32_t module = LoadSong(song, format);
+      ASSERT_GT(module, 0);
+      ModuleInfoRecord info{};
+      ASSERT_EQ(MIDASgetModuleInfo(module, &info), 1);
+      EXPECT_EQ(info.songLength, c.length);
+      MIDASfreeModule(module);
+    }
+  }
+}
+
+TEST_F(Load, BadInputIsRefusedWithoutBlocking) {
+  TempDir dir;
+  const std::string empty = dir.File("empty.xm");
+  std::ofstream(empty).close();
+  const std::string random = dir.File("random.it");
+  {
+    std::mt19937 rng(42);
+    std::ofstream out(random, std::ios::binary);
+    for (int i = 0; i < 8192; ++i) out.put(static_cast<char>(rng()));
+  }
+  const std::string text = dir.File("notes.mod");
+  std::ofstream(text) << "This is a text file, not a module.\n";
+  const std::string folder = dir.File("folder.xm");
+  fs::create_directory(folder);
+  const std::string fifo = dir.File("pipe.xm");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socketPath = dir.File("sock.xm");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  // Above the size cap: a sparse file that starts like a real module.
+  const std::string huge = dir.File("huge.xm");
+  ASSERT_TRUE(fixtures::WriteFile(huge, Format::kXm, NamesSong(4)));
+  ASSERT_EQ(::truncate(huge.c_str(), 257LL * 1024 * 1024), 0);
+  const std::string unreadable = dir.File("locked.xm");
+  ASSERT_TRUE(fixtures::WriteFile(unreadable, Format::kXm, NamesSong(4)));
+  ::chmod(unreadable.c_str(), 0);
+  const bool canReadLocked = ::access(unreadable.c_str(), R_OK) == 0;  // root can
+
+  struct Case {
+    const char* what;
+    const char* path;
+  };
+  const std::vector<Case> cases = {
+      {"null name", nullptr},
+      {"empty name", ""},
+      {"missing file", "/nonexistent/song.xm"},
+      {"zero-length file", empty.c_str()},
+      {"random bytes", random.c_str()},
+      {"text with a module's extension", text.c_str()},
+      {"directory", folder.c_str()},
+      {"FIFO with no writer", fifo.c_str()},
+      {"socket", socketPath.c_str()},
+      {"/dev/zero", "/dev/zero"},
+      {"/dev/null", "/dev/null"},
+      {"file above the size cap", huge.c_str()},
+      {"unreadable file", canReadLocked ? nullptr : unreadable.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(MIDASloadModule(c.path), 0);
+    EXPECT_EQ(SONGVANErenderToWav(c.path, dir.File("out.wav").c_str(), 0, 0, 0, 100, 64, nullptr,
+                                  nullptr),
+              0);
+  }
+  ::close(sock);
+}
+
+// A module cut short may load (libopenmpt plays what survives) but must not crash or
+// hang, whether played or rendered.
+TEST_F(Load, TruncatedModulesNeitherCrashNorHang) {
+  for (Format format : {Format::kXm, Format::kIt, Format::kS3m, Format::kMod}) {
+    const std::vector<uint8_t> whole = fixtures::Write(format, NamesSong(4));
+    for (size_t cut : {size_t{16}, size_t{64}, size_t{200}, whole.size() / 2, whole.size() - 1}) {
+      SCOPED_TRACE(::testing::Message() << "format " << static_cast<int>(format) << " cut at "
+                                        << cut << " of " << whole.size());
+      const std::string path = dir_.File("cut");
+      ASSERT_TRUE(
+          fixtures::WriteBytes(path, {whole.begin(), whole.begin() + static_cast<long>(cut)}));
+      const int32_t module = MIDASloadModule(path.c_str());
+      if (module > 0) {
+        ModuleInfoRecord info{};
+        EXPECT_EQ(MIDASgetModuleInfo(module, &info), 1);
+        for (int32_t i = 0; i < info.numInstruments; ++i) {
+          InstrumentInfoRecord ins{};
+          EXPECT_EQ(MIDASgetInstrumentInfo(module, i, &ins), 1);
+        }
+        const int32_t play = MIDASplayModule(module, 1);
+        EXPECT_GT(play, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        PlayStatusRecord s{};
+        EXPECT_EQ(MIDASgetPlayStatus(play, &s), 1);
+        EXPECT_EQ(MIDASfreeModule(module), 1);
+      }
+      const int32_t rendered = SONGVANErenderToWav(path.c_str(), dir_.File("cut.wav").c_str(), 8000,
+                                                   0, 0, 100, 64, nullptr, nullptr);
+      EXPECT_EQ(rendered, module > 0 ? 1 : 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace songvane::playback::testing

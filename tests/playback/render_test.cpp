@@ -1,0 +1,139 @@
+// Rendering to WAV: the header, the length, the settings, and failures that leave no
+// file behind.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "playback/engine_session.h"
+#include "playback/render_api.h"
+
+namespace songvane::playback::testing {
+namespace {
+
+struct Wav {
+  uint32_t rate = 0;
+  uint16_t channels = 0, bits = 0, format = 0;
+  std::vector<int16_t> samples;  // interleaved stereo
+};
+
+uint32_t U32(const std::vector<char>& b, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+uint16_t U16(const std::vector<char>& b, size_t at) {
+  uint16_t v;
+  std::memcpy(&v, b.data() + at, 2);
+  return v;
+}
+
+Wav ReadWav(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Wav w;
+  if (b.size() < 44 || std::string(b.data(), 4) != "RIFF" ||
+      std::string(b.data() + 8, 8) != "WAVEfmt ") {
+    ADD_FAILURE() << "not a WAV file";
+    return w;
+  }
+  EXPECT_EQ(U32(b, 4), b.size() - 8);
+  w.format = U16(b, 20);
+  w.channels = U16(b, 22);
+  w.rate = U32(b, 24);
+  w.bits = U16(b, 34);
+  EXPECT_EQ(std::string(b.data() + 36, 4), "data");
+  EXPECT_EQ(U32(b, 40), b.size() - 44);
+  w.samples.resize((b.size() - 44) / 2);
+  std::memcpy(w.samples.data(), b.data() + 44, w.samples.size() * 2);
+  return w;
+}
+
+class Render : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = dir_.File("song.xm");
+    ASSERT_TRUE(fixtures::WriteShortSong(module_, 3, 16, 3, 125));
+  }
+  TempDir dir_;
+  std::string module_;
+};
+
+TEST_F(Render, WritesOnePassOfTheSongWithTheChosenSettings) {
+  struct Case {
+    const char* what;
+    int32_t rate, mixingMode, filterMode, amplification, volume;
+    uint32_t expectedRate;
+    bool silent, mono;
+  };
+  const std::vector<Case> cases = {
+      {"defaults", 0, 0, 0, 100, 64, 48000, false, false},
+      {"22050 Hz, sinc", 22050, 0, 4, 100, 64, 22050, false, false},
+      {"rate below the range is clamped", 1000, 0, 1, 100, 64, 8000, false, false},
+      {"mono", 44100, 1, 2, 100, 64, 44100, false, true},
+      {"volume 0", 44100, 0, 3, 100, 0, 44100, true, false},
+      {"amplification 0", 44100, 2, 0, 0, 64, 44100, true, false},
+  };
+  const double seconds = fixtures::ShortSongSeconds(3, 16, 3, 125);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string wav = dir_.File("out.wav");
+    ASSERT_EQ(SONGVANErenderToWav(module_.c_str(), wav.c_str(), c.rate, c.mixingMode, c.filterMode,
+                                  c.amplification, c.volume, nullptr, nullptr),
+              1);
+    const Wav w = ReadWav(wav);
+    EXPECT_EQ(w.format, 1);
+    EXPECT_EQ(w.channels, 2);
+    EXPECT_EQ(w.bits, 16);
+    EXPECT_EQ(w.rate, c.expectedRate);
+    const double frames = w.samples.size() / 2.0;
+    EXPECT_NEAR(frames, seconds * c.expectedRate, c.expectedRate * 0.01);
+    bool anySound = false, stereoDiffers = false;
+    for (size_t i = 0; i + 1 < w.samples.size(); i += 2) {
+      anySound |= w.samples[i] != 0;
+      stereoDiffers |= w.samples[i] != w.samples[i + 1];
+    }
+    EXPECT_EQ(anySound, !c.silent);
+    if (c.mono) {
+      EXPECT_FALSE(stereoDiffers);
+    }
+    EXPECT_FALSE(fs::exists(wav + ".part"));
+  }
+}
+
+TEST_F(Render, ReportsProgressUpToTheEnd) {
+  std::vector<double> seen;
+  const auto record = [](double fraction, void* user) {
+    static_cast<std::vector<double>*>(user)->push_back(fraction);
+  };
+  ASSERT_EQ(SONGVANErenderToWav(module_.c_str(), dir_.File("p.wav").c_str(), 48000, 0, 0, 100, 64,
+                                record, &seen),
+            1);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_GE(seen.front(), 0.0);
+  EXPECT_EQ(seen.back(), 1.0);
+}
+
+TEST_F(Render, FailuresLeaveNoFileBehind) {
+  const std::string existing = dir_.File("keep.wav");
+  std::ofstream(existing) << "previous export";
+  EXPECT_EQ(SONGVANErenderToWav(dir_.File("missing.xm").c_str(), existing.c_str(), 0, 0, 0, 100, 64,
+                                nullptr, nullptr),
+            0);
+  std::ifstream in(existing);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "previous export") << "a failed render must not clobber the old file";
+
+  const std::string unwritable = dir_.File("no/such/folder/out.wav");
+  EXPECT_EQ(
+      SONGVANErenderToWav(module_.c_str(), unwritable.c_str(), 0, 0, 0, 100, 64, nullptr, nullptr),
+      0);
+  EXPECT_FALSE(fs::exists(unwritable + ".part"));
+  EXPECT_EQ(SONGVANErenderToWav(module_.c_str(), "", 0, 0, 0, 100, 64, nullptr, nullptr), 0);
+  EXPECT_EQ(SONGVANErenderToWav(module_.c_str(), nullptr, 0, 0, 0, 100, 64, nullptr, nullptr), 0);
+}
+
+}  // namespace
+}  // namespace songvane::playback::testing
