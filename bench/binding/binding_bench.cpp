@@ -1,0 +1,64 @@
+// What one poll costs: engine::GetPlayStatus on a playing module, against the fake
+// engine with its call log off. Also counts heap allocations per call (expected 0):
+// this program replaces operator new with a counting one.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "engine/binding.h"
+#include "support/fake_engine.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+// Out of line, so the compiler cannot pair a free with an inlined new.
+__attribute__((noinline)) void Release(void* p) noexcept { std::free(p); }
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+
+namespace {
+
+using namespace songvane;
+
+void BM_GetPlayStatus(benchmark::State& state) {
+  fake::ScopedFakeEngine engine;
+  if (!engine::Load("/bench/song.xm")) state.SkipWithError("load failed");
+  engine::GetModuleInfo();
+  engine::Play(1);
+  fake::SetLogging(false);
+  fake::SetPlayStatus(1, 2, 3, 0);
+  engine::GetPlayStatus();  // binds the entry point outside the measurement
+
+  const long before = g_allocations.load();
+  for (auto _ : state) {
+    engine::GetPlayStatus();
+    benchmark::DoNotOptimize(engine::State().g_Row);
+  }
+  const long allocations = g_allocations.load() - before;
+  state.counters["allocs_per_call"] = benchmark::Counter(static_cast<double>(allocations) /
+                                                         static_cast<double>(state.iterations()));
+  if (engine::State().g_Row != 4) state.SkipWithError("wrong row");
+}
+BENCHMARK(BM_GetPlayStatus);
+
+// The same call with nothing playing: the refusing path (a trace to the discarding sink).
+void BM_GetPlayStatusRefused(benchmark::State& state) {
+  fake::ScopedFakeEngine engine;
+  for (auto _ : state) {
+    engine::GetPlayStatus();
+    benchmark::DoNotOptimize(engine::State().g_Row);
+  }
+}
+BENCHMARK(BM_GetPlayStatusRefused);
+
+}  // namespace
+
+BENCHMARK_MAIN();
