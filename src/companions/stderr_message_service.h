@@ -27,8 +27,4 @@ class StderrMessageService : public MessageService {
   bool colour_;
 };
 
-// "%1".."%99" replaced by params[0].."params[98]" in one pass: the inserted text is not
-// searched again, and a placeholder with no value stays as it is.
-std::string FillPlaceholders(const std::string& text, const ValueList& params);
-
 }  // namespace songvane::companions

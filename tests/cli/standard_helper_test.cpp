@@ -234,32 +234,11 @@ TEST_F(StandardHelperTest, DetachStopsTheWatchAndRequestLoadAsksThePlayer) {
   EXPECT_EQ(listener_.configChanged, 0);
 }
 
-TEST(FillPlaceholders, FillsInOnePassAndLeavesWhatHasNoValue) {
-  struct Row {
-    const char* text;
-    ValueList params;
-    const char* expected;
-  };
-  const std::vector<Row> rows = {
-      {"Unable to load module '%1'.", {"/a %1 b.xm"}, "Unable to load module '/a %1 b.xm'."},
-      {"%2 and %1", {"x", 7}, "7 and x"},
-      {"%1 %2", {"x"}, "x %2"},
-      {"%12", {"x"}, "x2"},
-      {"%10", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "ten"}, "ten"},
-      {"100% sure, %", {}, "100% sure, %"},
-      {"%0 %1", {"a"}, "%0 a"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.text);
-    EXPECT_EQ(FillPlaceholders(row.text, row.params), row.expected);
-  }
-}
-
 TEST(StderrMessageService, OneMessageIsOneLine) {
   std::stringstream out;
   StderrMessageService service(out);
-  service.ShowMessage("Unable to load module '%1'.", {"/a\nfake line.xm"});
-  EXPECT_EQ(out.str(), "songvane: Unable to load module '/a fake line.xm'.\n");
+  service.ShowMessage("Unable to load module '%1'.", {"/a %1\nfake line.xm"});
+  EXPECT_EQ(out.str(), "songvane: Unable to load module '/a %1 fake line.xm'.\n");
 }
 
 }  // namespace

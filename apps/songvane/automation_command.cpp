@@ -1,0 +1,26 @@
+// songvane automation: the JSON-RPC bridge on standard input and output.
+#include <iostream>
+#include <memory>
+
+#include "bridge.h"
+#include "commands.h"
+
+namespace songvane::cli {
+
+void AddAutomationCommand(CLI::App& app, CommandContext& context) {
+  auto silent = std::make_shared<bool>(false);
+  CLI::App* command = app.add_subcommand(
+      "automation", "Drive a player with JSON-RPC 2.0, one request per line on stdin");
+  command->add_flag("--silent", *silent, "Play on silent output (no sound device)");
+  command->footer(
+      "Example: {\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"Load\",\"params\":[\"song.xm\"]}\n"
+      "Replies, events and messages come back one per line on stdout.");
+  command->callback([&context, silent] {
+    bridge::BridgeOptions options;
+    if (*silent) options.helperValues.emplace_back("OutputMode", Value(int32_t{1}));
+    std::ios::sync_with_stdio(false);
+    context.exitCode = bridge::Run(std::cin, std::cout, options);
+  });
+}
+
+}  // namespace songvane::cli

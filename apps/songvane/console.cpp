@@ -1,0 +1,68 @@
+#include "console.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+namespace songvane::cli {
+
+namespace {
+
+bool ColourWanted(bool terminal) {
+  const char* noColour = std::getenv("NO_COLOR");
+  if (noColour && noColour[0] != '\0') return false;
+  const char* term = std::getenv("TERM");
+  if (term && std::strcmp(term, "dumb") == 0) return false;
+  return terminal;
+}
+
+}  // namespace
+
+Console Console::Detect() {
+  Console console;
+  console.stdinIsTerminal = ::isatty(STDIN_FILENO) == 1;
+  console.stdoutIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+  console.stderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
+  console.colourOut = ColourWanted(console.stdoutIsTerminal);
+  console.colourErr = ColourWanted(console.stderrIsTerminal);
+  return console;
+}
+
+int Console::Columns() const {
+  winsize size{};
+  if (stdoutIsTerminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    return size.ws_col;
+  return 80;
+}
+
+void PrintError(const Console& console, const std::string& text) {
+  std::cout.flush();
+  std::cerr << (console.colourErr ? "\x1b[1;31msongvane: error:\x1b[0m " : "songvane: error: ")
+            << text << "\n"
+            << std::flush;
+}
+
+void PrintWarning(const Console& console, const std::string& text) {
+  std::cout.flush();
+  std::cerr << (console.colourErr ? "\x1b[1;33msongvane: warning:\x1b[0m " : "songvane: warning: ")
+            << text << "\n"
+            << std::flush;
+}
+
+void PrintNotice(const Console& /*console*/, const std::string& text) {
+  std::cout.flush();
+  std::cerr << "songvane: " << text << "\n" << std::flush;
+}
+
+std::string Bold(bool colour, const std::string& text) {
+  return colour ? "\x1b[1m" + text + "\x1b[0m" : text;
+}
+
+std::string Dim(bool colour, const std::string& text) {
+  return colour ? "\x1b[2m" + text + "\x1b[0m" : text;
+}
+
+}  // namespace songvane::cli

@@ -1,0 +1,40 @@
+// One Player hosted as the command line hosts it: a headless site on the real clock,
+// the standard Helper (settings file, change watch), messages on stderr, the open
+// dialog that answers with the command line's files, and stand-ins for the shell and
+// the folder browser, which the command line never opens.
+//
+// Threading: the thread that creates the Host is the Player's user-interface thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "args_file_dialog.h"
+#include "companions/standard_helper.h"
+#include "console.h"
+#include "platform/headless_site.h"
+#include "songvane/player.h"
+
+namespace songvane::cli {
+
+class Host {
+ public:
+  // Throws songvane::Error when the Player cannot be created.
+  explicit Host(const Console& console);
+  ~Host();
+
+  platform::HeadlessSite& Site() { return *site_; }
+  companions::StandardHelper& Helper() { return *helper_; }
+  ArgsFileDialog& Dialog() { return *dialog_; }
+  songvane::Player& Player() { return *player_; }
+
+ private:
+  std::shared_ptr<platform::HeadlessSite> site_;
+  std::shared_ptr<companions::StandardHelper> helper_;
+  std::shared_ptr<ArgsFileDialog> dialog_;
+  ComponentRegistry registry_;
+  std::unique_ptr<songvane::Player> player_;
+};
+
+}  // namespace songvane::cli

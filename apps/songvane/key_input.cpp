@@ -1,0 +1,135 @@
+#include "key_input.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace songvane::cli {
+
+namespace {
+
+termios g_savedMode{};
+bool g_saved = false;
+
+void RestoreTerminal() {
+  if (g_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedMode);
+}
+
+struct Sequence {
+  std::string_view bytes;
+  Key key;
+};
+
+// What terminals send for the arrows and Home (xterm, VT220 and rxvt forms).
+constexpr Sequence kSequences[] = {
+    {"\x1b[C", Key::kForward}, {"\x1bOC", Key::kForward}, {"\x1b[D", Key::kRewind},
+    {"\x1bOD", Key::kRewind},  {"\x1b[H", Key::kHome},    {"\x1bOH", Key::kHome},
+    {"\x1b[1~", Key::kHome},   {"\x1b[7~", Key::kHome},
+};
+
+}  // namespace
+
+std::vector<Key> KeyDecoder::Feed(std::string_view bytes) {
+  std::vector<Key> keys;
+  pending_.append(bytes);
+  size_t i = 0;
+  while (i < pending_.size()) {
+    char c = pending_[i];
+    if (c == '\x1b') {
+      std::string_view rest(pending_.data() + i, pending_.size() - i);
+      bool matched = false;
+      bool prefix = false;
+      for (const auto& sequence : kSequences) {
+        if (rest.substr(0, sequence.bytes.size()) == sequence.bytes) {
+          keys.push_back(sequence.key);
+          i += sequence.bytes.size();
+          matched = true;
+          break;
+        }
+        if (sequence.bytes.substr(0, rest.size()) == rest) prefix = true;
+      }
+      if (matched) continue;
+      if (prefix) break;  // the rest of the sequence comes with the next read
+      // An unknown sequence: skip the escape and what belongs to it.
+      ++i;
+      if (i < pending_.size() && (pending_[i] == '[' || pending_[i] == 'O')) {
+        ++i;
+        while (i < pending_.size() && !(pending_[i] >= '@' && pending_[i] <= '~')) ++i;
+        if (i < pending_.size()) ++i;
+      }
+      continue;
+    }
+    switch (c) {
+      case ' ':
+        keys.push_back(Key::kPauseResume);
+        break;
+      case 'n':
+      case 'N':
+        keys.push_back(Key::kNext);
+        break;
+      case 'p':
+      case 'P':
+        keys.push_back(Key::kPrevious);
+        break;
+      case 'r':
+      case 'R':
+        keys.push_back(Key::kRandom);
+        break;
+      case '+':
+      case '=':
+        keys.push_back(Key::kVolumeUp);
+        break;
+      case '-':
+      case '_':
+        keys.push_back(Key::kVolumeDown);
+        break;
+      case 'q':
+      case 'Q':
+      case '\x03':
+        keys.push_back(Key::kQuit);
+        break;
+      default:
+        break;
+    }
+    ++i;
+  }
+  pending_.erase(0, i);
+  return keys;
+}
+
+RawTerminal::RawTerminal() {
+  if (::isatty(STDIN_FILENO) != 1) return;
+  termios mode{};
+  if (::tcgetattr(STDIN_FILENO, &mode) != 0) return;
+  if (!g_saved) {
+    g_savedMode = mode;
+    g_saved = true;
+    std::atexit(&RestoreTerminal);
+  }
+  // Keys arrive one by one and unechoed; Ctrl-C comes as a byte so that quitting
+  // always goes through the fade-out and leaves the terminal as it was.
+  mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
+  mode.c_cc[VMIN] = 0;
+  mode.c_cc[VTIME] = 0;
+  active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &mode) == 0;
+}
+
+RawTerminal::~RawTerminal() {
+  if (active_) RestoreTerminal();
+}
+
+std::string ReadWaitingInput() {
+  std::string bytes;
+  pollfd waiting{STDIN_FILENO, POLLIN, 0};
+  while (::poll(&waiting, 1, 0) > 0 && (waiting.revents & POLLIN)) {
+    char buffer[64];
+    ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  return bytes;
+}
+
+}  // namespace songvane::cli

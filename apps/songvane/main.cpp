@@ -1,0 +1,56 @@
+// songvane: the command-line player.
+#include <CLI/CLI.hpp>
+#include <exception>
+#include <iostream>
+
+#include "commands.h"
+#include "songvane/error.h"
+
+#ifndef SONGVANE_VERSION
+#define SONGVANE_VERSION "0.0.0"
+#endif
+
+namespace {
+
+constexpr const char* kExitCodes =
+    "Exit codes: 0 success; 1 a file did not load, could not be written, or the run failed;\n"
+    "2 the command line is wrong.";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace songvane::cli;
+  CommandContext context;
+  context.console = Console::Detect();
+
+  CLI::App app("Songvane plays tracker modules (XM, IT, S3M, MOD).", "songvane");
+  app.set_version_flag("--version", std::string("songvane ") + SONGVANE_VERSION);
+  app.require_subcommand(1);
+  app.footer(kExitCodes);
+  AddPlayCommand(app, context);
+  AddInfoCommand(app, context);
+  AddRenderCommand(app, context);
+  AddConfigCommand(app, context);
+  AddAutomationCommand(app, context);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::CallForAllHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::CallForVersion& version) {
+    return app.exit(version);
+  } catch (const CLI::ParseError& error) {
+    app.exit(error);  // prints what is wrong on stderr
+    return kExitUsage;
+  } catch (const songvane::Error& error) {
+    PrintError(context.console,
+               error.Description() + (error.Source().empty() ? "" : " (" + error.Source() + ")"));
+    return kExitFailure;
+  } catch (const std::exception& error) {
+    PrintError(context.console, error.what());
+    return kExitFailure;
+  }
+  return context.exitCode;
+}

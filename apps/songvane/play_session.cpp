@@ -1,0 +1,313 @@
+#include "play_session.h"
+
+#include <algorithm>
+#include <csignal>
+#include <iostream>
+#include <limits>
+
+#include "songvane/error.h"
+
+namespace songvane::cli {
+
+namespace {
+
+volatile std::sig_atomic_t g_signalled = 0;
+
+void OnSignal(int) { g_signalled = 1; }
+
+constexpr int32_t kInputPollMs = 20;
+constexpr int32_t kVolumeStep = 4;
+constexpr int32_t kFullVolume = 64;
+// "Forever" for the loop when no --duration is given: a century.
+constexpr int64_t kForeverMs = int64_t{100} * 365 * 24 * 3600 * 1000;
+
+std::string FileNameOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+PlaySession::PlaySession(const Console& console, PlayOptions options)
+    : console_(console), options_(std::move(options)) {}
+
+PlaySession::~PlaySession() {
+  if (host_) host_->Player().Disconnect(this);
+}
+
+int PlaySession::Run() {
+  host_ = std::make_unique<Host>(console_);
+  Player& player = host_->Player();
+  player.Connect(this);
+  if (options_.silent) host_->Helper().SetSessionOutputMode(1);
+  player.SetAllowMultiOpen(true);
+  player.SetDisplayLoadFailure(true);
+  player.SetDisplayInitFailure(true);
+
+  std::vector<std::string> paths;
+  for (const auto& file : options_.files) paths.push_back(FullPath(file));
+  host_->Dialog().SetAnswer(paths);
+
+  std::signal(SIGINT, &OnSignal);
+  std::signal(SIGTERM, &OnSignal);
+  std::signal(SIGHUP, &OnSignal);
+  if (console_.stdinIsTerminal && console_.stdoutIsTerminal) raw_ = std::make_unique<RawTerminal>();
+  inputTimer_ = host_->Site().CreateTimer([this] { CheckInput(); });
+  inputTimer_->SetInterval(kInputPollMs);
+  inputTimer_->SetEnabled(true);
+
+  // With --shuffle the first song is a random pick too: the dialog's load only fills
+  // the list, and the pick plays.
+  player.SetAutoPlay(!options_.shuffle);
+  initFailed_ = false;
+  bool playing = player.ShowLoad();
+  if (!playing && initFailed_) {
+    // The control has reported the failed start (InitFailed and its message).
+    if (options_.noFallback) {
+      fatal_ = true;
+    } else {
+      fellBack_ = true;
+      PrintLine("songvane: no audio device could be opened: playing on silent output for this run");
+      host_->Helper().SetSessionOutputMode(1);
+      initFailed_ = false;
+      playing = player.Load(player.FileList()->Item(1));
+    }
+  }
+  auto list = player.FileList();
+  if (!fatal_) {
+    if (!playing) anyLoadFailed_ = true;
+    if (options_.shuffle) {
+      player.SetAutoPlay(true);
+      playing = Advance(0);
+    } else if (playing) {
+      songStartMs_ = host_->Site().NowMs();
+      songsPlayed_ = 1;
+      PrintLine("playing 1/" + std::to_string(list->Count()) + ": " + list->Item(1) + " (" +
+                player.Title() + ")");
+    } else {
+      // The play list's cursor stands before the first file that did not load.
+      while (list->CurrentIndex() < 1 && list->GetNext() != 0) {
+      }
+      playing = Advance(+1);
+    }
+  }
+
+  if (playing && !fatal_) {
+    int64_t limit = options_.durationSeconds
+                        ? static_cast<int64_t>(*options_.durationSeconds * 1000.0)
+                        : kForeverMs;
+    host_->Site().RunUntil([this] { return done_; }, limit);
+    if (!done_) Finish();
+  }
+  ClearStatus();
+  inputTimer_.reset();
+  raw_.reset();
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGHUP, SIG_DFL);
+  player.CloseModule();
+  if (fatal_) return kExitFailure;
+  return anyLoadFailed_ || !playing ? kExitFailure : kExitOk;
+}
+
+bool PlaySession::LoadEntry(int32_t index) {
+  Player& player = host_->Player();
+  auto list = player.FileList();
+  const std::string path = list->Item(index);
+  initFailed_ = false;
+  bool ok = player.Load(path);
+  if (!ok && initFailed_) {
+    if (options_.noFallback || fellBack_) {
+      fatal_ = true;
+    } else {
+      fellBack_ = true;
+      PrintLine("songvane: no audio device could be opened: playing on silent output for this run");
+      host_->Helper().SetSessionOutputMode(1);
+      initFailed_ = false;
+      ok = player.Load(path);
+    }
+  }
+  // A load after ShowLoad moves the cursor once more on its own; stand on `index`.
+  while (list->CurrentIndex() < index && list->GetNext() != 0) {
+  }
+  while (list->CurrentIndex() > index && list->GetPrevious() != 0) {
+  }
+  if (!ok) {
+    anyLoadFailed_ = true;
+    return false;
+  }
+  songStartMs_ = host_->Site().NowMs();
+  pausedAtMs_ = -1;
+  pausedTotalMs_ = 0;
+  loops_ = 0;
+  ++songsPlayed_;
+  PrintLine("playing " + std::to_string(index) + "/" + std::to_string(list->Count()) + ": " + path +
+            " (" + player.Title() + ")");
+  return true;
+}
+
+bool PlaySession::Advance(int step) {
+  auto list = host_->Player().FileList();
+  for (int32_t attempt = 0; attempt < list->Count() && !fatal_; ++attempt) {
+    int32_t index = step > 0 ? list->GetNext() : step < 0 ? list->GetPrevious() : list->GetRandom();
+    if (index == 0) return false;
+    if (LoadEntry(index)) return true;
+  }
+  return false;
+}
+
+void PlaySession::ModuleRestart() {
+  ++loops_;
+  // Loading from inside the control's own poll would re-enter it: do it afterwards.
+  host_->Site().Post([this] { SongEnded(); });
+}
+
+void PlaySession::SongEnded() {
+  if (finishing_ || options_.loop) {
+    Redraw();
+    return;
+  }
+  Player& player = host_->Player();
+  bool more =
+      options_.shuffle ? songsPlayed_ < player.FileList()->Count() && Advance(0) : Advance(+1);
+  if (!more || !player.IsLoaded()) Finish();
+}
+
+void PlaySession::AfterPause() {
+  pausedAtMs_ = host_->Site().NowMs();
+  Redraw();
+}
+
+void PlaySession::PositionChange(int32_t& position) {
+  if (position <= 0 || console_.stdoutIsTerminal) return;
+  // The pattern of the new position is set later in the same poll: print after it.
+  host_->Site().Post([this] {
+    if (host_->Player().IsPlaying()) std::cout << FormatPositionLine(CurrentStatus()) << "\n";
+    std::cout.flush();
+  });
+}
+
+void PlaySession::OnKey(Key key) {
+  Player& player = host_->Player();
+  auto list = player.FileList();
+  switch (key) {
+    case Key::kPauseResume:
+      if (player.IsPlaying()) {
+        player.Pause();
+      } else if (player.IsPaused()) {
+        if (pausedAtMs_ >= 0) pausedTotalMs_ += host_->Site().NowMs() - pausedAtMs_;
+        pausedAtMs_ = -1;
+        player.Play();
+      }
+      break;
+    case Key::kNext:
+      if (list->CurrentIndex() < list->Count()) Advance(+1);
+      break;
+    case Key::kPrevious:
+      if (list->CurrentIndex() > 1) Advance(-1);
+      break;
+    case Key::kRandom:
+      Advance(0);
+      break;
+    case Key::kForward:
+      player.FastForward(1);
+      break;
+    case Key::kRewind:
+      player.Rewind(1);
+      break;
+    case Key::kHome:
+      player.SetPosition(1);
+      break;
+    case Key::kVolumeUp:
+      ChangeVolume(kVolumeStep);
+      break;
+    case Key::kVolumeDown:
+      ChangeVolume(-kVolumeStep);
+      break;
+    case Key::kQuit:
+      Finish();
+      return;
+  }
+  if (!player.IsLoaded()) Finish();
+  Redraw();
+}
+
+void PlaySession::ChangeVolume(int32_t delta) {
+  auto& helper = host_->Helper();
+  companions::Settings settings = helper.Current();
+  settings.Volume = std::clamp(settings.Volume + delta, 0, kFullVolume);
+  if (settings.Volume == helper.Current().Volume) return;
+  try {
+    // Saved like any settings change: the control retunes on ConfigChanged.
+    helper.Save(settings);
+  } catch (const Error& error) {
+    ClearStatus();
+    PrintWarning(console_, "cannot change the volume: " + error.Description());
+  }
+}
+
+void PlaySession::CheckInput() {
+  if (g_signalled) {
+    g_signalled = 0;
+    Finish();
+    return;
+  }
+  if (!raw_ || !raw_->Active()) return;
+  std::string bytes = ReadWaitingInput();
+  if (bytes.empty()) return;
+  for (Key key : keys_.Feed(bytes)) {
+    if (done_) break;
+    OnKey(key);
+  }
+}
+
+void PlaySession::Finish() {
+  if (finishing_) return;
+  finishing_ = true;
+  host_->Player().StopPlay();  // with the fade-out of the settings
+  done_ = true;
+  host_->Site().Quit();
+}
+
+PlayStatus PlaySession::CurrentStatus() const {
+  const Player& player = host_->Player();
+  PlayStatus status;
+  status.title = player.Title().empty() ? FileNameOf(player.FileName()) : player.Title();
+  int64_t now = host_->Site().NowMs();
+  int64_t paused = pausedTotalMs_ + (pausedAtMs_ >= 0 ? now - pausedAtMs_ : 0);
+  status.elapsedMs = now - songStartMs_ - paused;
+  status.position = player.CurrentPosition();
+  status.length = player.Length();
+  status.pattern = player.CurrentPattern();
+  status.row = player.CurrentRow();
+  status.loops = loops_;
+  status.volume = player.MusicVolume();
+  status.paused = player.IsPaused();
+  status.index = player.FileList()->CurrentIndex();
+  status.count = player.FileList()->Count();
+  return status;
+}
+
+void PlaySession::Redraw() {
+  if (!console_.stdoutIsTerminal || !host_ || finishing_) return;
+  if (!host_->Player().IsLoaded()) return;
+  std::cout << "\r\x1b[K"
+            << FormatStatusLine(CurrentStatus(), console_.Columns(), console_.colourOut)
+            << std::flush;
+  statusShown_ = true;
+}
+
+void PlaySession::ClearStatus() {
+  if (!statusShown_) return;
+  std::cout << "\r\x1b[K" << std::flush;
+  statusShown_ = false;
+}
+
+void PlaySession::PrintLine(const std::string& line) {
+  ClearStatus();
+  bool notice = line.rfind("songvane: ", 0) == 0;
+  (notice ? std::cerr : std::cout) << line << "\n" << std::flush;
+  Redraw();
+}
+
+}  // namespace songvane::cli

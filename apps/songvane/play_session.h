@@ -1,0 +1,88 @@
+// One run of `songvane play`: the files become the control's play list through
+// ShowLoad, the songs follow one another on ModuleRestart (or loop with --loop), the
+// keys drive the control, and the status follows the control's events.
+//
+// Threading: everything on the thread that runs Run(), the Player's UI thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "host.h"
+#include "key_input.h"
+#include "songvane/player.h"
+#include "status_line.h"
+
+namespace songvane::cli {
+
+struct PlayOptions {
+  std::vector<std::string> files;
+  bool loop = false;        // a song that ends starts again instead of the next file
+  bool shuffle = false;     // the next file is a random pick of the play list
+  bool silent = false;      // silent output from the start
+  bool noFallback = false;  // no silent output when the device cannot be opened
+  std::optional<double> durationSeconds;
+};
+
+class PlaySession : public PlayerEvents {
+ public:
+  PlaySession(const Console& console, PlayOptions options);
+  ~PlaySession() override;
+
+  // Plays until the last song ends, q, --duration or a signal; returns the exit code.
+  int Run();
+
+ private:
+  // Player events.
+  void AfterPlay() override { Redraw(); }
+  void AfterPause() override;
+  void AfterStop() override { Redraw(); }
+  void ModuleRestart() override;
+  void InitFailed() override { initFailed_ = true; }
+  void PositionChange(int32_t& position) override;
+  void PatternChange(int32_t&) override { Redraw(); }
+  void RowChange(int32_t&) override { Redraw(); }
+
+  // Loads entry `index` of the play list (falling back to silent output once when the
+  // device cannot be opened) and leaves the list's cursor on it. True when it plays.
+  bool LoadEntry(int32_t index);
+  // Moves through the play list: +1 next, -1 previous, 0 a random pick; files that do
+  // not load are skipped. False when nothing more could be loaded.
+  bool Advance(int step);
+  void SongEnded();
+  void OnKey(Key key);
+  void ChangeVolume(int32_t delta);
+  void CheckInput();
+  void Finish();  // stop with the fade-out, then end the run
+
+  PlayStatus CurrentStatus() const;
+  void Redraw();
+  void ClearStatus();
+  void PrintLine(const std::string& line);  // above the status line
+
+  Console console_;
+  PlayOptions options_;
+  std::unique_ptr<Host> host_;
+  std::unique_ptr<RawTerminal> raw_;
+  std::unique_ptr<Timer> inputTimer_;
+  KeyDecoder keys_;
+
+  bool initFailed_ = false;
+  bool fellBack_ = false;
+  bool fatal_ = false;
+  bool anyLoadFailed_ = false;
+  bool done_ = false;
+  bool finishing_ = false;
+  bool statusShown_ = false;
+  int32_t songsPlayed_ = 0;
+  int32_t loops_ = 0;
+  int64_t songStartMs_ = 0;
+  int64_t pausedAtMs_ = -1;
+  int64_t pausedTotalMs_ = 0;
+};
+
+}  // namespace songvane::cli

@@ -1,0 +1,114 @@
+// songvane render FILE -o OUT.wav: one pass of the song to a WAV file, as fast as the
+// machine allows, through the engine's render path with the current settings.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "commands.h"
+#include "companions/standard_helper.h"
+#include "engine/binding.h"
+#include "playback/render_api.h"
+
+namespace songvane::cli {
+
+namespace {
+
+struct RenderRequest {
+  std::string module;
+  std::string output;
+};
+
+// The progress bar on stderr, redrawn only when it moves a step.
+struct ProgressBar {
+  bool enabled = false;
+  int shown = -1;
+
+  static void OnProgress(double fraction, void* user) {
+    auto& bar = *static_cast<ProgressBar*>(user);
+    if (!bar.enabled) return;
+    if (fraction < 0) fraction = 0;
+    if (fraction > 1) fraction = 1;
+    int percent = static_cast<int>(fraction * 100);
+    if (percent == bar.shown) return;
+    bar.shown = percent;
+    constexpr int kWidth = 40;
+    int filled = percent * kWidth / 100;
+    std::string line = "\rrendering [" + std::string(static_cast<size_t>(filled), '#') +
+                       std::string(static_cast<size_t>(kWidth - filled), ' ') + "] " +
+                       std::to_string(percent) + "%";
+    std::cerr << line << std::flush;
+  }
+  void Finish() {
+    if (enabled && shown >= 0) std::cerr << "\r\x1b[K" << std::flush;
+  }
+};
+
+using RenderFunction = decltype(&SONGVANErenderToWav);
+
+RenderFunction BindRender(std::string& error) {
+  const std::string path = engine::EngineLibraryPath();
+  void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char* why = ::dlerror();
+    error = "cannot load the engine library " + path + (why ? std::string(": ") + why : "");
+    return nullptr;
+  }
+  auto render = reinterpret_cast<RenderFunction>(::dlsym(library, "SONGVANErenderToWav"));
+  if (!render) error = "the engine library " + path + " has no render entry point";
+  return render;
+}
+
+int Render(const Console& console, const RenderRequest& request) {
+  struct stat info {};
+  if (::stat(request.module.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::access(request.module.c_str(), R_OK) != 0) {
+    PrintError(console, "cannot read " + request.module);
+    return kExitFailure;
+  }
+  std::string error;
+  RenderFunction render = BindRender(error);
+  if (!render) {
+    PrintError(console, error);
+    return kExitFailure;
+  }
+
+  companions::StandardHelper::Options options;
+  options.warn = [console](const std::string& warning) { PrintWarning(console, warning); };
+  companions::StandardHelper helper(std::move(options));
+  const companions::Settings& settings = helper.Current();
+
+  ProgressBar bar;
+  bar.enabled = console.stderrIsTerminal;
+  int32_t ok = render(request.module.c_str(), request.output.c_str(), settings.MixRate,
+                      settings.MixingMode, settings.FilterMode, settings.Amplification,
+                      settings.Volume, &ProgressBar::OnProgress, &bar);
+  bar.Finish();
+  if (!ok) {
+    PrintError(console, "cannot render " + request.module + " to " + request.output +
+                            ": the file is not a module that loads, or the WAV file cannot be "
+                            "written");
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+void AddRenderCommand(CLI::App& app, CommandContext& context) {
+  auto request = std::make_shared<RenderRequest>();
+  CLI::App* command = app.add_subcommand(
+      "render", "Write one pass of a module to a WAV file, as fast as the machine allows");
+  command->add_option("FILE", request->module, "The module (XM, IT, S3M, MOD)")->required();
+  command->add_option("-o,--output", request->output, "The WAV file to write")->required();
+  command->footer(
+      "Uses the mixing rate, mixing mode, filter mode, amplification and volume of the "
+      "settings (songvane config list). 16-bit stereo PCM.");
+  command->callback([&context, request] { context.exitCode = Render(context.console, *request); });
+}
+
+}  // namespace songvane::cli
