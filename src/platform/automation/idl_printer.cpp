@@ -76,7 +76,9 @@ void PrintType(std::ostringstream& out, const TypeDescription& type) {
         attributes.push_back("helpstring(" + Quoted(type.helpString) + ")");
       out << Attributes(attributes, in);
       out << in << "interface " << type.name << " : IDispatch {\n";
-      for (const MemberInfo& m : type.members) out << in << "    " << PrintMember(m, true) << "\n";
+      for (const MemberInfo& m : type.members)
+        out << in << "    " << MemberAttributes(m) << "\n"
+            << in << "    " << MemberDeclaration(m, true) << "\n";
       out << in << "};\n";
       break;
     }
@@ -90,7 +92,8 @@ void PrintType(std::ostringstream& out, const TypeDescription& type) {
       out << in << "    properties:\n";
       out << in << "    methods:\n";
       for (const MemberInfo& m : type.members)
-        out << in << "        " << PrintMember(m, false) << "\n";
+        out << in << "        " << MemberAttributes(m) << "\n"
+            << in << "        " << MemberDeclaration(m, false) << "\n";
       out << in << "};\n";
       break;
     }
@@ -129,21 +132,24 @@ void PrintType(std::ostringstream& out, const TypeDescription& type) {
 
 }  // namespace
 
-std::string PrintMember(const MemberInfo& m, bool dual) {
+std::string MemberAttributes(const MemberInfo& m) {
   std::string attributes = "id(" + Hex(static_cast<uint32_t>(m.dispid), 8) + ")";
   if (m.kind == MemberKind::kPropertyGet) attributes += ", propget";
   if (m.kind == MemberKind::kPropertyPut) attributes += ", propput";
   if (!m.helpString.empty()) attributes += ", helpstring(" + Quoted(m.helpString) + ")";
+  return "[" + attributes + "]";
+}
 
+std::string MemberDeclaration(const MemberInfo& m, bool dual) {
   std::vector<std::string> params;
   for (const ParamInfo& p : m.params) params.push_back(Param(p));
-  std::string line = "[" + attributes + "] ";
+  std::string line;
   if (dual) {
     if (m.result.kind != TypeRef::kVoid)
       params.push_back("[out, retval] " + TypeName(m.result) + "* result");
-    line += "HRESULT ";
+    line = "HRESULT ";
   } else {
-    line += TypeName(m.result) + " ";
+    line = TypeName(m.result) + " ";
   }
   line += m.name + "(";
   for (size_t i = 0; i < params.size(); ++i) line += (i ? ", " : "") + params[i];

@@ -11,9 +11,11 @@ namespace songvane::automation {
 
 std::string PrintIdl(const LibraryDescription& library);
 
-// One member as it stands inside its interface, without indentation or line break:
-// "[id(0x600300AA), helpstring(\"Loads a module.\")] HRESULT Load(...);" (dual) or
-// "[id(0x00000001)] void BeforeLoad();" (dispatch-only).
-std::string PrintMember(const MemberInfo& member, bool dual);
+// One member as it stands inside its interface: its attribute list
+// ("[id(0x600300AA), helpstring(\"Loads a module.\")]") and, on the next line, its
+// declaration ("HRESULT Load([in, out] BSTR* FileName, [out, retval] VARIANT_BOOL* result);"
+// in a dual interface, "void BeforeLoad();" in a dispatch-only one).
+std::string MemberAttributes(const MemberInfo& member);
+std::string MemberDeclaration(const MemberInfo& member, bool dual);
 
 }  // namespace songvane::automation
