@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "companions/message_text.h"
 #include "fileops/file_work.h"
-#include "tools/format.h"
 #include "tools/paths.h"
 
 namespace songvane::fileops {
@@ -84,8 +84,10 @@ void FileOpWindow::Close() {
 
 void FileOpWindow::Load() {
   result_ = false;
+  // Filled in one pass: a file name holding "%2" is shown as it is, not with the
+  // operation's name put into it.
   window_->Item("staDesc").SetText(
-      tools::FormatParams(kDescription, sourceName_, copyFile_ ? "copy" : "move"));
+      FillMessageText(kDescription, {Value(sourceName_), Value(copyFile_ ? "copy" : "move")}));
   UseTahomaWhenInstalled(*window_, {"btnOK", "btnCancel", "btnBrowse", "staDesc", "drpFolders"});
 
   browse_ = registry_.Create<FolderBrowser>(class_names::kBrowseFolders);

@@ -1,0 +1,117 @@
+// Deleting moves the file to the desktop trash: files/ and info/ under the home trash
+// or the volume's own trash, unique names, nothing overwritten, and a file that cannot
+// be trashed stays where it is.
+#include "companions/shell_trash.h"
+
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <regex>
+
+#include <gmock/gmock.h>
+
+#include "fileops/file_commands.h"
+#include "fileops_fixture.h"
+
+namespace songvane::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using ::testing::Pair;
+
+class ShellTrashTest : public FileOpsTest {
+ protected:
+  std::string Trash() const { return Path("data/Trash"); }
+};
+
+TEST_F(ShellTrashTest, FileGoesToTheHomeTrashWithItsInfo) {
+  const std::string source = Write("music/my song %1 é.xm", "module");
+  TrashResult result = TrashShellFunc::MoveToTrash(source);
+  ASSERT_TRUE(result.trashed) << result.error;
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_EQ(result.filesPath, Trash() + "/files/my song %1 é.xm");
+  EXPECT_EQ(Read(result.filesPath), "module");
+  EXPECT_EQ(result.infoPath, Trash() + "/info/my song %1 é.xm.trashinfo");
+  const std::string info = *Read(result.infoPath);
+  const std::string encodedRoot = PercentEncodePath(fs::canonical(root_).string());
+  EXPECT_THAT(info, MatchesRegex("\\[Trash Info\\]\nPath=.*\nDeletionDate="
+                                 "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\n"));
+  EXPECT_NE(info.find("Path=" + encodedRoot + "/music/my%20song%20%251%20%C3%A9.xm\n"),
+            std::string::npos)
+      << info;
+}
+
+TEST_F(ShellTrashTest, SameNameTwiceGetsAUniqueNameAndOverwritesNothing) {
+  ASSERT_TRUE(TrashShellFunc::MoveToTrash(Write("a/song.xm", "first")).trashed);
+  ASSERT_TRUE(TrashShellFunc::MoveToTrash(Write("b/song.xm", "second")).trashed);
+  // A stray file in files/ without info must not be replaced either.
+  Write("data/Trash/files/song.3.xm", "stray");
+  ASSERT_TRUE(TrashShellFunc::MoveToTrash(Write("c/song.xm", "third")).trashed);
+  EXPECT_THAT(FilesUnder("data/Trash"),
+              ElementsAre("files/song.2.xm", "files/song.3.xm", "files/song.4.xm", "files/song.xm",
+                          "info/song.2.xm.trashinfo", "info/song.4.xm.trashinfo",
+                          "info/song.xm.trashinfo"));
+  EXPECT_EQ(Read(Trash() + "/files/song.xm"), "first");
+  EXPECT_EQ(Read(Trash() + "/files/song.2.xm"), "second");
+  EXPECT_EQ(Read(Trash() + "/files/song.3.xm"), "stray");
+  EXPECT_EQ(Read(Trash() + "/files/song.4.xm"), "third");
+}
+
+TEST_F(ShellTrashTest, UnwritableTrashLeavesTheFileAndDeleteReportsFalse) {
+  Write("data/Trash", "a file where the trash folder should be");
+  const std::string source = Write("music/a.xm", "module");
+  EXPECT_FALSE(TrashShellFunc::MoveToTrash(source).trashed);
+  EXPECT_EQ(Read(source), "module");
+
+  std::string fileName = source;
+  TrashShellFunc shell;
+  fileops::FileCommandContext context{fileName, false, true, helper_, shell, registry_};
+  EXPECT_FALSE(fileops::Delete(context));
+  EXPECT_EQ(fileName, source);
+  EXPECT_EQ(Read(source), "module");
+  EXPECT_THAT(helper_.FileChanges(), IsEmpty());
+}
+
+TEST_F(ShellTrashTest, DeleteThroughTheTrashClearsFileNameAndTellsTheHelper) {
+  std::string fileName = Write("music/a.xm", "module");
+  TrashShellFunc shell;
+  fileops::FileCommandContext context{fileName, false, true, helper_, shell, registry_};
+  EXPECT_TRUE(fileops::Delete(context));
+  EXPECT_EQ(fileName, "");
+  EXPECT_THAT(helper_.FileChanges(), ElementsAre(Pair(Path("music/a.xm"), "")));
+  EXPECT_EQ(Read(Trash() + "/files/a.xm"), "module");
+}
+
+TEST_F(ShellTrashTest, MissingFileOrFolderIsNotTrashed) {
+  EXPECT_FALSE(TrashShellFunc::MoveToTrash(Path("nothing.xm")).trashed);
+  EXPECT_FALSE(TrashShellFunc::MoveToTrash(Folder("music")).trashed);
+  EXPECT_TRUE(fs::is_directory(Path("music")));
+}
+
+// Another volume has its own trash at its top folder; needs the right to mount.
+TEST_F(ShellTrashTest, FileOnAnotherVolumeGoesToThatVolumesTrash) {
+  const std::string volume = Folder("volume");
+  if (::mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  Unmount unmount{volume};
+  const std::string source = Write("volume/sub/a.xm", "module");
+  TrashResult result = TrashShellFunc::MoveToTrash(source);
+  const std::string own = volume + "/.Trash-" + std::to_string(::getuid());
+  EXPECT_TRUE(result.trashed) << result.error;
+  EXPECT_EQ(Read(own + "/files/a.xm"), "module");
+  auto info = Read(own + "/info/a.xm.trashinfo");
+  ASSERT_TRUE(info);
+  EXPECT_NE(info->find("Path=sub/a.xm\n"), std::string::npos) << *info;  // relative to the top
+  EXPECT_FALSE(fs::exists(Path("data/Trash")));
+}
+
+TEST(PercentEncodePathTest, KeepsOnlyUnreservedCharactersAndSlashes) {
+  EXPECT_EQ(PercentEncodePath("/a b/%1/\"q\"/-x/é#?.xm"), "/a%20b/%251/%22q%22/-x/%C3%A9%23%3F.xm");
+  EXPECT_EQ(PercentEncodePath("/A-Z_a.z~0!9*'()"), "/A-Z_a.z~0!9*'()");
+}
+
+}  // namespace
+}  // namespace songvane::testing
