@@ -1,15 +1,10 @@
 #include "songvane/instruments.h"
 
 #include "songvane/error.h"
-#include "tools/paths.h"
 
 namespace songvane {
 
-Instruments::~Instruments() {
-  // Last first, as ClearInstruments does, but without its 16-bit limit: a destructor
-  // must not fail.
-  while (!items_.empty()) items_.pop_back();
-}
+Instruments::~Instruments() { ClearInstruments(); }
 
 int32_t Instruments::Count() const noexcept { return static_cast<int32_t>(items_.size()); }
 
@@ -36,7 +31,9 @@ void Instruments::AddInstrument(const std::string& name) {
 }
 
 void Instruments::ClearInstruments() {
-  tools::ClearCollection(items_, [](auto& list) { list.pop_back(); });
+  // Last first. Unlike ClearCollection there is no 16-bit limit: closing a module must
+  // never fail because its engine reported a huge instrument count.
+  while (!items_.empty()) items_.pop_back();
 }
 
 }  // namespace songvane

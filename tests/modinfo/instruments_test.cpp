@@ -7,8 +7,6 @@
 namespace songvane {
 namespace {
 
-Instruments Make(const std::vector<std::string>& names) = delete;
-
 void Fill(Instruments& list, const std::vector<std::string>& names) {
   for (const auto& n : names) list.AddInstrument(n);
 }
@@ -66,6 +64,13 @@ TEST(InstrumentsTest, AKeptEntryOutlivesClearingAndRefilling) {
   EXPECT_EQ(list.Item(1)->Text(), "New");
   EXPECT_EQ(kept->Text(), "Old");
   EXPECT_NE(list.Item(1), kept);
+}
+
+TEST(InstrumentsTest, ClearingNeverFailsWhateverTheCount) {
+  Instruments list;
+  for (int i = 0; i < 40000; ++i) list.AddInstrument("i");
+  EXPECT_NO_THROW(list.ClearInstruments());
+  EXPECT_EQ(list.Count(), 0);
 }
 
 }  // namespace
