@@ -1,0 +1,133 @@
+// The 100 ms poll, its change events with their by-reference members, and the event
+// sinks.
+#include <gmock/gmock.h>
+
+#include "player_fixture.h"
+
+namespace songvane::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST_F(PlayerTest, ThePollRaisesOnlyWhatChangedEvery100Ms) {
+  Player& p = LoadedPlayer(true);
+  site->AdvanceBy(200);  // two polls, figures unchanged
+  EXPECT_THAT(log.events, IsEmpty());
+  EXPECT_EQ(fake::CountCalls("MIDASgetPlayStatus(1)"), 2);
+
+  struct Row {
+    int32_t position, pattern, row, loops;  // 0-based, as the engine reports
+    std::vector<std::string> events;
+  };
+  const std::vector<Row> rows = {
+      {0, 0, 5, 0, {"RowChange(6)"}},
+      {1, 3, 0, 0, {"PositionChange(2)", "PatternChange(4)", "RowChange(1)"}},
+      {0, 0, 0, 1, {"PositionChange(1)", "PatternChange(1)", "ModuleRestart"}},
+      {0, 0, 0, 0, {"ModuleRestart"}},  // the loop count going down counts too
+      {0, 0, 0, 0, {}},
+  };
+  for (const Row& row : rows) {
+    log.Clear();
+    fake::SetPlayStatus(row.position, row.pattern, row.row, row.loops);
+    site->AdvanceBy(99);
+    EXPECT_THAT(log.events, IsEmpty());
+    site->AdvanceBy(1);
+    EXPECT_EQ(log.events, row.events);
+  }
+  // StopPlay sets the loop counter to 0 without the event.
+  fake::SetPlayStatus(0, 0, 0, 3);
+  site->AdvanceBy(100);
+  log.Clear();
+  p.StopPlay();
+  EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "ModuleRestart"), 0);
+  EXPECT_EQ(p.CurrentLoop(), 0);
+}
+
+TEST_F(PlayerTest, AValueWrittenByAChangeHandlerIsKept) {
+  Player& p = LoadedPlayer(true);
+  log.onEvent = [](const std::string& e, int32_t* v) {
+    if (e == "PositionChange" && *v == 2) *v = 7;
+  };
+  fake::SetPlayStatus(1, 0, 0, 0);
+  site->AdvanceBy(100);
+  EXPECT_EQ(p.CurrentPosition(), 7);
+  log.Clear();
+  site->AdvanceBy(100);  // the engine is still at 2, not 7
+  EXPECT_THAT(log.events, ElementsAre("PositionChange(2)"));
+  EXPECT_EQ(p.CurrentPosition(), 7);
+
+  // A stored position above 0 is where Play starts after a pause.
+  p.Pause();
+  fake::ClearCalls();
+  log.onEvent = nullptr;
+  p.Play();
+  EXPECT_EQ(fake::Calls()[1], "MIDASsetPosition(2,6)");
+}
+
+TEST_F(PlayerTest, AMoveFromAChangeHandlerSkipsTheNestedPollAndTheNextTickReportsIt) {
+  Player& p = LoadedPlayer(true);
+  bool moved = false;
+  log.onEvent = [&](const std::string& e, int32_t*) {
+    if (e == "RowChange" && !moved) {
+      moved = true;
+      p.FastForward(2);
+    }
+  };
+  fake::SetPlayStatus(0, 0, 4, 0);
+  site->AdvanceBy(100);
+  EXPECT_THAT(log.events, ElementsAre("RowChange(5)"));
+  EXPECT_EQ(fake::CountCalls("MIDASsetPosition(1,2)"), 1);
+  log.Clear();
+  site->AdvanceBy(100);
+  EXPECT_THAT(log.events, ElementsAre("PositionChange(3)"));
+}
+
+TEST_F(PlayerTest, AFailingChangeHandlerDoesNotSilenceLaterPolls) {
+  LoadedPlayer(true);
+  log.onEvent = [](const std::string& e, int32_t*) {
+    if (e == "RowChange") throw Error(5, "Host", "handler failed");
+  };
+  fake::SetPlayStatus(0, 0, 1, 0);
+  EXPECT_THROW(site->AdvanceBy(100), Error);  // reaches the loop that ran the tick
+  log.onEvent = nullptr;
+  log.Clear();
+  fake::SetPlayStatus(0, 0, 2, 0);
+  site->AdvanceBy(100);
+  EXPECT_THAT(log.events, ElementsAre("RowChange(3)"));
+}
+
+TEST_F(PlayerTest, EventsReachEverySinkInConnectionOrder) {
+  Player& p = LoadedPlayer(false);
+  EventLog second, third;
+  p.Connect(&second);
+  p.Connect(&third);
+  p.Connect(&second);  // already connected: once only
+  std::vector<std::string> order;
+  log.onEvent = [&](const std::string& e, int32_t*) { order.push_back("first " + e); };
+  second.onEvent = [&](const std::string& e, int32_t*) {
+    order.push_back("second " + e);
+    if (e == "BeforePlay") p.Disconnect(&third);  // third misses this event already
+  };
+  third.onEvent = [&](const std::string& e, int32_t*) { order.push_back("third " + e); };
+  p.Play();
+  EXPECT_THAT(order, ElementsAre("first BeforePlay", "second BeforePlay", "first PositionChange",
+                                 "second PositionChange", "first PatternChange",
+                                 "second PatternChange", "first RowChange", "second RowChange",
+                                 "first AfterPlay", "second AfterPlay"));
+  // A sink connected during an event gets the next one.
+  order.clear();
+  log.onEvent = [&](const std::string& e, int32_t*) {
+    order.push_back("first " + e);
+    p.Connect(&third);
+  };
+  p.Pause();
+  EXPECT_THAT(order, ElementsAre("first BeforePause", "second BeforePause", "first RowChange",
+                                 "second RowChange", "third RowChange", "first AfterPause",
+                                 "second AfterPause", "third AfterPause"));
+  p.Disconnect(&second);
+  p.Disconnect(&third);
+}
+
+}  // namespace
+}  // namespace songvane::testing
