@@ -1,5 +1,6 @@
 // The MessageService as a message box: the text with its placeholders filled from the
-// parameter list, shown modally over the active window with one OK button.
+// parameter list (FillMessageText, as every service fills them), shown modally over the active
+// window with one OK button.
 #pragma once
 
 #include <QString>
@@ -9,10 +10,6 @@
 class QMessageBox;
 
 namespace songvane::qt {
-
-// Fills "%1".."%99" from params in one pass, so a value that itself contains "%1"
-// stays as it is. A placeholder without a value stays in the text.
-QString FillPlaceholders(const QString& text, const ValueList& params);
 
 class MessageBoxService : public MessageService {
  public:

@@ -9,7 +9,8 @@ namespace songvane::qt {
 
 // Registers the Qt companions into `registry`. With `replace` false a class that is
 // registered already keeps its factory, so a host's own choices stand.
-// Also installs the Qt toolkit (busy pointer, foreground, repaint).
+// Also installs the Qt toolkit (busy pointer, foreground, repaint) and the Qt window
+// factory for the copy, move and rename windows.
 void RegisterQtComponents(ComponentRegistry& registry, bool replace = false);
 
 }  // namespace songvane::qt

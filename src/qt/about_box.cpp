@@ -1,0 +1,53 @@
+#include "qt/about_box.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "companions/standard_helper.h"
+#include "qt/player_pictures.h"
+
+namespace songvane::qt {
+
+AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
+  setObjectName(QLatin1String(kObjectName));
+  setWindowTitle(QStringLiteral("About Songvane"));
+  setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+  auto* picture = new QLabel;
+  picture->setPixmap(DesignPicture());
+  picture->setAlignment(Qt::AlignTop);
+
+  // The first line is the name and version; the rest are the notes.
+  const QString text = QString::fromStdString(companions::AboutText()).trimmed();
+  const qsizetype firstBreak = text.indexOf(QLatin1Char('\n'));
+  auto* name = new QLabel(QStringLiteral("<b>%1</b>").arg(text.left(firstBreak).toHtmlEscaped()));
+  name->setObjectName(QStringLiteral("name"));
+  QFont big = name->font();
+  big.setPointSizeF(big.pointSizeF() * 1.25);
+  name->setFont(big);
+  auto* notes = new QLabel(
+      text.mid(firstBreak + 1).simplified().replace(QStringLiteral(". "), QStringLiteral(".\n")));
+  notes->setObjectName(QStringLiteral("notes"));
+  notes->setWordWrap(true);
+  notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+
+  auto* words = new QVBoxLayout;
+  words->addWidget(name);
+  words->addWidget(notes);
+  words->addStretch(1);
+  auto* row = new QHBoxLayout;
+  row->addWidget(picture);
+  row->addSpacing(12);
+  row->addLayout(words, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(row);
+  layout->addWidget(buttons);
+  setFixedWidth(440);
+}
+
+}  // namespace songvane::qt
