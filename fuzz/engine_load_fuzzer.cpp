@@ -19,6 +19,7 @@
 namespace {
 
 std::string g_path;
+constexpr int32_t kBufferMs = 200;
 
 [[noreturn]] void Fail(const char* what, long value = 0) {
   fprintf(stderr, "engine_load_fuzzer: %s (%ld)\n", what, value);
@@ -42,6 +43,13 @@ uint32_t Mix(const uint8_t* data, std::size_t size) {
   uint32_t h = 2166136261u;
   for (std::size_t i = 0; i < size && i < 64; ++i) h = (h ^ data[i]) * 16777619u;
   return h;
+}
+
+// Restarting the output makes it render a whole buffer ahead right away.
+void RenderABuffer() {
+  MIDASsuspend();
+  MIDASresume();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3));
 }
 
 void CheckStatus(int32_t play, int32_t length) {
@@ -71,7 +79,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (MIDASinit() != 1) Fail("the engine did not open on silent output");
   MIDASstartBackgroundPlay(0);
   MIDASsuspend();
-  MIDASsetOption(songvane::engine_options::kMixBufLen, 20);
+  // A long buffer: each resume renders that much audio at once, so an input plays a
+  // few hundred milliseconds without the harness waiting for them in real time.
+  MIDASsetOption(songvane::engine_options::kMixBufLen, kBufferMs);
   MIDASresume();
   return 0;
 }
@@ -100,13 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   const int32_t play = MIDASplayModule(module, 1);
   if (play > 0) {
+    RenderABuffer();
     CheckStatus(play, info.songLength);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const uint32_t h = Mix(data, size);
     if (info.songLength > 0)
       MIDASsetPosition(play, static_cast<int32_t>(h % static_cast<uint32_t>(info.songLength)));
     MIDASsetMusicVolume(play, static_cast<int32_t>(h % 65));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    RenderABuffer();
     CheckStatus(play, info.songLength);
     MIDASstopModule(play);
   }

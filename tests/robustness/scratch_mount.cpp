@@ -81,4 +81,8 @@ bool ScratchMount::MakeReadOnly() {
   return mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
+bool ScratchMount::MakeWritable() {
+  return mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT, nullptr) == 0;
+}
+
 }  // namespace songvane::robustness

@@ -22,8 +22,9 @@ class ScratchMount {
   bool Fill();
   // Frees what Fill took.
   void Unfill();
-  // Remounts read-only (true on success).
+  // Remounts read-only, or writable again (true on success).
   bool MakeReadOnly();
+  bool MakeWritable();
 
  private:
   explicit ScratchMount(std::string path) : path_(std::move(path)) {}

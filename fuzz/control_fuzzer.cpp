@@ -1,0 +1,595 @@
+// Fuzzes the control: each input byte is one step on a Player hosted by a
+// virtual-clock site, with the recording fake engine and an in-memory Helper. The
+// high nibble picks the step, the low nibble its argument (see Step below). After
+// every step the harness checks what a host relies on:
+//
+//   - only songvane::Error leaves a command, and only the numbers a command may
+//     raise (overflow from moves and polls, the failures the harness injected);
+//     Load never throws;
+//   - IsPlaying implies IsLoaded; nothing loaded means no FileName; a failed engine
+//     is not open;
+//   - stopped (neither playing nor paused) means positions, patterns and rows of 0;
+//   - while playing with the poll running, a tick brings CurrentPosition,
+//     CurrentPattern and CurrentRow to the engine's figures (also after a poll
+//     that failed);
+//   - the engine never gets a handle it freed, stopped or never gave, and a module
+//     or play is never dropped without being freed or stopped (one Player only).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "companions/memory_helper.h"
+#include "companions/recording_message_service.h"
+#include "platform/headless_site.h"
+#include "platform/memory_property_bag.h"
+#include "songvane/error.h"
+#include "songvane/player.h"
+#include "support/fake_engine.h"
+
+namespace {
+
+using songvane::Error;
+using songvane::Player;
+
+[[noreturn]] void Fail(const std::string& what) {
+  fprintf(stderr, "control_fuzzer: %s\n", what.c_str());
+  abort();
+}
+
+constexpr int32_t kAmounts[16] = {1,
+                                  -1,
+                                  2,
+                                  -3,
+                                  0,
+                                  5,
+                                  100,
+                                  -100,
+                                  3,
+                                  -2,
+                                  4,
+                                  32767,
+                                  32768,
+                                  -32769,
+                                  std::numeric_limits<int32_t>::max(),
+                                  std::numeric_limits<int32_t>::min()};
+const char* const kGood = "/m/a.xm";
+const char* const kOther = "/m/b it.it";
+const char* const kBad = "/m/bad.xm";
+
+class StubFileDialog : public songvane::FileDialog {
+ public:
+  void SetDefaultFile(const std::string&) override {}
+  void SetInitialDir(const std::string&) override {}
+  void SetMultiSelect(bool) override {}
+  void SetFilter(const std::string&) override {}
+  void ShowOpen(int32_t) override {}
+  std::vector<std::string> SelectedFiles() override { return {}; }
+};
+
+class StubShellFunc : public songvane::ShellFunc {
+ public:
+  void ShellDelete(const std::string&) override {}
+};
+
+// Event sink that can be armed to call back into the Player once, from one event.
+class Reentry : public songvane::PlayerEvents {
+ public:
+  Player* player = nullptr;
+  songvane::platform::HeadlessSite* site = nullptr;
+  int armed = -1;  // which reaction fires next (-1: none)
+  bool fired = false;
+
+  void BeforeLoad() override { React(0); }
+  void AfterLoad() override { React(1); }
+  void BeforePlay() override { React(2); }
+  void AfterPlay() override { React(3); }
+  void BeforeStop() override { React(4); }
+  void AfterStop() override { React(5); }
+  void BeforePause() override { React(6); }
+  void AfterPause() override { React(7); }
+  void BeforeClose() override { React(8); }
+  void AfterClose() override { React(9); }
+  void BeforeFadeout() override { React(10); }
+  void AfterFadeout() override { React(11); }
+  void ModuleRestart() override { React(12); }
+  void InitFailed() override { React(13); }
+  void PositionChange(int32_t& value) override {
+    if (armed == 14 && player->IsPlaying()) {
+      armed = -1;
+      fired = true;
+      value = 7;  // the handler's value is kept
+    }
+  }
+  void PatternChange(int32_t&) override { React(15); }
+  void RowChange(int32_t&) override { React(16); }
+
+ private:
+  void React(int event) {
+    if (armed != event) return;
+    armed = -1;
+    fired = true;
+    switch (event) {
+      case 0:
+        player->Load(kOther);
+        break;
+      case 1:
+        player->Play();
+        break;
+      case 2:
+        player->CloseModule();
+        break;
+      case 3:
+        player->Pause();
+        break;
+      case 4:
+        player->StopPlay();
+        break;
+      case 5:
+        player->Play();
+        break;
+      case 6:
+        player->StopPlay();
+        break;
+      case 7:
+        player->CloseModule();
+        break;
+      case 8:
+        player->CloseModule();
+        break;
+      case 9:
+        player->Load(kGood);
+        break;
+      case 10:
+        player->StopPlay();
+        break;
+      case 11:
+        site->DoEvents();
+        break;
+      case 12:
+        player->StopPlay();
+        break;
+      case 13:
+        player->Load(kGood);
+        break;
+      case 15:
+        player->Rewind(1);
+        break;
+      case 16:
+        player->FastForward(1);
+        break;
+      default:
+        break;
+    }
+  }
+};
+
+// Follows the fake engine's call log and the handles it hands out, and reports an
+// engine call with a handle that is not live.
+class HandleModel {
+ public:
+  bool checkLeaks = true;
+
+  // Checks the calls logged since the last time, then empties the log.
+  void Follow() {
+    for (const auto& call : songvane::fake::Calls()) Check(call);
+    songvane::fake::ClearCalls();
+  }
+
+ private:
+  static std::vector<std::string> Args(const std::string& call) {
+    std::vector<std::string> args;
+    const auto open = call.find('(');
+    std::string inner = call.substr(open + 1, call.size() - open - 2);
+    std::size_t start = 0;
+    for (;;) {
+      const auto comma = inner.find(',', start);
+      args.push_back(inner.substr(start, comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    return args;
+  }
+  static int32_t Number(const std::string& text) {
+    return static_cast<int32_t>(atol(text.c_str()));
+  }
+
+  void RequireModule(const std::string& call, int32_t module) {
+    if (modules_.count(module) == 0)
+      Fail("engine call with a module handle that is not live: " + call);
+  }
+  void RequirePlay(const std::string& call, int32_t play) {
+    bool live = false;
+    for (const auto& [p, m] : plays_) live |= p == play;
+    if (!live) Fail("engine call with a play handle that is not live: " + call);
+  }
+
+  void Check(const std::string& call) {
+    const std::string name = call.substr(0, call.find('('));
+    const auto args = Args(call);
+    if (name == "MIDASloadModule") {
+      if (checkLeaks && !modules_.empty())
+        Fail("a module was dropped without being freed before " + call);
+      if (args[0] != kBad) modules_.insert(nextModule_++);
+    } else if (name == "MIDASplayModule") {
+      const int32_t module = Number(args[0]);
+      RequireModule(call, module);
+      if (checkLeaks && !plays_.empty())
+        Fail("a play was dropped without being stopped before " + call);
+      plays_.insert({nextPlay_++, module});
+    } else if (name == "MIDASgetModuleInfo" || name == "MIDASgetInstrumentInfo") {
+      RequireModule(call, Number(args[0]));
+    } else if (name == "MIDASfreeModule") {
+      const int32_t module = Number(args[0]);
+      RequireModule(call, module);
+      modules_.erase(module);
+      for (auto it = plays_.begin(); it != plays_.end();)
+        it = it->second == module ? plays_.erase(it) : std::next(it);
+    } else if (name == "MIDASstopModule") {
+      const int32_t play = Number(args[0]);
+      RequirePlay(call, play);
+      for (auto it = plays_.begin(); it != plays_.end();)
+        it = it->first == play ? plays_.erase(it) : std::next(it);
+    } else if (name == "MIDASgetPlayStatus" || name == "MIDASsetPosition" ||
+               name == "MIDASsetMusicVolume") {
+      RequirePlay(call, Number(args[0]));
+    } else if (name == "MIDASclose") {
+      modules_.clear();  // closing the engine releases everything
+      plays_.clear();
+    }
+  }
+
+  int32_t nextModule_ = 1;
+  int32_t nextPlay_ = 1;
+  std::set<int32_t> modules_;
+  std::set<std::pair<int32_t, int32_t>> plays_;  // play handle, its module
+};
+
+class Session {
+ public:
+  Session() {
+    songvane::fake::SetLoadRequiresFile(false);
+    songvane::fake::SetLoadResult(kBad, 0);
+    helper_->SetOutputMode(1);
+    helper_->SetFadeoutTime(0);
+    registry_.Register<songvane::Helper>(songvane::class_names::kHelper,
+                                         [this] { return helper_; });
+    registry_.Register<songvane::MessageService>(songvane::class_names::kMessageService,
+                                                 [this] { return messages_; });
+    registry_.Register<songvane::FileDialog>(songvane::class_names::kFileDialog,
+                                             [] { return std::make_shared<StubFileDialog>(); });
+    registry_.Register<songvane::ShellFunc>(songvane::class_names::kShellFunc,
+                                            [] { return std::make_shared<StubShellFunc>(); });
+    secondRegistry_ = registry_;
+    secondRegistry_.Register<songvane::Helper>(songvane::class_names::kHelper, [] {
+      auto helper = std::make_shared<songvane::MemoryHelper>();
+      helper->SetOutputMode(1);
+      helper->SetFadeoutTime(0);
+      return helper;
+    });
+    NewPlayer();
+  }
+
+  ~Session() {
+    reentry_.armed = -1;  // no call backs into a control being destroyed
+    second_.reset();
+    player_.reset();
+    model_.Follow();
+  }
+
+  void Step(uint8_t byte) {
+    const int op = byte >> 4;
+    const int arg = byte & 15;
+    reentry_.fired = false;
+    bool advanced = false;
+    const bool wasPlaying = player_->IsPlaying();
+    bool started = false;
+    try {
+      switch (op) {
+        case 0:
+          started = Load(arg);
+          break;
+        case 1:
+          player_->Play();
+          started = !wasPlaying && player_->IsPlaying();
+          break;
+        case 2:
+          player_->StopPlay();
+          break;
+        case 3:
+          player_->Pause();
+          break;
+        case 4:
+          player_->FastForward(kAmounts[arg]);
+          break;
+        case 5:
+          player_->Rewind(kAmounts[arg]);
+          break;
+        case 6:
+          player_->SetPosition(kAmounts[arg]);
+          break;
+        case 7:
+          player_->CloseModule();
+          break;
+        case 8:
+          site_->AdvanceBy((arg + 1) * 37);
+          advanced = (arg + 1) * 37 >= 100;
+          break;
+        case 9:
+          Option(arg);
+          break;
+        case 10:
+          HelperChange(arg);
+          break;
+        case 11:
+          EngineScript(arg);
+          break;
+        case 12:
+          reentry_.armed = arg == 15 ? 14 : arg;
+          break;
+        case 13:
+          Properties(arg);
+          break;
+        case 14:
+          Misc(arg);
+          break;
+        case 15:
+          Players(arg);
+          break;
+      }
+    } catch (const Error& e) {
+      Allowed(e, op);
+      // A move or a tick that failed leaves the poll's timer as it was.
+      const bool timerKept = op == 4 || op == 5 || op == 6 || op == 8 || op == 14;
+      if (!timerKept) pollRunning_ = false;
+      advanced = false;
+    } catch (const std::exception& e) {
+      Fail(std::string("a command threw a non-Error exception: ") + e.what());
+    }
+    if (started) pollRunning_ = true;
+    if (!player_->IsPlaying()) pollRunning_ = false;
+    Check(advanced && !reentry_.fired);
+  }
+
+ private:
+  void NewPlayer() {
+    player_ = std::make_unique<Player>(site_, registry_);
+    reentry_.player = player_.get();
+    reentry_.site = site_.get();
+    player_->Connect(&reentry_);
+    pollRunning_ = false;
+  }
+
+  bool Load(int arg) {
+    static const char* const names[4] = {kGood, kOther, kBad, "   "};
+    const std::string name = arg == 15 ? "" : names[arg % 4];
+    const bool wasPlaying = player_->IsPlaying();
+    try {
+      const bool loaded = player_->Load(name);
+      return loaded && !wasPlaying && player_->IsPlaying();
+    } catch (const std::exception& e) {
+      Fail(std::string("Load threw: ") + e.what());
+    }
+  }
+
+  void Option(int arg) {
+    const bool value = arg < 8;
+    switch (arg % 5) {
+      case 0:
+        player_->SetDisplayInitFailure(value);
+        break;
+      case 1:
+        player_->SetDisplayLoadFailure(value);
+        break;
+      case 2:
+        player_->SetAllowMultiOpen(value);
+        break;
+      case 3:
+        player_->SetAutoPlay(value);
+        break;
+      case 4:
+        player_->SetUnloadEngineOnClose(value);
+        break;
+    }
+  }
+
+  void HelperChange(int arg) {
+    switch (arg) {
+      case 0:
+        helper_->SetVolume(0);
+        break;
+      case 1:
+        helper_->SetVolume(64);
+        break;
+      case 2:
+        helper_->SetFadeoutTime(0);
+        break;
+      case 3:
+        helper_->SetFadeoutTime(150);
+        break;
+      case 4:
+        helper_->SetFadeoutTime(20);
+        break;  // fewer than one 50 ms step
+      case 5:
+        helper_->SetFadeoutTime(75);
+        break;
+      case 6:
+        helper_->SetMixBufLen(helper_->MixBufLen() == 100 ? 40 : 100);
+        break;
+      case 7:
+        helper_->SetOutputMode(helper_->OutputMode() == 1 ? 0 : 1);
+        break;
+      case 8:
+        helper_->SetMixRate(helper_->MixRate() == 44100 ? 22050 : 44100);
+        break;
+      case 9:
+        helper_->SetRequestedModule(kOther);
+        helper_->RaiseLoadModuleRequest();
+        return;
+      case 10:
+        helper_->SetRequestedModule("");
+        helper_->RaiseLoadModuleRequest();
+        return;
+      case 11:
+        helper_->FailOn("Volume", Error(songvane::errors::kDeviceIO, "Helper", "injected"));
+        break;
+      case 12:
+        helper_->ClearFailures();
+        break;
+      case 13:
+        site_->SetUserMode(false);
+        return;
+      case 14:
+        site_->SetUserMode(true);
+        return;
+      case 15:
+        break;
+    }
+    helper_->RaiseConfigChanged();
+  }
+
+  void EngineScript(int arg) {
+    namespace fake = songvane::fake;
+    if (arg == 0) {
+      fake::SetInitResult(0);
+    } else if (arg == 1) {
+      fake::SetInitResult(1);
+    } else if (arg <= 9) {
+      fake::SetPlayStatus(arg % 3, arg % 2, arg * 7, arg / 4);
+    } else if (arg == 10) {
+      fake::SetPlayStatus(std::numeric_limits<int32_t>::max(), 0, 0, 0);  // +1 overflows
+    } else if (arg == 11) {
+      fake::SetPlayStatus(-1, -1, -1, -1);
+    } else if (arg == 12) {
+      fake::SetPlayStatusResult(0);
+    } else if (arg == 13) {
+      fake::SetPlayStatusResult(1);
+    } else {
+      fake::Module module;
+      module.length = arg == 14 ? 0 : 3;  // a song of no positions cannot play
+      fake::SetModule(module);
+    }
+  }
+
+  void Properties(int arg) {
+    if (arg < 8) {
+      songvane::platform::MemoryPropertyBag bag;
+      bag.Set("UnloadEngineOnClose", arg & 1 ? -1 : 0);
+      bag.Set("AutoPlay", arg & 2 ? -1 : 0);
+      bag.FailReads(arg & 4, arg & 1 ? "AutoPlay" : "");
+      site_->Restore(*player_, bag);
+      // A restored control reports a failed start once the container takes events.
+      site_->SetEventsFrozen(false);
+    } else if (arg < 12) {
+      songvane::platform::MemoryPropertyBag bag;
+      bag.FailWrites(arg & 1);
+      player_->WriteProperties(bag);
+    } else {
+      player_->Resize(arg * 100, -arg);
+    }
+  }
+
+  void Misc(int arg) {
+    switch (arg % 6) {
+      case 0:
+        player_->About();
+        break;
+      case 1: {
+        int32_t config = arg;
+        player_->ShowConfig(config);
+        break;
+      }
+      case 2: {
+        int32_t help = arg;
+        player_->ShowHelp(help);
+        break;
+      }
+      case 3:
+        player_->Disconnect(&reentry_);
+        player_->Connect(&reentry_);
+        break;
+      case 4:
+        site_->DoEvents();
+        break;
+      case 5:
+        site_->SetEventsFrozen(arg > 8);
+        break;
+    }
+  }
+
+  void Players(int arg) {
+    if (arg < 8) {
+      reentry_.armed = -1;
+      player_.reset();
+      NewPlayer();
+    } else if (second_) {
+      second_.reset();
+    } else {
+      // A second control on the thread shares (and resets) the engine binding: the
+      // first one's handles are forgotten, by design, so leaks are no longer judged.
+      model_.checkLeaks = false;
+      second_ = std::make_unique<Player>(site_, secondRegistry_);
+      second_->Load(kOther);
+    }
+  }
+
+  void Allowed(const Error& e, int op) {
+    const int32_t n = e.Number();
+    const bool moves = op == 4 || op == 5 || op == 6 || op == 8 || op == 12 || op == 14;
+    if (n == songvane::errors::kOverflow && (moves || op == 0 || op == 1 || op == 10 || op == 15))
+      return;  // a move or a poll past the 32-bit or 16-bit range
+    if (n == songvane::errors::kDeviceIO) return;  // injected into the Helper or the bag
+    Fail("unexpected Error " + std::to_string(n) + " from step " + std::to_string(op) + ": " +
+         e.Description());
+  }
+
+  void Check(bool ticked) {
+    model_.Follow();
+    const Player& p = *player_;
+    if (p.IsPlaying() && !p.IsLoaded()) Fail("playing with nothing loaded");
+    if (!p.IsLoaded() && !p.FileName().empty()) Fail("a file name with nothing loaded");
+    if (p.EngineFailed() && p.EngineOpen()) Fail("the engine is open and failed at once");
+    if (!p.IsPlaying() && !p.IsPaused() &&
+        (p.CurrentPosition() != 0 || p.CurrentPattern() != 0 || p.CurrentRow() != 0))
+      Fail("stopped with a position other than 0");
+    const auto status = songvane::fake::PlayStatus();
+    const bool sane =
+        status.position >= 0 && status.position < 1000 && status.pattern >= 0 && status.row >= 0;
+    if (ticked && pollRunning_ && !second_ && sane && p.IsPlaying()) {
+      if (p.CurrentPosition() != status.position + 1 || p.CurrentPattern() != status.pattern + 1 ||
+          p.CurrentRow() != status.row + 1)
+        Fail("the poll no longer follows the engine (position " +
+             std::to_string(p.CurrentPosition()) + ", engine " + std::to_string(status.position) +
+             ")");
+    }
+  }
+
+  songvane::fake::ScopedFakeEngine engine_;
+  std::shared_ptr<songvane::platform::HeadlessSite> site_ =
+      std::make_shared<songvane::platform::HeadlessSite>(songvane::platform::Clock::kVirtual);
+  std::shared_ptr<songvane::MemoryHelper> helper_ = std::make_shared<songvane::MemoryHelper>();
+  std::shared_ptr<songvane::RecordingMessageService> messages_ =
+      std::make_shared<songvane::RecordingMessageService>();
+  songvane::ComponentRegistry registry_;
+  songvane::ComponentRegistry secondRegistry_;  // the second control gets its own Helper
+  Reentry reentry_;
+  HandleModel model_;
+  std::unique_ptr<Player> player_;
+  std::unique_ptr<Player> second_;
+  bool pollRunning_ = false;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size > 512) return -1;  // long programs add little and slow the run down
+  Session session;
+  for (std::size_t i = 0; i < size; ++i) session.Step(data[i]);
+  return 0;
+}
