@@ -48,6 +48,7 @@ void Mixer::Start(LoadedModule* module, int32_t playHandle, int32_t mixingMode,
   rampStep_ = 0.0f;
   volume_.store(64, std::memory_order_relaxed);
   ring_.Clear();
+  firstFrameNs_.store(0, std::memory_order_relaxed);
   board_.Publish(PlayPoint{0, std::max(0, module->PatternAt(0)), 0, 0});
   playHandle_.store(playHandle, std::memory_order_release);
 }
@@ -97,8 +98,9 @@ void Mixer::Render(float* interleaved, int32_t frames, int64_t firstFrameAudible
     std::memset(interleaved, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
     return;
   }
-  // Small chunks, each with its own snapshot, so the status follows rows closely.
-  const int32_t chunk = std::clamp(rate_ / 200, 64, 1024);
+  // 10 ms chunks, each with its own snapshot, so the status follows rows closely;
+  // smaller ones cost render speed in libopenmpt's per-call overhead.
+  const int32_t chunk = std::clamp(rate_ / 100, 64, 1024);
   for (int32_t done = 0; done < frames;) {
     const int32_t n = std::min(chunk, frames - done);
     const int64_t at = firstFrameAudibleNs + static_cast<int64_t>(done) * 1000000000 / rate_;
@@ -106,6 +108,9 @@ void Mixer::Render(float* interleaved, int32_t frames, int64_t firstFrameAudible
     RenderChunk(interleaved + 2 * static_cast<size_t>(done), n);
     ApplyGain(interleaved + 2 * static_cast<size_t>(done), n);
     done += n;
+  }
+  if (firstFrameNs_.load(std::memory_order_relaxed) == 0) {
+    firstFrameNs_.store(NowNs(), std::memory_order_release);
   }
 }
 

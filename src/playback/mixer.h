@@ -45,6 +45,9 @@ class Mixer {
   void Render(float* interleaved, int32_t frames, int64_t firstFrameAudibleNs);
 
   static int64_t NowNs();
+  // When the first frames of the current play were handed to the output (steady
+  // clock ns), 0 until then. For measuring the start-up delay.
+  int64_t FirstFrameNs() const { return firstFrameNs_.load(std::memory_order_acquire); }
 
  private:
   void RenderChunk(float* out, int32_t frames);
@@ -65,6 +68,7 @@ class Mixer {
   std::atomic<int32_t> playHandle_{0};
   std::atomic<int32_t> volume_{64};
   std::atomic<int32_t> amplification_{100};
+  std::atomic<int64_t> firstFrameNs_{0};
   PlayStatusBoard board_;
 };
 

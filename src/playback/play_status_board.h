@@ -24,11 +24,11 @@ class PlayStatusBoard {
   void Publish(const PlayPoint& p) {
     const uint32_t s = sequence_.load(std::memory_order_relaxed);
     sequence_.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    order_.store(p.order, std::memory_order_relaxed);
-    pattern_.store(p.pattern, std::memory_order_relaxed);
-    row_.store(p.row, std::memory_order_relaxed);
-    loops_.store(p.loops, std::memory_order_relaxed);
+    // Release stores: none of them can move before the odd sequence above.
+    order_.store(p.order, std::memory_order_release);
+    pattern_.store(p.pattern, std::memory_order_release);
+    row_.store(p.row, std::memory_order_release);
+    loops_.store(p.loops, std::memory_order_release);
     sequence_.store(s + 2, std::memory_order_release);
   }
 
@@ -37,11 +37,12 @@ class PlayStatusBoard {
     for (;;) {
       const uint32_t before = sequence_.load(std::memory_order_acquire);
       PlayPoint p;
-      p.order = order_.load(std::memory_order_relaxed);
-      p.pattern = pattern_.load(std::memory_order_relaxed);
-      p.row = row_.load(std::memory_order_relaxed);
-      p.loops = loops_.load(std::memory_order_relaxed);
-      std::atomic_thread_fence(std::memory_order_acquire);
+      // Acquire loads: the second sequence load cannot move before them, and a field
+      // stored after an odd sequence makes that sequence visible here.
+      p.order = order_.load(std::memory_order_acquire);
+      p.pattern = pattern_.load(std::memory_order_acquire);
+      p.row = row_.load(std::memory_order_acquire);
+      p.loops = loops_.load(std::memory_order_acquire);
       const uint32_t after = sequence_.load(std::memory_order_relaxed);
       if (before == after && (before & 1u) == 0) return p;
     }

@@ -53,15 +53,17 @@ class SilentOutput final : public Output {
   static constexpr int32_t kDefaultRate = 48000;
   static constexpr int32_t kMaxChunk = 4096;
 
-  // The device model: it starts playing at `start` and consumes `rate_` frames a
-  // second; we keep it `buffer` frames ahead, so frame k is heard at start + k / rate.
+  // The device model: it opens with its buffer full of silence, starts playing at
+  // `start` and consumes `rate_` frames a second; we keep it `buffer` frames ahead.
+  // Frame k (counting the silence) is heard at start + k / rate, so whatever is
+  // rendered is heard one buffer later, from the first frame on.
   void Run() {
     using Clock = std::chrono::steady_clock;
     const int64_t buffer = static_cast<int64_t>(rate_) * bufferMs_ / 1000;
     const auto period = std::chrono::microseconds(
         std::clamp<int64_t>(static_cast<int64_t>(bufferMs_) * 1000 / 4, 1000, 5000));
     int64_t startNs = Mixer::NowNs();
-    int64_t rendered = 0;
+    int64_t rendered = buffer;
     auto wake = Clock::now();
     while (!stop_.load(std::memory_order_relaxed)) {
       const int64_t nowNs = Mixer::NowNs();

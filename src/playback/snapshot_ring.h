@@ -37,8 +37,8 @@ class SnapshotRing {
   }
 
  private:
-  // 1000 ms of buffered audio at the mixer's chunk size of ~2.7 ms at 192 kHz stays
-  // within this, with room to spare at common rates.
+  // The mixer's chunks last 10 ms (5.3 ms at 192 kHz, where they hit their size cap):
+  // 1000 ms of buffered audio needs at most about 190 entries.
   static constexpr uint64_t kCapacity = 1024;
   std::array<Entry, kCapacity> entries_{};
   uint64_t head_ = 0;

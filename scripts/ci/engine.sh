@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The engine's tests under ThreadSanitizer and under AddressSanitizer with
+# UndefinedBehaviorSanitizer, each in its own build folder. Builds only the engine
+# and its test program.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+jobs="$(nproc)"
+run() {
+  local name="$1" sanitizers="$2"
+  local build="build-ci-engine-$name"
+  echo "== engine tests with -fsanitize=$sanitizers ($build)"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSONGVANE_SANITIZE="$sanitizers" -DSONGVANE_BUILD_QT=OFF -DSONGVANE_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build" -j "$jobs" --target playback_tests
+  "$build/bin/playback_tests" --gtest_brief=1
+}
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export ASAN_OPTIONS="detect_leaks=1 halt_on_error=1"
+export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
+run tsan thread
+run asan address,undefined
