@@ -46,9 +46,6 @@ QPixmap DesignPicture() {
   painter.setPen(QPen(QColor(255, 128, 96), 1.4));
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(wave);
-  painter.setPen(QColor(110, 24, 24));
-  painter.drawRect(
-      QRectF(0.5, 0.5, kDesignPictureSize.width() - 1, kDesignPictureSize.height() - 1));
   return picture;
 }
 
