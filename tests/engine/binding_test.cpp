@@ -322,27 +322,48 @@ TEST_F(BindingTest, RejectedReadsClearFiguresAndMarkTheInstrumentName) {
   GetInstrumentInfo(0);
   EXPECT_EQ(State().g_InstrumentName, "<INTERNAL ERROR>");
   EXPECT_EQ(State().g_LastResult, 5);
-
-  FreeModule();
-  fake::SetModule(fake::Module{});
-  ASSERT_TRUE(Load("/m/a.xm"));
-  GetInstrumentInfo(1);
-  EXPECT_EQ(State().g_InstrumentName, "Lead");
-  StartPlaying();
-  FreeModule();
-  GetInstrumentInfo(0);  // refused: no module, the name is cleared by the free only
-  EXPECT_EQ(State().g_InstrumentName, "");
 }
 
-TEST_F(BindingTest, RefusedInstrumentReadKeepsTheLastName) {
-  ASSERT_TRUE(Load("/m/a.xm"));
-  GetInstrumentInfo(0);
-  ASSERT_EQ(State().g_InstrumentName, "Bass");
+TEST_F(BindingTest, ASecondModuleInfoReadThatFailsClearsTheFigures) {
+  StartPlaying();
+  ASSERT_EQ(State().g_Length, 3);
+  fake::Module m;
+  m.infoResult = 2;
+  fake::SetModule(m);
+  GetModuleInfo();
+  EXPECT_EQ(State().g_Title, "");
+  EXPECT_EQ(State().g_Length, 0);
+  EXPECT_EQ(State().g_Channels, 0);
+}
+
+TEST_F(BindingTest, NegativeHandlesCountAsLoadedButEveryGuardRefusesThem) {
   fake::SetLoadResult("/m/neg.xm", -4);
-  EXPECT_TRUE(Load("/m/neg.xm"));  // a negative handle counts as loaded, guards refuse it
-  EXPECT_EQ(State().g_InstrumentName, "");
+  EXPECT_TRUE(Load("/m/neg.xm"));
+  fake::ClearCalls();
+  traces.clear();
+  GetModuleInfo();
+  GetInstrumentInfo(0);
   Play(1);
-  EXPECT_EQ(fake::CountCalls("MIDASplayModule"), 0);
+  FreeModule();
+  EXPECT_THAT(fake::Calls(), IsEmpty());
+  EXPECT_THAT(traces, ElementsAre(TraceLine{"GetModuleInfo", "!!hModule<=0"},
+                                  TraceLine{"GetInstrumentInfo", "!! hModule <= 0"},
+                                  TraceLine{"Play", "!!NOT STARTED!! hModule<=0!"},
+                                  TraceLine{"FreeModule", "!!NOT FREEDED!! hModule<=0!"}));
+  EXPECT_EQ(State().hModule, -4);
+}
+
+TEST_F(BindingTest, AnEngineThatGivesANonPositivePlayHandleLeavesNothingPlaying) {
+  fake::SetResult("MIDASplayModule", 0);
+  ASSERT_TRUE(Load("/m/a.xm"));
+  GetModuleInfo();
+  Play(1);
+  EXPECT_EQ(State().hPlay, 0);
+  fake::ClearCalls();
+  GetPlayStatus();
+  StopModule();
+  EXPECT_THAT(fake::Calls(), IsEmpty());
+  EXPECT_EQ(State().g_Position, 0);
 }
 
 TEST_F(BindingTest, ConfigurationCallsReachTheEngineWithTheirTraces) {

@@ -307,7 +307,7 @@ FAKE_EXPORT int32_t MIDASgetModuleInfo(int32_t module, ModuleInfoRecord* info) {
   Log(e, "MIDASgetModuleInfo", N(module));
   const Module* m = ModuleOf(e, module);
   if (m == nullptr) return 0;
-  if (m->infoResult == 1 && info != nullptr) {
+  if (info != nullptr) {  // filled whatever the result: the binding must judge it
     std::memcpy(info->songName, m->songName.data(), sizeof info->songName);
     info->songLength = m->length;
     info->numPatterns = m->patterns;
@@ -325,7 +325,7 @@ FAKE_EXPORT int32_t MIDASgetInstrumentInfo(int32_t module, int32_t instrument,
   Log(e, "MIDASgetInstrumentInfo", N(module), N(instrument));
   const Module* m = ModuleOf(e, module);
   if (m == nullptr || instrument < 0 || instrument >= m->instruments) return 0;
-  if (m->instrumentInfoResult == 1 && info != nullptr) {
+  if (info != nullptr) {
     const auto index = static_cast<std::size_t>(instrument);
     const RawName name = index < m->instrumentNames.size() ? m->instrumentNames[index] : Name("");
     std::memcpy(info->instName, name.data(), sizeof info->instName);

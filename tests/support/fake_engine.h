@@ -34,7 +34,7 @@ struct Module {
   int32_t patterns = 2;
   int32_t instruments = 2;
   int32_t channels = 4;
-  int32_t infoResult = 1;  // result of MIDASgetModuleInfo
+  int32_t infoResult = 1;  // result of MIDASgetModuleInfo; the record is filled anyway
   std::vector<RawName> instrumentNames = {Name("Bass"), Name("Lead")};
   int32_t instrumentInfoResult = 1;  // result of MIDASgetInstrumentInfo in range
 };
