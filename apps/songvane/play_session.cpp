@@ -282,7 +282,8 @@ PlayStatus PlaySession::CurrentStatus() const {
   status.row = player.CurrentRow();
   status.loops = loops_;
   status.volume = player.MusicVolume();
-  status.paused = player.IsPaused();
+  // IsPaused stays set after a resume; only a player that is not playing is paused.
+  status.paused = player.IsPaused() && !player.IsPlaying();
   status.index = player.FileList()->CurrentIndex();
   status.count = player.FileList()->Count();
   return status;

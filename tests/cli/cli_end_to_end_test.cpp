@@ -1,0 +1,412 @@
+// The built `songvane` program, run as a user runs it, on modules from our generator.
+// Every run gets its own settings folder (XDG_CONFIG_HOME) and plays silently unless
+// the test is about the device.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/run_program.h"
+#include "fixtures/module_writer.h"
+
+#ifndef SONGVANE_CLI
+#error "SONGVANE_CLI must name the songvane program"
+#endif
+
+namespace songvane {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::Format;
+using testing::ProgramResult;
+
+const std::string kLoadFailure =
+    "Unable to load module '%1'. Either this file does not exist or it is corrupt. Please try "
+    "another module.";
+
+std::string LoadFailureFor(const std::string& path) {
+  std::string text = kLoadFailure;
+  return text.replace(text.find("%1"), 2, path);
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  CliTest() {
+    char pattern[] = "/tmp/songvane-cli-XXXXXX";
+    folder_ = ::mkdtemp(pattern);
+    fs::create_directories(folder_ / "config");
+  }
+  ~CliTest() override { fs::remove_all(folder_); }
+
+  ProgramResult Run(const std::vector<std::string>& args, const std::string& input = "",
+                    std::map<std::string, std::string> env = {}) {
+    env["XDG_CONFIG_HOME"] = (folder_ / "config").string();
+    env.emplace("NO_COLOR", "1");
+    return testing::RunProgram(SONGVANE_CLI, args, env, input);
+  }
+
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+  // A song of `positions` positions of 16 rows, about 0.48 s a position.
+  std::string WriteSong(const std::string& name, int positions, Format format = Format::kXm) {
+    std::string path = Path(name);
+    EXPECT_TRUE(fixtures::WriteShortSong(path, positions, 16, 3, 250, format));
+    return path;
+  }
+
+  std::string SettingsFile() const { return (folder_ / "config/songvane/songvane.conf").string(); }
+
+  fs::path folder_;
+};
+
+// --- info -------------------------------------------------------------------------------
+
+TEST_F(CliTest, InfoListsWhatTheControlReadsForEveryFormat) {
+  struct Row {
+    Format format;
+    const char* name;
+    int channels;  // -1: the format does not store it (IT counts the channels in use)
+  };
+  const std::vector<Row> rows = {{Format::kXm, "song.xm", 4},
+                                 {Format::kIt, "song.it", -1},
+                                 {Format::kS3m, "song.s3m", 4},
+                                 {Format::kMod, "song.mod", 4}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fixtures::Song song = fixtures::ShortSong(3, 16);
+    song.title = "Fixture Title";
+    song.instruments[0].name = "Lead Square";
+    song.instruments.push_back(song.instruments[0]);
+    song.instruments[1].name = "Second";
+    const std::string path = Path(row.name);
+    ASSERT_TRUE(fixtures::WriteFile(path, row.format, song));
+
+    ProgramResult text = Run({"info", path});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("Title:       Fixture Title"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Length:      3 positions"), std::string::npos) << text.out;
+
+    ProgramResult json = Run({"info", "--json", path});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    auto parsed = nlohmann::json::parse(json.out);
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed[0]["file"], path);
+    EXPECT_EQ(parsed[0]["loaded"], true);
+    EXPECT_EQ(parsed[0]["title"], "Fixture Title");
+    EXPECT_EQ(parsed[0]["length"], 3);
+    if (row.channels > 0) {
+      EXPECT_EQ(parsed[0]["channels"], row.channels);
+    }
+    EXPECT_NE(text.out.find("Channels:    " + parsed[0]["channels"].dump()), std::string::npos)
+        << text.out;
+    EXPECT_GE(parsed[0]["patterns"].get<int>(), 3);
+    // The instrument list holds what the engine lists (a MOD: every sample slot); where
+    // there are some, the names come through in order, the same in text and JSON.
+    auto names = parsed[0]["instruments"];
+    EXPECT_NE(text.out.find("Instruments: " + std::to_string(names.size())), std::string::npos);
+    if (!names.empty()) {
+      ASSERT_GE(names.size(), 2u);
+      EXPECT_EQ(names[0], "Lead Square");
+      EXPECT_EQ(names[1], "Second");
+      EXPECT_NE(text.out.find("  1  Lead Square\n"), std::string::npos) << text.out;
+    }
+  }
+}
+
+TEST_F(CliTest, InfoReportsAFileThatDoesNotLoadAndStillListsTheOthers) {
+  const std::string good = WriteSong("good.xm", 2);
+  const std::string missing = Path("missing.xm");
+  const std::string junk = Path("junk.xm");
+  std::ofstream(junk) << "this is not a module";
+
+  ProgramResult text = Run({"info", missing, good, junk});
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_NE(text.out.find(good), std::string::npos);
+  EXPECT_EQ(text.out.find(missing), std::string::npos);
+  EXPECT_NE(text.err.find(LoadFailureFor(missing)), std::string::npos) << text.err;
+  EXPECT_NE(text.err.find(LoadFailureFor(junk)), std::string::npos) << text.err;
+
+  ProgramResult json = Run({"info", "--json", missing, good});
+  EXPECT_EQ(json.exitCode, 1);
+  auto parsed = nlohmann::json::parse(json.out);
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed[0]["loaded"], false);
+  EXPECT_EQ(parsed[1]["loaded"], true);
+}
+
+// --- render -----------------------------------------------------------------------------
+
+struct WavHeader {
+  uint16_t format = 0, channels = 0, bits = 0;
+  uint32_t rate = 0, dataBytes = 0;
+  size_t dataOffset = 0;
+};
+
+bool ParseWav(const std::string& bytes, WavHeader& header) {
+  auto u32 = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  auto u16 = [&](size_t at) {
+    uint16_t v;
+    std::memcpy(&v, bytes.data() + at, 2);
+    return v;
+  };
+  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+    return false;
+  if (u32(4) + 8 != bytes.size()) return false;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    uint32_t size = u32(at + 4);
+    if (bytes.compare(at, 4, "fmt ") == 0) {
+      header.format = u16(at + 8);
+      header.channels = u16(at + 10);
+      header.rate = u32(at + 12);
+      header.bits = u16(at + 22);
+    } else if (bytes.compare(at, 4, "data") == 0) {
+      header.dataBytes = size;
+      header.dataOffset = at + 8;
+      return header.dataOffset + size <= bytes.size();
+    }
+    at += 8 + size + (size & 1);
+  }
+  return false;
+}
+
+TEST_F(CliTest, RenderWritesOnePassOfTheSongAsWavWithTheSettingsRate) {
+  const std::string song = WriteSong("song.xm", 4);
+  const double seconds = fixtures::ShortSongSeconds(4, 16, 3, 250);
+  ASSERT_EQ(Run({"config", "set", "MixRate", "44100"}).exitCode, 0);
+
+  const std::string wav = Path("out.wav");
+  ProgramResult result = Run({"render", song, "-o", wav});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::ifstream in(wav, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  WavHeader header;
+  ASSERT_TRUE(ParseWav(bytes, header));
+  EXPECT_EQ(header.format, 1);
+  EXPECT_EQ(header.channels, 2);
+  EXPECT_EQ(header.bits, 16);
+  EXPECT_EQ(header.rate, 44100u);
+  const double frames = header.dataBytes / 4.0;
+  EXPECT_NEAR(frames / 44100.0, seconds, 0.05);  // one pass, not a loop, not cut short
+
+  size_t nonZero = 0;
+  for (size_t at = header.dataOffset; at + 1 < header.dataOffset + header.dataBytes; at += 2) {
+    int16_t sample;
+    std::memcpy(&sample, bytes.data() + at, 2);
+    if (sample != 0) ++nonZero;
+  }
+  EXPECT_GT(nonZero, header.dataBytes / 2 / 10) << "the song should be audible";
+}
+
+TEST_F(CliTest, RenderOfWhatIsNotAModuleFailsAndWritesNothing) {
+  const std::string junk = Path("junk.xm");
+  std::ofstream(junk) << "no module here";
+  for (const std::string& input : {junk, Path("missing.xm")}) {
+    SCOPED_TRACE(input);
+    ProgramResult result = Run({"render", input, "-o", Path("out.wav")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("songvane: error:"), std::string::npos);
+    EXPECT_FALSE(fs::exists(Path("out.wav")));
+  }
+}
+
+// --- play -------------------------------------------------------------------------------
+
+TEST_F(CliTest, PlaySilentForADurationPrintsALinePerPosition) {
+  const std::string song = WriteSong("long.xm", 40);  // about 10 s: the duration ends it
+  ASSERT_EQ(Run({"config", "set", "FadeoutTime", "0"}).exitCode, 0);
+  ProgramResult result = Run({"play", "--silent", "--duration", "2", song});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("playing 1/1: " + song), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("position 1/40"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("position 2/40"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("position 20/40"), std::string::npos) << result.out;
+  EXPECT_EQ(CountOf(result.out, "position 1/40"), 1u);
+}
+
+TEST_F(CliTest, PlayGoesOnToTheNextFileWhenASongEndsAndSkipsWhatDoesNotLoad) {
+  const std::string first = WriteSong("first.xm", 2);
+  const std::string second = WriteSong("second.s3m", 1, Format::kS3m);
+  const std::string missing = Path("missing.xm");
+  ASSERT_EQ(Run({"config", "set", "FadeoutTime", "0"}).exitCode, 0);
+  // The duration is only a safety net: the run ends after the last song.
+  ProgramResult result = Run({"play", "--silent", "--duration", "60", first, missing, second});
+  EXPECT_EQ(result.exitCode, 1) << "a file did not load";
+  EXPECT_NE(result.out.find("playing 1/3: " + first), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("playing 3/3: " + second), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find(LoadFailureFor(missing)), std::string::npos) << result.err;
+  EXPECT_EQ(CountOf(result.out, "playing "), 2u) << result.out;
+}
+
+TEST_F(CliTest, PlayWithLoopRestartsTheSameSong) {
+  const std::string song = WriteSong("short.xm", 2);  // about a second a pass
+  ASSERT_EQ(Run({"config", "set", "FadeoutTime", "0"}).exitCode, 0);
+  ProgramResult result = Run({"play", "--silent", "--loop", "--duration", "2", song, song});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(CountOf(result.out, "playing "), 1u) << result.out;
+  EXPECT_NE(result.out.find("position 1/2 pattern 1 loop 1"), std::string::npos) << result.out;
+}
+
+TEST_F(CliTest, PlayFallsBackToSilentOutputWhenTheDeviceCannotBeOpened) {
+  const std::string song = WriteSong("song.xm", 40);
+  ASSERT_EQ(Run({"config", "set", "FadeoutTime", "0"}).exitCode, 0);
+  // No audio driver by that name: opening the device fails on every machine.
+  std::map<std::string, std::string> noDevice = {{"SDL_AUDIODRIVER", "songvane-no-such-driver"}};
+  const std::string initFailure =
+      "Unable to initialize the playback engine. Maybe there is already another application "
+      "that uses your sound device. Please try again later.";
+
+  ProgramResult fallback = Run({"play", "--duration", "1", song}, "", noDevice);
+  EXPECT_EQ(fallback.exitCode, 0) << fallback.err;
+  EXPECT_EQ(CountOf(fallback.err, initFailure), 1u) << fallback.err;
+  EXPECT_EQ(CountOf(fallback.err, "silent output for this run"), 1u) << fallback.err;
+  EXPECT_NE(fallback.out.find("position 1/40"), std::string::npos) << fallback.out;
+  std::ifstream after(SettingsFile());
+  std::stringstream afterText;
+  afterText << after.rdbuf();
+  EXPECT_NE(afterText.str().find("OutputMode=0"), std::string::npos) << "only for this run";
+
+  ProgramResult strict = Run({"play", "--no-fallback", "--duration", "1", song}, "", noDevice);
+  EXPECT_EQ(strict.exitCode, 1);
+  EXPECT_EQ(CountOf(strict.err, initFailure), 1u) << strict.err;
+  EXPECT_EQ(strict.out.find("position"), std::string::npos) << strict.out;
+}
+
+// --- config -----------------------------------------------------------------------------
+
+TEST_F(CliTest, ConfigSetAndGetRoundTripAndRefuseWhatIsWrong) {
+  ProgramResult path = Run({"config", "path"});
+  EXPECT_EQ(path.out, SettingsFile() + "\n");
+  EXPECT_EQ(Run({"config", "get", "Volume"}).out, "64\n");  // no file yet: the default
+
+  struct Row {
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  const std::vector<Row> rows = {
+      {{"config", "set", "Volume", "32"}, 0},
+      {{"config", "set", "LoadPath", "/music/My Songs;1/"}, 0},
+      {{"config", "set", "Volume", "65"}, 2},
+      {{"config", "set", "MixRate", "fast"}, 2},
+      {{"config", "set", "Loudness", "3"}, 2},
+      {{"config", "get", "Loudness"}, 2},
+      {{"config", "set", "Volume"}, 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.args));
+    ProgramResult result = Run(row.args);
+    EXPECT_EQ(result.exitCode, row.exitCode) << result.err;
+    if (row.exitCode != 0) {
+      EXPECT_FALSE(result.err.empty());
+    }
+  }
+  EXPECT_EQ(Run({"config", "get", "Volume"}).out, "32\n");
+  EXPECT_EQ(Run({"config", "get", "LoadPath"}).out, "/music/My Songs;1/\n");
+  ProgramResult list = Run({"config", "list"});
+  EXPECT_NE(list.out.find("Volume=32\n"), std::string::npos);
+  EXPECT_NE(list.out.find("FadeoutTime=1000\n"), std::string::npos);
+  EXPECT_TRUE(list.err.empty()) << list.err;
+}
+
+TEST_F(CliTest, ACorruptSettingsFileGivesDefaultsForWhatIsWrongWithOneWarning) {
+  fs::create_directories(fs::path(SettingsFile()).parent_path());
+  std::ofstream(SettingsFile()) << "[Playback]\nVolume=640\nMixRate=44100\nFadeoutTime=soon\n"
+                                << "\x01\x02 binary junk\n";
+  ProgramResult list = Run({"config", "list"});
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_NE(list.out.find("Volume=64\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("FadeoutTime=1000\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("MixRate=44100\n"), std::string::npos) << list.out;
+  EXPECT_EQ(CountOf(list.err, "\n"), 1u) << list.err;
+  EXPECT_NE(list.err.find("songvane: warning:"), std::string::npos) << list.err;
+
+  // The player runs on the same defaults, with the same one warning.
+  const std::string song = WriteSong("song.xm", 2);
+  ProgramResult info = Run({"info", song});
+  EXPECT_EQ(info.exitCode, 0);
+  EXPECT_EQ(CountOf(info.err, "songvane: warning:"), 1u) << info.err;
+}
+
+// --- the command line itself ------------------------------------------------------------
+
+TEST_F(CliTest, UsageErrorsHelpAndVersionHaveTheirExitCodes) {
+  struct Row {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* inOut;
+  };
+  const std::vector<Row> rows = {
+      {{"--version"}, 0, "songvane "},
+      {{"--help"}, 0, "Exit codes"},
+      {{"play", "--help"}, 0, "--no-fallback"},
+      {{"info", "--help"}, 0, "--json"},
+      {{"render", "--help"}, 0, "--output"},
+      {{"config", "--help"}, 0, "Keys:"},
+      {{"automation", "--help"}, 0, "JSON-RPC"},
+      {{}, 2, ""},
+      {{"dance"}, 2, ""},
+      {{"play"}, 2, ""},
+      {{"play", "--duration", "-1", "x.xm"}, 2, ""},
+      {{"render", "x.xm"}, 2, ""},
+      {{"info", "--bogus", "x.xm"}, 2, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.args));
+    ProgramResult result = Run(row.args);
+    EXPECT_EQ(result.exitCode, row.exitCode) << result.err;
+    EXPECT_NE(result.out.find(row.inOut), std::string::npos) << result.out;
+    if (row.exitCode == 2) {
+      EXPECT_FALSE(result.err.empty());
+    }
+  }
+}
+
+// --- automation -------------------------------------------------------------------------
+
+TEST_F(CliTest, TheAutomationBridgeAnswersAShortSession) {
+  fixtures::Song song = fixtures::ShortSong(2, 16);
+  song.title = "Bridge Song";
+  const std::string path = Path("bridge.xm");
+  ASSERT_TRUE(fixtures::WriteFile(path, Format::kXm, song));
+  const std::string session =
+      "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"AutoPlay\",\"params\":[false],\"put\":true}\n"
+      "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"Load\",\"params\":[\"" +
+      path +
+      "\"]}\n"
+      "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"Title\"}\n"
+      "not json\n";
+  ProgramResult result = Run({"automation", "--silent"}, session);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  std::map<int, nlohmann::json> replies;
+  bool sawParseError = false;
+  std::istringstream lines(result.out);
+  for (std::string line; std::getline(lines, line);) {
+    auto message = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_FALSE(message.is_discarded()) << line;
+    if (message.contains("id") && message["id"].is_number()) replies[message["id"]] = message;
+    if (message.contains("error") && message["error"]["code"] == -32700) sawParseError = true;
+  }
+  ASSERT_TRUE(replies.count(2) && replies.count(3)) << result.out;
+  EXPECT_EQ(replies[2]["result"], true);
+  EXPECT_EQ(replies[3]["result"], "Bridge Song");
+  EXPECT_TRUE(sawParseError) << result.out;
+}
+
+}  // namespace
+}  // namespace songvane
