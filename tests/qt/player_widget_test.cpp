@@ -131,8 +131,9 @@ class PlayerWidgetTest : public QObject {
 
   void moduleFiguresAreReadOnlyAndNotStored() {
     PlayerWidget widget(PlayerWidget::Mode::Design, nullptr, registry_);
-    for (const char* name : {"Title", "Length", "Patterns", "Channels", "FileName", "CurrentPosition",
-                             "CurrentPattern", "CurrentRow", "Instruments", "FileList"}) {
+    for (const char* name :
+         {"Title", "Length", "Patterns", "Channels", "FileName", "CurrentPosition",
+          "CurrentPattern", "CurrentRow", "Instruments", "FileList"}) {
       const QMetaProperty property =
           widget.metaObject()->property(widget.metaObject()->indexOfProperty(name));
       QVERIFY2(property.isValid(), name);
@@ -149,11 +150,10 @@ class PlayerWidgetTest : public QObject {
           "BeforeFadeout()", "AfterFadeout()", "ModuleRestart()", "InitFailed()",
           "PositionChange(int&)", "PatternChange(int&)", "RowChange(int&)"})
       QTest::newRow(s) << s << int(QMetaMethod::Signal);
-    for (const char* s :
-         {"About()", "Load(QString)", "CloseModule()", "Play()", "StopPlay()", "Pause()",
-          "FastForward(int)", "FastForward()", "Rewind(int)", "Rewind()", "SetPosition(int)",
-          "ShowLoad(int)", "ShowLoad()", "ShowConfig(int)", "ShowHelp(int)", "Delete()", "Copy()",
-          "Move()", "Rename()"})
+    for (const char* s : {"About()", "Load(QString)", "CloseModule()", "Play()", "StopPlay()",
+                          "Pause()", "FastForward(int)", "FastForward()", "Rewind(int)", "Rewind()",
+                          "SetPosition(int)", "ShowLoad(int)", "ShowLoad()", "ShowConfig(int)",
+                          "ShowHelp(int)", "Delete()", "Copy()", "Move()", "Rename()"})
       QTest::newRow(s) << s << int(QMetaMethod::Slot);
   }
   void commandsAndEventsCarryTheControlsNames() {
@@ -171,10 +171,10 @@ class PlayerWidgetTest : public QObject {
     widget.SetUnloadEngineOnClose(false);  // as a form sets its saved options
     widget.SetAutoPlay(false);
     QSignalSpy initFailed(&widget, &PlayerWidget::InitFailed);
-    QCoreApplication::processEvents();  // the restore runs from the loop
+    QCoreApplication::processEvents();         // the restore runs from the loop
     QVERIFY(widget.player()->EngineFailed());  // it tried to open the engine at once
     QVERIFY(!widget.AutoPlay());
-    QCOMPARE(initFailed.count(), 0);  // not while restoring
+    QCOMPARE(initFailed.count(), 0);      // not while restoring
     QTRY_COMPARE(initFailed.count(), 1);  // the deferred report, once events flow
     QCOMPARE(messages_->Messages().size(), size_t(1));
   }
