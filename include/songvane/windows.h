@@ -99,8 +99,9 @@ class DropDownItem : public WindowItem {
 class WindowEvents {
  public:
   virtual ~WindowEvents() = default;
-  // The window became the active one among the system's own windows (for a modal
-  // window that opens nothing of the system above itself: once, when first shown).
+  // The window became the active one among the system's own windows: when first
+  // shown, and again whenever it gets the focus back (the logic takes only the first
+  // of one showing where it must).
   virtual void Activated() = 0;
   // A push button was pressed (by click, mnemonic, Enter or Escape for its role).
   virtual void ButtonClicked(const std::string& itemName) = 0;

@@ -98,6 +98,10 @@ void FileOpWindow::Load() {
 }
 
 void FileOpWindow::Activated() {
+  // Once per showing: a toolkit that reports the window active again (after a message
+  // box of the MessageService, say) must not fill the list a second time.
+  if (activated_) return;
+  activated_ = true;
   failure_.Run(window_.get(), [this] {
     tools::CursorWait();
     LoadFolders();

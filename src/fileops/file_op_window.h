@@ -64,6 +64,7 @@ class FileOpWindow : private WindowEvents {
   std::string sourceName_;
   bool copyFile_ = true;
   bool result_ = false;
+  bool activated_ = false;
   std::string newFileName_;
   std::shared_ptr<FolderBrowser> browse_;
   std::unique_ptr<ModalWindow> window_;

@@ -224,6 +224,35 @@ TEST_F(FileOpWindowTest, FontsAreTahomaOnlyWhenInstalled) {
   }
 }
 
+TEST_F(FileOpWindowTest, RepeatedActivationFillsTheListOnce) {
+  // A toolkit that reports the window active twice (as after a message box closes).
+  struct Twice : WindowEvents {
+    WindowEvents* inner = nullptr;
+    void Activated() override {
+      inner->Activated();
+      inner->Activated();
+    }
+    void ButtonClicked(const std::string& item) override { inner->ButtonClicked(item); }
+    void CloseBoxClicked() override { inner->CloseBoxClicked(); }
+  };
+  struct TwiceFactory : WindowFactory {
+    scripted::ScriptedWindowFactory* scripted = nullptr;
+    std::vector<std::unique_ptr<Twice>> relays;
+    std::unique_ptr<ModalWindow> CreateWindow(const WindowSpec& spec,
+                                              WindowEvents& events) override {
+      relays.push_back(std::make_unique<Twice>());
+      relays.back()->inner = &events;
+      return scripted->CreateWindow(spec, *relays.back());
+    }
+  };
+  auto twice = std::make_shared<TwiceFactory>();
+  twice->scripted = factory_.get();
+  SetCurrentWindowFactory(twice);
+  helper_.SetFolders({"/m/A", "/m/B"});
+  Show(Write("src/a.xm", "x"));
+  EXPECT_THAT(Entries(), ElementsAre("/m/A", "/m/B"));
+}
+
 TEST_F(FileOpWindowTest, RefusedModalityShowsTheWindowModelessAndReturnsFalse) {
   factory_->Options().refuseModal = true;
   queue_->Push(FileOp(Folder("dest")));
