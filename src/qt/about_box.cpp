@@ -19,16 +19,18 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   picture->setPixmap(DesignPicture());
   picture->setAlignment(Qt::AlignTop);
 
-  // The first line is the name and version; the rest are the notes.
-  const QString text = QString::fromStdString(companions::AboutText()).trimmed();
-  const qsizetype firstBreak = text.indexOf(QLatin1Char('\n'));
-  auto* name = new QLabel(QStringLiteral("<b>%1</b>").arg(text.left(firstBreak).toHtmlEscaped()));
+  // The first line is the name and version, the second what it is, the third the
+  // copyright; the rest, what it uses, is one paragraph.
+  const QStringList lines = QString::fromStdString(companions::AboutText()).trimmed().split('\n');
+  auto* name = new QLabel(QStringLiteral("<b>%1</b>").arg(lines.value(0).toHtmlEscaped()));
   name->setObjectName(QStringLiteral("name"));
   QFont big = name->font();
   big.setPointSizeF(big.pointSizeF() * 1.25);
   name->setFont(big);
-  auto* notes = new QLabel(
-      text.mid(firstBreak + 1).simplified().replace(QStringLiteral(". "), QStringLiteral(".\n")));
+  QStringList paragraphs;
+  paragraphs << lines.value(1) << lines.value(2) << lines.mid(3).join(QLatin1Char(' '));
+  paragraphs.removeAll(QString());
+  auto* notes = new QLabel(paragraphs.join(QStringLiteral("\n\n")));
   notes->setObjectName(QStringLiteral("notes"));
   notes->setWordWrap(true);
   notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -47,7 +49,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(row);
   layout->addWidget(buttons);
-  setFixedWidth(440);
+  setFixedWidth(480);
 }
 
 }  // namespace songvane::qt

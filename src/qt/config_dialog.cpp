@@ -96,6 +96,7 @@ ConfigDialog::ConfigDialog(int32_t pages, const companions::Settings& settings, 
     setWindowTitle(QStringLiteral("Configuration"));
     list_ = new QListWidget;
     list_->setObjectName(QStringLiteral("pageList"));
+    list_->setSpacing(2);
     for (int32_t page : pages_) list_->addItem(ConfigPageTitle(page));
     list_->setFixedWidth(list_->sizeHintForColumn(0) + 4 * list_->frameWidth() + 24);
     connect(list_, &QListWidget::currentRowChanged, stack_, &QStackedWidget::setCurrentIndex);
@@ -108,6 +109,7 @@ ConfigDialog::ConfigDialog(int32_t pages, const companions::Settings& settings, 
     setWindowTitle(QStringLiteral("Configuration - %1").arg(ConfigPageTitle(pages_.front())));
     layout->addWidget(stack_, 1);
   }
+  layout->addSpacing(6);
   layout->addWidget(buttons);
   setMinimumWidth(pages_.size() > 1 ? 480 : 360);
 }
@@ -191,7 +193,9 @@ QWidget* ConfigDialog::MakePage(int32_t page) {
       auto* row = new QHBoxLayout;
       row->addWidget(volume_, 1);
       row->addWidget(shown);
-      form->addRow(QStringLiteral("&Music volume:"), row);
+      auto* label = new QLabel(QStringLiteral("&Music volume:"));
+      label->setBuddy(volume_);
+      form->addRow(label, row);
       amplification_ = MakeSpin("Amplification", QStringLiteral(" %"));
       form->addRow(QStringLiteral("&Amplification:"), amplification_);
       break;

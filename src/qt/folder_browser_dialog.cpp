@@ -44,7 +44,7 @@ FolderBrowserDialog::FolderBrowserDialog(const QString& prompt, const QString& i
   connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { emit currentPathChanged(CurrentPath()); });
-  resize(360, 420);
+  resize(400, 440);
 
   const QString start =
       QDir(initialFolder).exists() && !initialFolder.isEmpty() ? initialFolder : QDir::homePath();

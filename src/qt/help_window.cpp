@@ -88,6 +88,7 @@ HelpWindow::HelpWindow(QWidget* parent)
   topics_->setObjectName(QStringLiteral("topics"));
   text_->setObjectName(QStringLiteral("text"));
   text_->setOpenLinks(false);
+  topics_->setSpacing(2);
   for (int32_t topic : kTopics) {
     auto* item = new QListWidgetItem(HelpTopicTitle(topic), topics_);
     item->setData(Qt::UserRole, topic);
