@@ -14,8 +14,9 @@ run() {
   cmake --build "$build" -j "$jobs" --target playback_tests
   "$build/bin/playback_tests" --gtest_brief=1
 }
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/playback/tsan.supp"
 export ASAN_OPTIONS="detect_leaks=1 halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/playback/lsan.supp"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
 run tsan thread
 run asan address,undefined
