@@ -109,12 +109,14 @@ class ScriptedWindow : public ModalWindow {
   // The edit field the user types into: the first in tab order.
   ScriptedItem* EditField() {
     ScriptedItem* best = nullptr;
+    int32_t bestTab = 0;
     for (size_t i = 0; i < items_.size(); ++i) {
       const auto& spec = state_->items[i].spec;
       if (spec.kind != ItemKind::kDropDown && spec.kind != ItemKind::kTextBox) continue;
-      if (!best ||
-          spec.tabIndex < state_->items[static_cast<size_t>(best - items_.data())].spec.tabIndex)
+      if (!best || spec.tabIndex < bestTab) {
         best = &items_[i];
+        bestTab = spec.tabIndex;
+      }
     }
     return best;
   }
