@@ -27,6 +27,12 @@ void Player::Impl::StartEngine() {
 }
 
 void Player::Impl::StopEngine() {
+  // Only a handler that loaded a module while the control was closing one can leave
+  // a module loaded here; the engine must not be shut under it.
+  if (IsLoaded) {
+    StopQuietly();
+    ReleaseModule();
+  }
   if (EngineOpen) engine::Stop();
   engine::Close();
   EngineOpen = false;

@@ -64,6 +64,10 @@ class Player::Impl : public HelperEvents {
   void Rewind(int32_t amount);
   void SetPosition(int32_t newPosition);
   void FadeOut();
+  // Without events, for the paths where a handler's call back left a module playing
+  // or loaded that the engine must not keep: stop it; free it and forget it.
+  void StopQuietly();
+  void ReleaseModule();
   void EnableMainTimer(bool enabled);
   bool ShowLoad(int32_t hWndToLock);
   bool Delete();

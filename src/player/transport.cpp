@@ -44,6 +44,9 @@ bool Player::Impl::Load(const std::string& fileNameIn) {
       CloseModule();
       StartEngine();
       if (!EngineOpen) return false;
+      // The handlers of those events may have loaded yet another one.
+      if (IsPlaying || IsPaused) StopQuietly();
+      if (IsLoaded) ReleaseModule();
     }
 
     if (engine::Load(fileName)) {
@@ -81,16 +84,35 @@ void Player::Impl::CloseModule() {
     Raise([](PlayerEvents& s) { s.BeforeClose(); });
     if (IsLoaded) {
       StopPlay();
-      engine::FreeModule();
-      FileName.clear();
-      Instruments->ClearInstruments();
-      CurrentPosition = 0;
-      IsLoaded = false;
-      engine::GetModuleInfo();
+      // A handler of the stop's events may have started playback again: the engine
+      // must never free a module that it is playing.
+      if (IsPlaying || IsPaused) StopQuietly();
+      ReleaseModule();
       Raise([](PlayerEvents& s) { s.AfterClose(); });
     }
   }
-  if (UnloadEngineOnClose) StopEngine();
+  // An AfterClose handler may have loaded another module: the engine stays open for
+  // it, since it is closed only while nothing is loaded.
+  if (UnloadEngineOnClose && !IsLoaded) StopEngine();
+}
+
+void Player::Impl::ReleaseModule() {
+  engine::FreeModule();
+  FileName.clear();
+  Instruments->ClearInstruments();
+  CurrentPosition = 0;
+  IsLoaded = false;
+  engine::GetModuleInfo();
+}
+
+void Player::Impl::StopQuietly() {
+  EnableMainTimer(false);
+  engine::StopModule();
+  IsPlaying = false;
+  IsPaused = false;
+  CurrentPattern = 0;
+  CurrentRow = 0;
+  CurrentLoop = 0;
 }
 
 void Player::Impl::Play() {
