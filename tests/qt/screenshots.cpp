@@ -30,7 +30,8 @@ class Screenshots : public QObject {
 
  private slots:
   void initTestCase() {
-    folder_ = qEnvironmentVariable("SONGVANE_SCREENSHOT_DIR", QDir::current().filePath("screenshots"));
+    folder_ =
+        qEnvironmentVariable("SONGVANE_SCREENSHOT_DIR", QDir::current().filePath("screenshots"));
     QVERIFY(QDir().mkpath(folder_));
     QVERIFY(dir_.isValid());
     QDir(dir_.path()).mkpath("Music/Keep");
@@ -56,21 +57,30 @@ class Screenshots : public QObject {
 
   void copyWindow() {
     ModalDriver driver;
-    driver.Then("FileOpWindow", [&](QWidget* w) { Save(w, "file_operation_copy"); Reject(w); });
+    driver.Then("FileOpWindow", [&](QWidget* w) {
+      Save(w, "file_operation_copy");
+      Reject(w);
+    });
     widget_->Copy();
     QVERIFY(driver.Done());
   }
 
   void moveWindow() {
     ModalDriver driver;
-    driver.Then("FileOpWindow", [&](QWidget* w) { Save(w, "file_operation_move"); Reject(w); });
+    driver.Then("FileOpWindow", [&](QWidget* w) {
+      Save(w, "file_operation_move");
+      Reject(w);
+    });
     widget_->Move();
     QVERIFY(driver.Done());
   }
 
   void renameWindow() {
     ModalDriver driver;
-    driver.Then("FileRenameWindow", [&](QWidget* w) { Save(w, "rename"); Reject(w); });
+    driver.Then("FileRenameWindow", [&](QWidget* w) {
+      Save(w, "rename");
+      Reject(w);
+    });
     widget_->Rename();
     QVERIFY(driver.Done());
   }
@@ -80,21 +90,30 @@ class Screenshots : public QObject {
     browser.SetCaption("Please select a folder");
     browser.SetInitialFolder(dir_.filePath("Music/Keep").toStdString());
     ModalDriver driver;
-    driver.Then(FolderBrowserDialog::kObjectName, [&](QWidget* w) { Save(w, "folder_browser"); Reject(w); });
+    driver.Then(FolderBrowserDialog::kObjectName, [&](QWidget* w) {
+      Save(w, "folder_browser");
+      Reject(w);
+    });
     browser.BrowseForFolder(0);
     QVERIFY(driver.Done());
   }
 
   void openDialog() {
     ModalDriver driver;
-    driver.Then(ModuleFileDialog::kObjectName, [&](QWidget* w) { Save(w, "open"); Reject(w); });
+    driver.Then(ModuleFileDialog::kObjectName, [&](QWidget* w) {
+      Save(w, "open");
+      Reject(w);
+    });
     widget_->ShowLoad();
     QVERIFY(driver.Done());
   }
 
   void messageBox() {
     ModalDriver driver;
-    driver.Then(MessageBoxService::kObjectName, [&](QWidget* w) { Save(w, "message"); Reject(w); });
+    driver.Then(MessageBoxService::kObjectName, [&](QWidget* w) {
+      Save(w, "message");
+      Reject(w);
+    });
     MessageBoxService().ShowMessage(
         "Unable to copy or move the file to the destination (%1), this file already exists. "
         "Please try again.",
@@ -114,7 +133,10 @@ class Screenshots : public QObject {
     QFETCH(QString, name);
     companions::Settings settings;
     ModalDriver driver;
-    driver.Then(ConfigDialog::kObjectName, [&](QWidget* w) { Save(w, name); Reject(w); });
+    driver.Then(ConfigDialog::kObjectName, [&](QWidget* w) {
+      Save(w, name);
+      Reject(w);
+    });
     QtHelperUi().ShowConfigDialog(pages, settings);
     QVERIFY(driver.Done());
   }
@@ -129,7 +151,10 @@ class Screenshots : public QObject {
 
   void aboutBox() {
     ModalDriver driver;
-    driver.Then(AboutBox::kObjectName, [&](QWidget* w) { Save(w, "about"); Reject(w); });
+    driver.Then(AboutBox::kObjectName, [&](QWidget* w) {
+      Save(w, "about");
+      Reject(w);
+    });
     QtHelperUi().ShowAbout();
     QVERIFY(driver.Done());
   }
