@@ -1,12 +1,23 @@
 // songvane-automation: the JSON-RPC bridge on standard input and output.
+//   songvane-automation [--silent]     --silent plays on the silent output
 #include <csignal>
+#include <cstring>
 #include <iostream>
 
 #include "bridge.h"
 
-int main() {
+int main(int argc, char** argv) {
+  songvane::bridge::BridgeOptions options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--silent") == 0) {
+      options.helperValues.emplace_back("OutputMode", songvane::Value(int32_t{1}));
+    } else {
+      std::cerr << "usage: songvane-automation [--silent]\n";
+      return 2;
+    }
+  }
   // A reader that goes away must end the session cleanly, not kill the process.
   std::signal(SIGPIPE, SIG_IGN);
   std::ios::sync_with_stdio(false);
-  return songvane::bridge::Run(std::cin, std::cout);
+  return songvane::bridge::Run(std::cin, std::cout, options);
 }
