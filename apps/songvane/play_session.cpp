@@ -15,7 +15,10 @@ volatile std::sig_atomic_t g_signalled = 0;
 
 void OnSignal(int) { g_signalled = 1; }
 
-constexpr int32_t kInputPollMs = 20;
+// Keys are looked for often enough to feel immediate; without a terminal only the
+// signal flag is, and less often, to keep a silent run's wake-ups few.
+constexpr int32_t kKeyPollMs = 20;
+constexpr int32_t kSignalPollMs = 100;
 constexpr int32_t kVolumeStep = 4;
 constexpr int32_t kFullVolume = 64;
 // "Forever" for the loop when no --duration is given: a century.
@@ -53,7 +56,7 @@ int PlaySession::Run() {
   std::signal(SIGHUP, &OnSignal);
   if (console_.stdinIsTerminal && console_.stdoutIsTerminal) raw_ = std::make_unique<RawTerminal>();
   inputTimer_ = host_->Site().CreateTimer([this] { CheckInput(); });
-  inputTimer_->SetInterval(kInputPollMs);
+  inputTimer_->SetInterval(raw_ && raw_->Active() ? kKeyPollMs : kSignalPollMs);
   inputTimer_->SetEnabled(true);
 
   // With --shuffle the first song is a random pick too: the dialog's load only fills
@@ -96,7 +99,8 @@ int PlaySession::Run() {
     int64_t limit = options_.durationSeconds
                         ? static_cast<int64_t>(*options_.durationSeconds * 1000.0)
                         : kForeverMs;
-    host_->Site().RunUntil([this] { return done_; }, limit);
+    // Finish() ends the loop with Quit; otherwise the time is up.
+    host_->Site().RunFor(limit);
     if (!done_) Finish();
   }
   ClearStatus();

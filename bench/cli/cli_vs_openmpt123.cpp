@@ -1,0 +1,242 @@
+// `songvane render` against `openmpt123 --render`, and `songvane play --silent` against
+// openmpt123 playing into a sink that takes the audio at real-time pace, on one module
+// from our generator. Both programs run in the same run; the figures are printed with
+// their ratios. Without openmpt123 on the PATH it says so and measures only songvane.
+//
+//   cli_vs_openmpt123 [--runs N] [--play-seconds S]
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/module_writer.h"
+
+namespace {
+
+namespace fixtures = songvane::fixtures;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Usage {
+  double wallSeconds = 0;
+  double cpuSeconds = 0;
+  long maxRssKb = 0;
+  int exitCode = -1;
+};
+
+pid_t Spawn(const std::vector<std::string>& args, int stdoutFd, const std::string& configHome) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(stdoutFd >= 0 ? stdoutFd : null, 1);
+    ::dup2(null, 2);
+    ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    std::vector<char*> argv;
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+Usage Wait(pid_t pid, Clock::time_point started) {
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  Usage result;
+  result.wallSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+  result.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                      usage.ru_stime.tv_usec / 1e6;
+  result.maxRssKb = usage.ru_maxrss;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+Usage RunToEnd(const std::vector<std::string>& args, const std::string& configHome) {
+  auto started = Clock::now();
+  return Wait(Spawn(args, -1, configHome), started);
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    std::string dir =
+        dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
+
+// A dense song: 16 channels, a note on every row of every channel, four instruments,
+// eight patterns of 64 rows at speed 6, 125 BPM: about 61 s.
+fixtures::Song BenchSong() {
+  using namespace fixtures;
+  Song song;
+  song.title = "bench song";
+  song.channels = 16;
+  song.speed = 6;
+  song.tempo = 125;
+  const std::vector<std::vector<int8_t>> waves = {SineWave(64, 100), TriangleWave(32, 100),
+                                                  SquareWave(16, 60), Noise(4096, 50)};
+  for (size_t i = 0; i < waves.size(); ++i) {
+    Instrument instrument;
+    instrument.name = "wave " + std::to_string(i + 1);
+    instrument.sampleName = instrument.name;
+    instrument.pcm = waves[i];
+    song.instruments.push_back(instrument);
+  }
+  for (int p = 0; p < 8; ++p) {
+    Pattern pattern;
+    pattern.rows = 64;
+    for (int row = 0; row < 64; ++row)
+      for (int channel = 0; channel < 16; ++channel)
+        pattern.cells.push_back(Cell{static_cast<uint8_t>(row), static_cast<uint8_t>(channel),
+                                     static_cast<uint8_t>(37 + (row * 7 + channel * 5 + p) % 36),
+                                     static_cast<uint8_t>(1 + (channel + row) % 4), 40});
+    song.patterns.push_back(pattern);
+    song.orders.push_back(p);
+  }
+  return song;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Reads a raw stream of 16-bit stereo frames at `rate` frames a second, as a sound card
+// would, until told to stop.
+void RealTimeSink(int fd, int rate, std::atomic<bool>& stop) {
+  const double bytesPerSecond = rate * 4.0;
+  auto started = Clock::now();
+  double taken = 0;
+  std::vector<char> buffer(4096);
+  while (!stop) {
+    double due = std::chrono::duration<double>(Clock::now() - started).count() * bytesPerSecond;
+    if (taken + buffer.size() > due) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got <= 0) break;
+    taken += static_cast<double>(got);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 5;
+  int playSeconds = 20;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string option = argv[i];
+    if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    if (option == "--play-seconds") playSeconds = std::max(2, std::atoi(argv[i + 1]));
+  }
+  char pattern[] = "/tmp/songvane-bench-XXXXXX";
+  const fs::path folder = ::mkdtemp(pattern);
+  const std::string configHome = (folder / "config").string();
+  fs::create_directories(folder / "config/songvane");
+  // The same work for both: 48000 Hz, 16-bit stereo, libopenmpt's default filter, no
+  // fade-out at the end of a timed play.
+  std::ofstream(folder / "config/songvane/songvane.conf")
+      << "[Playback]\nMixRate=48000\nFilterMode=0\nFadeoutTime=0\n";
+  const std::string module = (folder / "bench.xm").string();
+  if (!fixtures::WriteFile(module, fixtures::Format::kXm, BenchSong())) {
+    std::fprintf(stderr, "cannot write %s\n", module.c_str());
+    return 1;
+  }
+  const bool havePeer = OnPath("openmpt123");
+  std::printf("module: %s (16 channels, dense), songvane: %s\n", module.c_str(), SONGVANE_CLI);
+  if (!havePeer) std::printf("openmpt123 is not installed: only songvane is measured\n");
+
+  // --- render ----------------------------------------------------------------------
+  std::vector<double> ours, peers;
+  double songSeconds = 0;
+  for (int run = 0; run < runs; ++run) {
+    const std::string wav = (folder / "ours.wav").string();
+    Usage usage = RunToEnd({SONGVANE_CLI, "render", module, "-o", wav}, configHome);
+    if (usage.exitCode != 0) {
+      std::fprintf(stderr, "songvane render failed (%d)\n", usage.exitCode);
+      return 1;
+    }
+    songSeconds = (fs::file_size(wav) - 44) / (48000.0 * 4);
+    ours.push_back(usage.wallSeconds);
+    if (havePeer) {
+      Usage peer = RunToEnd({"openmpt123", "--render", "--output-type", "wav", "--no-float",
+                             "--samplerate", "48000", "--force", "--quiet", module},
+                            configHome);
+      if (peer.exitCode != 0) {
+        std::fprintf(stderr, "openmpt123 --render failed (%d)\n", peer.exitCode);
+        return 1;
+      }
+      peers.push_back(peer.wallSeconds);
+    }
+  }
+  const double ourSpeed = songSeconds / Median(ours);
+  std::printf("render, median of %d: songvane %.3f s = %.0fx real time", runs, Median(ours),
+              ourSpeed);
+  if (havePeer) {
+    const double peerSpeed = songSeconds / Median(peers);
+    std::printf(", openmpt123 %.3f s = %.0fx; ratio songvane/openmpt123 speed %.2f", Median(peers),
+                peerSpeed, ourSpeed / peerSpeed);
+  }
+  std::printf("  (song %.1f s)\n", songSeconds);
+
+  // --- play, side by side --------------------------------------------------------------
+  auto started = Clock::now();
+  pid_t ourPid = Spawn({SONGVANE_CLI, "play", "--silent", "--loop", "--duration",
+                        std::to_string(playSeconds), module},
+                       -1, configHome);
+  pid_t peerPid = -1;
+  int pipeFds[2] = {-1, -1};
+  std::atomic<bool> stopSink{false};
+  std::thread sink;
+  if (havePeer && ::pipe(pipeFds) == 0) {
+    peerPid = Spawn({"openmpt123", "--batch", "--stdout", "--no-float", "--samplerate", "48000",
+                     "--repeat", "-1", "--quiet", module},
+                    pipeFds[1], configHome);
+    ::close(pipeFds[1]);
+    sink = std::thread(RealTimeSink, pipeFds[0], 48000, std::ref(stopSink));
+  }
+  Usage ourPlay = Wait(ourPid, started);
+  if (peerPid > 0) {
+    // Both have had the same time: stop the peer when ours has ended.
+    ::kill(peerPid, SIGTERM);
+    Usage peerPlay = Wait(peerPid, started);
+    stopSink = true;
+    ::close(pipeFds[0]);
+    sink.join();
+    std::printf(
+        "play %d s: songvane --silent %.2f%% of a core, %ld MB; openmpt123 into a real-time "
+        "sink %.2f%%, %ld MB; ratio songvane/openmpt123 CPU %.2f\n",
+        playSeconds, 100 * ourPlay.cpuSeconds / ourPlay.wallSeconds, ourPlay.maxRssKb / 1024,
+        100 * peerPlay.cpuSeconds / peerPlay.wallSeconds, peerPlay.maxRssKb / 1024,
+        (ourPlay.cpuSeconds / ourPlay.wallSeconds) / (peerPlay.cpuSeconds / peerPlay.wallSeconds));
+  } else {
+    std::printf("play %d s: songvane --silent %.2f%% of a core, %ld MB\n", playSeconds,
+                100 * ourPlay.cpuSeconds / ourPlay.wallSeconds, ourPlay.maxRssKb / 1024);
+  }
+  fs::remove_all(folder);
+  return 0;
+}
