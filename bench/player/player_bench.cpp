@@ -1,0 +1,100 @@
+// A poll tick of a playing Player whose figures do not change: one timer tick of the
+// headless site's virtual clock, the poll, one engine status read (the recording fake
+// engine with its log off), four comparisons and no event. Also counts the heap
+// allocations made while ticking: there must be none, or the benchmark fails.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "companions/memory_helper.h"
+#include "companions/recording_message_service.h"
+#include "platform/headless_site.h"
+#include "songvane/player.h"
+#include "support/fake_engine.h"
+
+namespace {
+
+std::atomic<long> g_allocations{0};
+
+// Out of line, so the compiler cannot pair a free with an inlined new.
+__attribute__((noinline)) void Release(void* p) noexcept { std::free(p); }
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+
+namespace {
+
+using namespace songvane;
+
+class NoDialog : public FileDialog {
+ public:
+  void SetDefaultFile(const std::string&) override {}
+  void SetInitialDir(const std::string&) override {}
+  void SetMultiSelect(bool) override {}
+  void SetFilter(const std::string&) override {}
+  void ShowOpen(int32_t) override {}
+  std::vector<std::string> SelectedFiles() override { return {}; }
+};
+
+class NoShell : public ShellFunc {
+ public:
+  void ShellDelete(const std::string&) override {}
+};
+
+// Counts events, so that the run can show none was raised.
+class CountingSink : public PlayerEvents {
+ public:
+  long events = 0;
+  void PositionChange(int32_t&) override { ++events; }
+  void PatternChange(int32_t&) override { ++events; }
+  void RowChange(int32_t&) override { ++events; }
+  void ModuleRestart() override { ++events; }
+};
+
+void BM_PollTickUnchanged(benchmark::State& state) {
+  fake::ScopedFakeEngine engine;
+  auto site = std::make_shared<platform::HeadlessSite>(platform::Clock::kVirtual);
+  ComponentRegistry registry;
+  auto helper = std::make_shared<MemoryHelper>();
+  registry.Register<Helper>(class_names::kHelper, [helper] { return helper; });
+  registry.Register<MessageService>(class_names::kMessageService,
+                                    [] { return std::make_shared<RecordingMessageService>(); });
+  registry.Register<FileDialog>(class_names::kFileDialog,
+                                [] { return std::make_shared<NoDialog>(); });
+  registry.Register<ShellFunc>(class_names::kShellFunc, [] { return std::make_shared<NoShell>(); });
+  Player player(site, registry);
+  CountingSink sink;
+  player.Connect(&sink);
+  if (!player.Load("/m/bench.xm") || !player.IsPlaying()) {
+    state.SkipWithError("the module does not play");
+    return;
+  }
+  fake::SetLogging(false);
+  site->AdvanceBy(100);  // the first tick after Play
+  sink.events = 0;
+
+  const long before = g_allocations.load();
+  for (auto _ : state) site->AdvanceBy(100);  // exactly one tick of timMain
+  const long allocations = g_allocations.load() - before;
+
+  state.counters["allocs/tick"] =
+      benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+  state.counters["events"] = static_cast<double>(sink.events);
+  if (allocations != 0) state.SkipWithError("the poll tick allocated");
+  if (sink.events != 0) state.SkipWithError("the poll tick raised an event");
+  fake::SetLogging(true);
+}
+BENCHMARK(BM_PollTickUnchanged);
+
+}  // namespace
+
+BENCHMARK_MAIN();
