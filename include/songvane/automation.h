@@ -203,15 +203,17 @@ enum InvokeKind : uint16_t {
   kPropertyPut = 4,
 };
 
-// A late-bound object. Arguments are given in declaration order (first argument
-// first); an optional argument that the caller leaves out is either omitted from the
-// end or passed as Variant::Missing().
+// A late-bound object, always held by std::shared_ptr (QueryInterface hands out that
+// pointer). Arguments are given in declaration order (first argument first); an
+// optional argument that the caller leaves out is either omitted from the end or
+// passed as Variant::Missing().
 class Dispatch : public std::enable_shared_from_this<Dispatch> {
  public:
   virtual ~Dispatch() = default;
 
   // This object under another interface id: itself for every id it answers to
-  // (IUnknown, IDispatch, its own), else nullptr (status::kNoInterface).
+  // (IUnknown, IDispatch, its own), else nullptr (status::kNoInterface; kFail for an
+  // object that no shared_ptr holds).
   virtual Status QueryInterface(const Guid& iid, std::shared_ptr<Dispatch>& out);
 
   // The DISPID of a member name, compared without regard to case.

@@ -271,6 +271,33 @@ TEST_F(BridgeTest, HelperValuesAndQueuedAnswersReachThePlayer) {
       << ::testing::PrintToString(calls);
 }
 
+TEST_F(BridgeTest, QueuedAnswersDriveTheFileWindows) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("songvane-bridge-files-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "keep");
+  const std::string song = (dir / "a.xm").string();
+  ASSERT_TRUE(fixtures::WriteBytes(song, {1, 2, 3}));
+  const std::string keep = (dir / "keep").string();
+  const Session s = RunLines({
+      Request(1, "Load", {song}),
+      Request(2, "$answer",
+              {{{"window", "fileop"}, {"folder", keep}, {"button", "OK"}},
+               {{"window", "rename"}, {"text", "b.xm"}, {"button", "OK"}}}),
+      Request(3, "Copy"), Request(4, "Rename"), Request(5, "FileName"),
+      Request(6, "Move"),  // no answer left: the window is cancelled
+  });
+  EXPECT_EQ(s.Reply(3)["result"], true) << s.Reply(3).dump();
+  EXPECT_EQ(s.Reply(4)["result"], true) << s.Reply(4).dump();
+  EXPECT_EQ(s.Reply(5)["result"], (dir / "b.xm").string());
+  EXPECT_EQ(s.Reply(6)["result"], false);
+  EXPECT_TRUE(fs::exists(dir / "keep" / "a.xm"));
+  EXPECT_TRUE(fs::exists(dir / "b.xm"));
+  EXPECT_FALSE(fs::exists(dir / "a.xm"));
+  fs::remove_all(dir);
+}
+
 TEST_F(BridgeTest, EndOfInputClosesTheModuleAndTheEngine) {
   const Session s = RunLines({Request(1, "Load", {"/m/a.xm"})});
   EXPECT_EQ(s.exitCode, 0);

@@ -79,8 +79,8 @@ std::string StatusText(Status s) {
 
 Status Dispatch::QueryInterface(const Guid& iid, std::shared_ptr<Dispatch>& out) {
   if (iid == ids::kIUnknown || iid == ids::kIDispatch) {
-    out = shared_from_this();
-    return status::kOk;
+    out = weak_from_this().lock();
+    return out ? status::kOk : status::kFail;  // an object not held by a shared_ptr
   }
   out.reset();
   return status::kNoInterface;

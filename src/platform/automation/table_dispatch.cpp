@@ -35,8 +35,8 @@ void TableDispatch::Bind(const std::string& name, MemberKind kind, Handler handl
 Status TableDispatch::QueryInterface(const Guid& iid, std::shared_ptr<Dispatch>& out) {
   for (const Guid& id : ids_) {
     if (id == iid) {
-      out = shared_from_this();
-      return status::kOk;
+      out = weak_from_this().lock();
+      return out ? status::kOk : status::kFail;  // an object not held by a shared_ptr
     }
   }
   return Dispatch::QueryInterface(iid, out);
