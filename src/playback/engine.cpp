@@ -60,6 +60,7 @@ int32_t Engine::StopBackgroundPlay() {
   std::lock_guard<std::mutex> guard(api_);
   if (!open_) return 0;
   output_->Pause();
+  mixer_.Hold();
   background_ = false;
   return 1;
 }
@@ -195,6 +196,7 @@ int32_t Engine::Suspend() {
   std::lock_guard<std::mutex> guard(api_);
   if (!open_) return 0;
   output_->Pause();
+  mixer_.Hold();
   suspended_ = true;
   return 1;
 }

@@ -49,7 +49,8 @@ void Mixer::Start(LoadedModule* module, int32_t playHandle, int32_t mixingMode,
   volume_.store(64, std::memory_order_relaxed);
   ring_.Clear();
   firstFrameNs_.store(0, std::memory_order_relaxed);
-  board_.Publish(PlayPoint{0, std::max(0, module->PatternAt(0)), 0, 0});
+  heard_ = PlayPoint{0, std::max(0, module->PatternAt(0)), 0, 0};
+  board_.Publish(heard_);
   playHandle_.store(playHandle, std::memory_order_release);
 }
 
@@ -58,7 +59,15 @@ void Mixer::Stop() {
   playHandle_.store(0, std::memory_order_release);
   module_ = nullptr;
   ring_.Clear();
-  board_.Publish(PlayPoint{});
+  heard_ = PlayPoint{};
+  board_.Publish(heard_);
+}
+
+void Mixer::Hold() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (auto heard = ring_.TakeHeard(NowNs())) heard_ = *heard;
+  ring_.Clear();
+  board_.Publish(heard_);
 }
 
 bool Mixer::Plays(const LoadedModule* module) const {
@@ -74,7 +83,8 @@ void Mixer::Seek(int32_t order) {
   // What was mixed before the jump is still in the output's buffer, but the listener
   // asked to be somewhere else: report the target until its audio is heard.
   ring_.Clear();
-  board_.Publish(PlayPoint{order, std::max(0, module_->PatternAt(order)), 0, loops_});
+  heard_ = PlayPoint{order, std::max(0, module_->PatternAt(order)), 0, loops_};
+  board_.Publish(heard_);
 }
 
 void Mixer::SetVolume(int32_t volume) {
@@ -87,13 +97,13 @@ void Mixer::SetAmplification(int32_t percent) {
 
 bool Mixer::Status(int32_t playHandle, PlayPoint& out) const {
   if (playHandle <= 0 || playHandle != playHandle_.load(std::memory_order_acquire)) return false;
-  out = board_.Read();
+  out = board_.Read(NowNs());
   return true;
 }
 
 void Mixer::Render(float* interleaved, int32_t frames, int64_t firstFrameAudibleNs) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (auto heard = ring_.TakeHeard(NowNs())) board_.Publish(*heard);
+  if (auto heard = ring_.TakeHeard(NowNs())) heard_ = *heard;
   if (module_ == nullptr) {
     std::memset(interleaved, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
     return;
@@ -109,6 +119,8 @@ void Mixer::Render(float* interleaved, int32_t frames, int64_t firstFrameAudible
     ApplyGain(interleaved + 2 * static_cast<size_t>(done), n);
     done += n;
   }
+  const int pending = ring_.CopyPending(upcoming_.data(), PlayStatusBoard::kUpcoming);
+  board_.Publish(heard_, upcoming_.data(), pending);
   if (firstFrameNs_.load(std::memory_order_relaxed) == 0) {
     firstFrameNs_.store(NowNs(), std::memory_order_release);
   }

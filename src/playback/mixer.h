@@ -6,6 +6,7 @@
 // API thread beyond that lock. Status() takes no lock at all.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -29,6 +30,10 @@ class Mixer {
   void Stop();
   bool Plays(const LoadedModule* module) const;
   int32_t PlayHandle() const { return playHandle_.load(std::memory_order_acquire); }
+
+  // API thread, after the output paused: the status stays at what was heard last
+  // (audio mixed ahead but not played is dropped from it).
+  void Hold();
 
   // API thread: jumps to the start of `order` (already range-checked). The status
   // reports the new position at once and follows the audio again once it is heard.
@@ -59,6 +64,8 @@ class Mixer {
   // Guarded by lock_.
   LoadedModule* module_ = nullptr;
   SnapshotRing ring_;
+  PlayPoint heard_;
+  std::array<TimedPoint, PlayStatusBoard::kUpcoming> upcoming_{};
   int32_t loops_ = 0;
   bool producedSinceEnd_ = false;
   float gain_ = 0.0f;

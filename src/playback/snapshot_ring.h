@@ -15,13 +15,8 @@ namespace songvane::playback {
 
 class SnapshotRing {
  public:
-  struct Entry {
-    int64_t audibleNs;  // steady clock, when the chunk's first frame is heard
-    PlayPoint point;
-  };
-
   void Clear() { head_ = tail_ = 0; }
-  void Push(const Entry& e) {
+  void Push(const TimedPoint& e) {
     if (head_ - tail_ == kCapacity) ++tail_;
     entries_[head_ % kCapacity] = e;
     ++head_;
@@ -35,12 +30,18 @@ class SnapshotRing {
     }
     return heard;
   }
+  // Copies the oldest pending entries (up to `max`) to `out`; returns how many.
+  int CopyPending(TimedPoint* out, int max) const {
+    int n = 0;
+    for (uint64_t i = tail_; i != head_ && n < max; ++i) out[n++] = entries_[i % kCapacity];
+    return n;
+  }
 
  private:
   // The mixer's chunks last 10 ms (5.3 ms at 192 kHz, where they hit their size cap):
   // 1000 ms of buffered audio needs at most about 190 entries.
   static constexpr uint64_t kCapacity = 1024;
-  std::array<Entry, kCapacity> entries_{};
+  std::array<TimedPoint, kCapacity> entries_{};
   uint64_t head_ = 0;
   uint64_t tail_ = 0;
 };

@@ -92,3 +92,34 @@ TEST_F(MixerGain, ChangesGlideToTheirTarget) {
 
 }  // namespace
 }  // namespace songvane::playback::testing
+
+namespace songvane::playback::testing {
+namespace {
+
+// An output that takes a whole second at once (as a device with a large buffer does)
+// still sees the status move through that second as it is heard, not in one jump at
+// the next block.
+TEST(MixerStatus, FollowsTheAudioWithinOneLargeOutputBlock) {
+  TempDir dir;
+  const std::string path = dir.File("fast.xm");
+  ASSERT_TRUE(fixtures::WriteShortSong(path, 4, 64, 1, 255));  // rows of 10 ms
+  auto module = LoadedModule::Load(path.c_str(), LoadedModule::AtEnd::kContinue);
+  ASSERT_TRUE(module);
+  Mixer mixer;
+  mixer.SetRate(kRate);
+  mixer.Start(module.get(), 7, 0, 0);
+  std::vector<float> block(2 * kRate);
+  const int64_t start = Mixer::NowNs();
+  mixer.Render(block.data(), kRate, start);  // heard from now on, for one second
+  PlayPoint p;
+  ASSERT_TRUE(mixer.Status(7, p));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(mixer.Status(7, p));
+  EXPECT_GE(p.order * 64 + p.row, 20) << "300 ms into the block, about 30 rows were heard";
+  EXPECT_FALSE(mixer.Status(8, p)) << "another play handle";
+  mixer.Stop();
+  EXPECT_FALSE(mixer.Status(7, p));
+}
+
+}  // namespace
+}  // namespace songvane::playback::testing
