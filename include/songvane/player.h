@@ -47,9 +47,11 @@ class PlayerEvents {
 class Player {
  public:
   // Creates the control: its Helper (Attach), lists, MessageService, file dialog,
-  // shell functions, folder browser and timers, all from the registry, then applies
-  // the option defaults and resets the engine binding of this thread.
-  // Throws Error when a companion cannot be created.
+  // shell functions and timers, the companions from the registry, then applies the
+  // option defaults and resets the engine binding of this thread. The site and the
+  // registry must outlive the Player.
+  // Throws Error 429 when a companion cannot be created (an attached Helper is
+  // detached again).
   explicit Player(std::shared_ptr<Site> site,
                   const ComponentRegistry& registry = ComponentRegistry::Global());
   // Closes the module (unless the last engine start failed) and the engine, then
@@ -65,6 +67,8 @@ class Player {
   void Resize(int32_t widthTwips, int32_t heightTwips);  // always 585 x 615 twips
 
   // --- Events: any number of sinks, called in connection order ---------------------
+  // A sink already connected is ignored. An event goes to the sinks connected when it
+  // was raised, minus those disconnected meanwhile; a sink must outlive its connection.
   void Connect(PlayerEvents* sink);
   void Disconnect(PlayerEvents* sink);
 
@@ -77,6 +81,7 @@ class Player {
   void Pause();
   void FastForward(int32_t Amount = 1);
   void Rewind(int32_t Amount = 1);  // throws Error 6 for the most negative amount
+                                    // (only while playing; otherwise it does nothing)
   void SetPosition(int32_t NewPosition);
   bool ShowLoad(int32_t hWnd_To_Lock = 0);
   void ShowConfig(int32_t& Config);

@@ -460,8 +460,13 @@ TEST_F(PlayerTest, APendingPlayListAdvanceIsTakenByTheNextLoadThatPlays) {
   EXPECT_TRUE(player->IsLoaded());
 
   player->SetAutoPlay(true);
+  int32_t indexAtPlay = -1;
+  log.onEvent = [&](const std::string& e, int32_t*) {
+    if (e == "BeforePlay") indexAtPlay = player->FileList()->CurrentIndex();
+  };
   EXPECT_TRUE(player->Load("/m/b.xm"));
-  EXPECT_EQ(player->FileList()->CurrentIndex(), 1);  // advanced once, before Play
+  EXPECT_EQ(indexAtPlay, 1);  // advanced once, before Play
+  EXPECT_EQ(player->FileList()->CurrentIndex(), 1);
   EXPECT_FALSE(player->PlayListPending());
   EXPECT_TRUE(player->Load("/m/a.xm"));
   EXPECT_EQ(player->FileList()->CurrentIndex(), 1);  // only once
