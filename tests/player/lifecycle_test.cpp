@@ -269,3 +269,27 @@ TEST_F(PlayerTest, HelperCommandsPassTheirArgumentAndAboutIgnoresFailures) {
 
 }  // namespace
 }  // namespace songvane::testing
+
+namespace songvane::testing {
+namespace {
+
+TEST_F(PlayerTest, FileCommandsActOnTheLoadedFileAndKeepFileNameUpToDate) {
+  const std::string path = ::testing::TempDir() + "player_delete_me.xm";
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  Player& p = LoadedPlayer(false, path);
+  ASSERT_TRUE(p.Delete());
+  EXPECT_EQ(p.FileName(), "");
+  EXPECT_TRUE(p.IsLoaded());
+  ASSERT_EQ(helper->FileChanges().size(), 1u);
+  EXPECT_EQ(helper->FileChanges()[0], std::make_pair(path, std::string()));
+  // With FileName empty every file command refuses.
+  EXPECT_FALSE(p.Delete());
+  EXPECT_FALSE(p.Copy());
+  EXPECT_FALSE(p.Move());
+  EXPECT_FALSE(p.Rename());
+}
+
+}  // namespace
+}  // namespace songvane::testing

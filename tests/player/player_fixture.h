@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,9 +32,10 @@ class StubFileDialog : public FileDialog {
   std::vector<std::string> SelectedFiles() override { return files; }
 };
 
+// Shell functions that delete the file outright.
 class StubShellFunc : public ShellFunc {
  public:
-  void ShellDelete(const std::string&) override {}
+  void ShellDelete(const std::string& path) override { std::remove(path.c_str()); }
 };
 
 // Writes each event as "Name" or "Name(value)". `onEvent` runs inside the event, after
