@@ -169,19 +169,19 @@ bool PlayerWidget::UnloadEngineOnClose() const {
 }
 bool PlayerWidget::AutoPlay() const { return Option(kAutoPlay, &Player::AutoPlay); }
 
-void PlayerWidget::SetDisplayInitFailure(bool value) {
+void PlayerWidget::setDisplayInitFailure(bool value) {
   SetOption(kDisplayInitFailure, value, &Player::SetDisplayInitFailure);
 }
-void PlayerWidget::SetDisplayLoadFailure(bool value) {
+void PlayerWidget::setDisplayLoadFailure(bool value) {
   SetOption(kDisplayLoadFailure, value, &Player::SetDisplayLoadFailure);
 }
-void PlayerWidget::SetAllowMultiOpen(bool value) {
+void PlayerWidget::setAllowMultiOpen(bool value) {
   SetOption(kAllowMultiOpen, value, &Player::SetAllowMultiOpen);
 }
-void PlayerWidget::SetUnloadEngineOnClose(bool value) {
+void PlayerWidget::setUnloadEngineOnClose(bool value) {
   SetOption(kUnloadEngineOnClose, value, &Player::SetUnloadEngineOnClose);
 }
-void PlayerWidget::SetAutoPlay(bool value) { SetOption(kAutoPlay, value, &Player::SetAutoPlay); }
+void PlayerWidget::setAutoPlay(bool value) { SetOption(kAutoPlay, value, &Player::SetAutoPlay); }
 
 void PlayerWidget::OnPropertyChanged(const QString& name) {
   emit PropertyChanged(name);

@@ -5,9 +5,10 @@
 //
 // Names are the control's own: commands are slots (Load, Play, StopPlay, ...), the
 // module figures and options are properties (Title, CurrentPosition, AutoPlay, ...),
-// the events are signals (BeforeLoad ... RowChange). PositionChange, PatternChange and
-// RowChange pass the control's own value by reference: a handler connected directly
-// may change it, and the control keeps what it wrote.
+// the events are signals (BeforeLoad ... RowChange). The options' setters follow the
+// name uic gives them (setAutoPlay), so forms built from Designer compile. PositionChange,
+// PatternChange and RowChange pass the control's own value by reference: a handler connected
+// directly may change it, and the control keeps what it wrote.
 //
 // The options set on the widget before the event loop first runs (or before the first
 // command, whichever comes first) are the saved options it is restored from, as a
@@ -34,15 +35,15 @@ class QtSite;
 
 class PlayerWidget : public QWidget {
   Q_OBJECT
-  Q_PROPERTY(bool DisplayInitFailure READ DisplayInitFailure WRITE SetDisplayInitFailure NOTIFY
+  Q_PROPERTY(bool DisplayInitFailure READ DisplayInitFailure WRITE setDisplayInitFailure NOTIFY
                  DisplayInitFailureChanged DESIGNABLE true STORED true)
-  Q_PROPERTY(bool DisplayLoadFailure READ DisplayLoadFailure WRITE SetDisplayLoadFailure NOTIFY
+  Q_PROPERTY(bool DisplayLoadFailure READ DisplayLoadFailure WRITE setDisplayLoadFailure NOTIFY
                  DisplayLoadFailureChanged DESIGNABLE true STORED true)
-  Q_PROPERTY(bool AllowMultiOpen READ AllowMultiOpen WRITE SetAllowMultiOpen NOTIFY
+  Q_PROPERTY(bool AllowMultiOpen READ AllowMultiOpen WRITE setAllowMultiOpen NOTIFY
                  AllowMultiOpenChanged DESIGNABLE true STORED true)
-  Q_PROPERTY(bool UnloadEngineOnClose READ UnloadEngineOnClose WRITE SetUnloadEngineOnClose NOTIFY
+  Q_PROPERTY(bool UnloadEngineOnClose READ UnloadEngineOnClose WRITE setUnloadEngineOnClose NOTIFY
                  UnloadEngineOnCloseChanged DESIGNABLE true STORED true)
-  Q_PROPERTY(bool AutoPlay READ AutoPlay WRITE SetAutoPlay NOTIFY AutoPlayChanged
+  Q_PROPERTY(bool AutoPlay READ AutoPlay WRITE setAutoPlay NOTIFY AutoPlayChanged
                  DESIGNABLE true STORED true)
   Q_PROPERTY(QString Title READ Title DESIGNABLE false STORED false)
   Q_PROPERTY(int Length READ Length DESIGNABLE false STORED false)
@@ -96,11 +97,11 @@ class PlayerWidget : public QWidget {
   void setVisible(bool visible) override;
 
  public slots:
-  void SetDisplayInitFailure(bool value);
-  void SetDisplayLoadFailure(bool value);
-  void SetAllowMultiOpen(bool value);
-  void SetUnloadEngineOnClose(bool value);
-  void SetAutoPlay(bool value);
+  void setDisplayInitFailure(bool value);
+  void setDisplayLoadFailure(bool value);
+  void setAllowMultiOpen(bool value);
+  void setUnloadEngineOnClose(bool value);
+  void setAutoPlay(bool value);
 
   void About();
   bool Load(const QString& FileName);

@@ -168,8 +168,8 @@ class PlayerWidgetTest : public QObject {
   void optionsSetBeforeTheLoopRunsAreRestoredWithEventsFrozen() {
     fake::SetInitResult(0);  // the engine cannot start
     PlayerWidget widget(PlayerWidget::Mode::Run, nullptr, registry_);
-    widget.SetUnloadEngineOnClose(false);  // as a form sets its saved options
-    widget.SetAutoPlay(false);
+    widget.setUnloadEngineOnClose(false);  // as a form sets its saved options
+    widget.setAutoPlay(false);
     QSignalSpy initFailed(&widget, &PlayerWidget::InitFailed);
     QCoreApplication::processEvents();         // the restore runs from the loop
     QVERIFY(widget.player()->EngineFailed());  // it tried to open the engine at once
@@ -184,8 +184,8 @@ class PlayerWidgetTest : public QObject {
     QSettings settings(dir.filePath("form.ini"), QSettings::IniFormat);
     {
       PlayerWidget widget(PlayerWidget::Mode::Run, nullptr, registry_);
-      widget.SetAllowMultiOpen(true);
-      widget.SetDisplayLoadFailure(false);
+      widget.setAllowMultiOpen(true);
+      widget.setDisplayLoadFailure(false);
       SettingsPropertyBag bag(settings, "Player");
       widget.WriteProperties(bag);
     }

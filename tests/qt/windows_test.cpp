@@ -244,7 +244,7 @@ class WindowsTest : public QObject {
     registry_.Register<Helper>(class_names::kHelper, [this] { return helper_; });
     RegisterQtComponents(registry_);
     widget_ = std::make_unique<PlayerWidget>(PlayerWidget::Mode::Run, nullptr, registry_);
-    widget_->SetAutoPlay(false);
+    widget_->setAutoPlay(false);
     QVERIFY(widget_->Load(song_));
   }
   void cleanup() {
