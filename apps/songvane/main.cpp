@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "companions/standard_helper.h"
 #include "songvane/error.h"
 
 #ifndef SONGVANE_VERSION
@@ -24,7 +25,11 @@ int main(int argc, char** argv) {
   context.console = Console::Detect();
 
   CLI::App app("Songvane plays tracker modules (XM, IT, S3M, MOD).", "songvane");
-  app.set_version_flag("--version", std::string("songvane ") + SONGVANE_VERSION);
+  // The version, then the licence notes of the about box.
+  std::string about = songvane::companions::AboutText();
+  if (!about.empty() && about.back() == '\n') about.pop_back();  // CLI11 ends the line
+  app.set_version_flag("--version", std::string("songvane ") + SONGVANE_VERSION + "\n" +
+                                        about.substr(about.find('\n') + 1));
   app.require_subcommand(1);
   app.footer(kExitCodes);
   AddPlayCommand(app, context);
