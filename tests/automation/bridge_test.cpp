@@ -189,6 +189,7 @@ TEST_F(BridgeTest, BadLinesGetJsonRpcErrorsAndTheBridgeGoesOn) {
       {Request(1, "FileList.Nope"), -32601, 1},
       {Request(1, "Title.Text"), -32601, 1},
       {Request(1, "FileList."), -32601, 1},
+      {Request(1, "Instruments.Item.Text", {1}), -32602, 1},
       {Request(1, "Title", {"x"}, true), -32601, 1},
       {Request(1, "Load"), -32602, 1},
       {Request(1, "Load", {"a", "b"}), -32602, 1},

@@ -352,6 +352,10 @@ class Session {
         throw RpcError{kAutomationFailure,
                        error.description,
                        {{"number", error.number}, {"source", error.source}}};
+      if (s == status::kBadParamCount || s == status::kParamNotOptional)
+        throw RpcError{kInvalidParams,
+                       "Invalid params: " + segments[i] +
+                           " needs arguments; only the last member of a path takes them"};
       if (s != status::kOk || object.Type() != automation::VarType::kObject || !object.Object())
         throw RpcError{kMethodNotFound, "Method not found: " + method};
       target = object.Object();
