@@ -78,7 +78,10 @@ int PlaySession::Run() {
   }
   auto list = player.FileList();
   if (!fatal_) {
-    if (!playing) anyLoadFailed_ = true;
+    if (!playing) {
+      anyLoadFailed_ = true;
+      failed_.insert(1);
+    }
     if (options_.shuffle) {
       player.SetAutoPlay(true);
       playing = Advance(0);
@@ -138,6 +141,7 @@ bool PlaySession::LoadEntry(int32_t index) {
   }
   if (!ok) {
     anyLoadFailed_ = true;
+    failed_.insert(index);
     return false;
   }
   songStartMs_ = host_->Site().NowMs();
@@ -152,9 +156,13 @@ bool PlaySession::LoadEntry(int32_t index) {
 
 bool PlaySession::Advance(int step) {
   auto list = host_->Player().FileList();
-  for (int32_t attempt = 0; attempt < list->Count() && !fatal_; ++attempt) {
+  // A random pick may draw a file that failed before: give it a few more draws.
+  const int32_t attempts = step == 0 ? list->Count() * 4 : list->Count();
+  for (int32_t attempt = 0; attempt < attempts && !fatal_; ++attempt) {
     int32_t index = step > 0 ? list->GetNext() : step < 0 ? list->GetPrevious() : list->GetRandom();
     if (index == 0) return false;
+    // A file that did not load is not tried again in this run (nor its message shown).
+    if (failed_.count(index)) continue;
     if (LoadEntry(index)) return true;
   }
   return false;

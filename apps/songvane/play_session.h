@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,7 @@ class PlaySession : public PlayerEvents {
   bool done_ = false;
   bool finishing_ = false;
   bool statusShown_ = false;
+  std::set<int32_t> failed_;  // play list entries that did not load
   int32_t songsPlayed_ = 0;
   int32_t loops_ = 0;
   int64_t songStartMs_ = 0;
