@@ -1,6 +1,7 @@
 // The Qt companions: site timers and freezes, property bags, the message box, the
 // open dialog's filters and choice, the folder browser, the toolkit.
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMessageBox>
@@ -112,8 +113,6 @@ class CompanionsTest : public QObject {
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("several") << true << "\"b.it\" \"a.xm\"" << QStringList{"b.it", "a.xm"};
     QTest::newRow("one") << false << "a.xm" << QStringList{"a.xm"};
-    QTest::newRow("lower-case name matches upper-case pattern")
-        << false << "c.mod" << QStringList{"c.mod"};
   }
   void openDialogHandsBackFullPathsInOrder() {
     QFETCH(bool, multi);
@@ -142,6 +141,30 @@ class CompanionsTest : public QObject {
     std::vector<std::string> want;
     for (const QString& name : expected) want.push_back(dir.filePath(name).toStdString());
     QCOMPARE(dialog.SelectedFiles(), want);
+  }
+
+  void moduleFilterListsModulesWhateverTheirLetterCase() {
+    QTemporaryDir dir;
+    for (const char* name : {"a.xm", "B.IT", "c.Mod", "notes.txt"})
+      QVERIFY(qttest::WriteModule(dir.filePath(name)));
+    ModuleFileDialog dialog;
+    dialog.SetInitialDir(dir.path().toStdString());
+    dialog.SetFilter("All Modules|*.XM;*.S3M;*.MOD;*.IT|All Files (*.*)|*.*");
+    QStringList listed;
+    ModalDriver driver;
+    driver.Then(ModuleFileDialog::kObjectName, [&](QWidget* w) {
+      auto* model = w->findChild<QFileSystemModel*>();
+      QVERIFY(model);
+      const QModelIndex folder = model->index(dir.path());
+      QTRY_COMPARE(model->rowCount(folder), 3);
+      for (int row = 0; row < model->rowCount(folder); ++row)
+        listed << model->index(row, 0, folder).data().toString();
+      QMetaObject::invokeMethod(w, "reject");
+    });
+    dialog.ShowOpen(0);
+    QVERIFY(driver.Done());
+    listed.sort(Qt::CaseInsensitive);
+    QCOMPARE(listed, (QStringList{"a.xm", "B.IT", "c.Mod"}));
   }
 
   void cancelledOpenDialogChoosesNothing() {

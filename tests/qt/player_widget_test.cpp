@@ -171,10 +171,11 @@ class PlayerWidgetTest : public QObject {
     widget.setUnloadEngineOnClose(false);  // as a form sets its saved options
     widget.setAutoPlay(false);
     QSignalSpy initFailed(&widget, &PlayerWidget::InitFailed);
-    QCoreApplication::processEvents();         // the restore runs from the loop
+    // The first command restores at once (here without a pass of the event loop).
     QVERIFY(widget.player()->EngineFailed());  // it tried to open the engine at once
     QVERIFY(!widget.AutoPlay());
-    QCOMPARE(initFailed.count(), 0);      // not while restoring
+    QCOMPARE(initFailed.count(), 0);  // nothing while restoring
+    QVERIFY(messages_->Messages().empty());
     QTRY_COMPARE(initFailed.count(), 1);  // the deferred report, once events flow
     QCOMPARE(messages_->Messages().size(), size_t(1));
   }
