@@ -6,9 +6,11 @@
 //   PlayStatus      ns per MIDASgetPlayStatus while the silent output renders
 //                   (target: below 100 ns).
 //   FirstFrame      time from starting a play to its first frames handed to the
-//                   silent output (target: at most one buffer, 100 ms here).
+//                   silent output (target: at most one buffer, 100 ms here);
+//   FirstFrameDevice  the same on the default audio device, when there is one.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -159,6 +161,39 @@ void FirstFrame(benchmark::State& state) {
   output->Close();
 }
 BENCHMARK(FirstFrame)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// The same on the default audio device, with a 100 ms buffer (skipped without one).
+void FirstFrameDevice(benchmark::State& state) {
+  auto module = playback::LoadedModule::Load(BusyModulePath().c_str(),
+                                             playback::LoadedModule::AtEnd::kContinue);
+  playback::Mixer mixer;
+  auto output = playback::MakeDeviceOutput();
+  if (!output->Open({0, 100}, mixer)) {
+    state.SkipWithError("no audio device");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  output->Resume();
+  int32_t handle = 0;
+  double worstMs = 0;
+  std::vector<double> all;
+  for (auto _ : state) {
+    const int64_t t0 = playback::Mixer::NowNs();
+    mixer.Start(module.get(), ++handle, 0, 0);
+    while (mixer.FirstFrameNs() == 0) std::this_thread::yield();
+    const double seconds = (mixer.FirstFrameNs() - t0) / 1e9;
+    worstMs = std::max(worstMs, seconds * 1000);
+    state.SetIterationTime(seconds);
+    all.push_back(seconds * 1000);
+    mixer.Stop();
+  }
+  std::sort(all.begin(), all.end());
+  state.counters["median_ms"] = all[all.size() / 2];
+  state.counters["worst_ms"] = worstMs;
+  output->Close();
+}
+BENCHMARK(FirstFrameDevice)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

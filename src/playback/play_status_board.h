@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace songvane::playback {
 
@@ -49,7 +50,9 @@ class PlayStatusBoard {
 
   // Any thread, lock-free: the status heard at `nowNs`.
   PlayPoint Read(int64_t nowNs) const {
-    for (;;) {
+    for (int attempt = 1;; ++attempt) {
+      // A writer preempted halfway would keep us spinning: let it run.
+      if (attempt % 64 == 0) std::this_thread::yield();
       const uint32_t before = sequence_.load(std::memory_order_acquire);
       // Acquire loads: the second sequence load cannot move before them, and a field
       // stored after an odd sequence makes that sequence visible here.
