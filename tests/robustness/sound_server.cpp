@@ -111,3 +111,9 @@ SoundServer::~SoundServer() {
 }
 
 }  // namespace songvane::robustness
+
+// libpulse, inside SDL's device thread, keeps a few small blocks when its server dies
+// under it; that is theirs, not ours, so leak checking under AddressSanitizer skips it.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libpulse.so\n";
+}
