@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/pty_session.h"
 #include "cli/run_program.h"
 #include "fixtures/module_writer.h"
 
@@ -261,6 +262,36 @@ TEST_F(CliTest, PlayWithLoopRestartsTheSameSong) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(CountOf(result.out, "playing "), 1u) << result.out;
   EXPECT_NE(result.out.find("position 1/2 pattern 1 loop 1"), std::string::npos) << result.out;
+}
+
+TEST_F(CliTest, PlayShuffleEndsAfterAsManySongsAsThereAreFiles) {
+  const std::string first = WriteSong("first.xm", 2);
+  const std::string second = WriteSong("second.xm", 2);
+  ASSERT_EQ(Run({"config", "set", "FadeoutTime", "0"}).exitCode, 0);
+  ProgramResult result = Run({"play", "--silent", "--shuffle", "--duration", "60", first, second});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(CountOf(result.out, "playing "), 2u) << result.out;
+}
+
+TEST_F(CliTest, PlayOnATerminalShowsTheStatusAndTakesKeys) {
+  const std::string first = WriteSong("first.xm", 40);
+  const std::string second = WriteSong("second.xm", 40);
+  ASSERT_EQ(Run({"config", "set", "FadeoutTime", "0"}).exitCode, 0);
+  testing::PtySession terminal(SONGVANE_CLI, {"play", "--silent", first, second},
+                               {{"XDG_CONFIG_HOME", (folder_ / "config").string()}});
+  ASSERT_TRUE(terminal.WaitFor("playing 1/2", 20)) << terminal.Shown();
+  ASSERT_TRUE(terminal.WaitFor("pos 1/40", 20)) << terminal.Shown();
+  terminal.Type(" ");
+  EXPECT_TRUE(terminal.WaitFor("(paused)", 20)) << terminal.Shown();
+  terminal.Type(" \x1b[C");  // resume, then one position forward
+  EXPECT_TRUE(terminal.WaitFor("pos 2/40", 20)) << terminal.Shown();
+  terminal.Type("-");
+  EXPECT_TRUE(terminal.WaitFor("vol 60", 20)) << terminal.Shown();
+  terminal.Type("n");
+  EXPECT_TRUE(terminal.WaitFor("playing 2/2", 20)) << terminal.Shown();
+  terminal.Type("q");
+  EXPECT_EQ(terminal.WaitForExit(20), 0) << terminal.Shown();
+  EXPECT_EQ(Run({"config", "get", "Volume"}).out, "60\n") << "the volume keys save it";
 }
 
 TEST_F(CliTest, PlayFallsBackToSilentOutputWhenTheDeviceCannotBeOpened) {
