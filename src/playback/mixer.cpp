@@ -70,11 +70,6 @@ void Mixer::Hold() {
   board_.Publish(heard_);
 }
 
-bool Mixer::Plays(const LoadedModule* module) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return module_ != nullptr && module_ == module;
-}
-
 void Mixer::Seek(int32_t order) {
   std::lock_guard<std::mutex> guard(lock_);
   if (module_ == nullptr) return;

@@ -21,15 +21,12 @@ class Mixer {
  public:
   // API thread, while no output renders.
   void SetRate(int32_t rate);
-  int32_t Rate() const { return rate_; }
 
   // API thread. Starts `module` from its first position under `playHandle`, replacing
   // whatever played. The module must outlive the play (Stop before freeing it).
   void Start(LoadedModule* module, int32_t playHandle, int32_t mixingMode, int32_t filterMode);
   // API thread. Nothing plays afterwards; Render no longer touches the module.
   void Stop();
-  bool Plays(const LoadedModule* module) const;
-  int32_t PlayHandle() const { return playHandle_.load(std::memory_order_acquire); }
 
   // API thread, after the output paused: the status stays at what was heard last
   // (audio mixed ahead but not played is dropped from it).
