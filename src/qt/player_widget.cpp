@@ -145,10 +145,7 @@ bool PlayerWidget::Option(const char* name, bool (Player::*get)() const) const {
 
 void PlayerWidget::SetOption(const char* name, bool value, void (Player::*set)(bool)) {
   if (player_ && restored_) {
-    Guarded(0, [&] {
-      (player_.get()->*set)(value);
-      return 0;
-    });
+    Guarded([&] { (player_.get()->*set)(value); });
     return;
   }
   pending_.Set(name, ToAutomation(value));
@@ -222,9 +219,10 @@ QStringList PlayerWidget::FileListItems() const {
   return items;
 }
 
-template <class Result, class Command>
-Result PlayerWidget::Guarded(Result failure, Command command) {
-  if (!player_) return failure;
+template <class Command>
+auto PlayerWidget::Guarded(Command command) -> decltype(command()) {
+  using Result = decltype(command());  // void, or bool whose failure value is false
+  if (!player_) return Result();
   EnsureRestored();
   try {
     return command();
@@ -234,88 +232,62 @@ Result PlayerWidget::Guarded(Result failure, Command command) {
   } catch (const std::exception& error) {
     emit Failed(51, QStringLiteral("Player"), QString::fromLocal8Bit(error.what()));
   }
-  return failure;
+  return Result();
 }
 
 void PlayerWidget::About() {
-  Guarded(0, [&] {
-    player_->About();
-    return 0;
-  });
+  Guarded([&] { player_->About(); });
 }
 bool PlayerWidget::Load(const QString& FileName) {
-  return Guarded(false, [&] { return player_->Load(FileName.toStdString()); });
+  return Guarded([&] { return player_->Load(FileName.toStdString()); });
 }
 void PlayerWidget::CloseModule() {
-  Guarded(0, [&] {
-    player_->CloseModule();
-    return 0;
-  });
+  Guarded([&] { player_->CloseModule(); });
 }
 void PlayerWidget::Play() {
-  Guarded(0, [&] {
-    player_->Play();
-    return 0;
-  });
+  Guarded([&] { player_->Play(); });
 }
 void PlayerWidget::StopPlay() {
-  Guarded(0, [&] {
-    player_->StopPlay();
-    return 0;
-  });
+  Guarded([&] { player_->StopPlay(); });
 }
 void PlayerWidget::Pause() {
-  Guarded(0, [&] {
-    player_->Pause();
-    return 0;
-  });
+  Guarded([&] { player_->Pause(); });
 }
 void PlayerWidget::FastForward(int Amount) {
-  Guarded(0, [&] {
-    player_->FastForward(Amount);
-    return 0;
-  });
+  Guarded([&] { player_->FastForward(Amount); });
 }
 void PlayerWidget::Rewind(int Amount) {
-  Guarded(0, [&] {
-    player_->Rewind(Amount);
-    return 0;
-  });
+  Guarded([&] { player_->Rewind(Amount); });
 }
 void PlayerWidget::SetPosition(int NewPosition) {
-  Guarded(0, [&] {
-    player_->SetPosition(NewPosition);
-    return 0;
-  });
+  Guarded([&] { player_->SetPosition(NewPosition); });
 }
 bool PlayerWidget::ShowLoad(int hWnd_To_Lock) {
-  return Guarded(false, [&] { return player_->ShowLoad(hWnd_To_Lock); });
+  return Guarded([&] { return player_->ShowLoad(hWnd_To_Lock); });
 }
 void PlayerWidget::ShowConfig(int Config) {
-  Guarded(0, [&] {
+  Guarded([&] {
     int32_t page = Config;
     player_->ShowConfig(page);
-    return 0;
   });
 }
 void PlayerWidget::ShowHelp(int Help) {
-  Guarded(0, [&] {
+  Guarded([&] {
     int32_t topic = Help;
     player_->ShowHelp(topic);
-    return 0;
   });
 }
 bool PlayerWidget::Delete() {
-  return Guarded(false, [&] { return player_->Delete(); });
+  return Guarded([&] { return player_->Delete(); });
 }
 bool PlayerWidget::Copy() {
-  return Guarded(false, [&] { return player_->Copy(); });
+  return Guarded([&] { return player_->Copy(); });
 }
 bool PlayerWidget::Move() {
-  return Guarded(false, [&] { return player_->Move(); });
+  return Guarded([&] { return player_->Move(); });
 }
 bool PlayerWidget::Rename() {
-  return Guarded(false, [&] { return player_->Rename(); });
+  return Guarded([&] { return player_->Rename(); });
 }
 
 QSize PlayerWidget::sizeHint() const {

@@ -159,8 +159,10 @@ class PlayerWidget : public QWidget {
   void EnsureRestored();
   bool Option(const char* name, bool (Player::*get)() const) const;
   void SetOption(const char* name, bool value, void (Player::*set)(bool));
-  template <class Result, class Command>
-  Result Guarded(Result failure, Command command);
+  // Runs a command of the Player, turning a failure into Failed and the command's
+  // failure value (false, or nothing).
+  template <class Command>
+  auto Guarded(Command command) -> decltype(command());
   void OnPropertyChanged(const QString& name);
 
   Mode mode_;
