@@ -108,6 +108,11 @@ TEST_F(PlayerTest, ARestoredControlReportsItsFailedStartOnce100MsLater) {
   EXPECT_THAT(messages->Texts(), ElementsAre(kInitFailureText));
   site->AdvanceBy(10000);
   EXPECT_THAT(log.events, ElementsAre("InitFailed"));
+
+  // The timer is spent for this instance: a second restore arms it in vain.
+  site->Restore(*player, bag);
+  site->AdvanceBy(10000);
+  EXPECT_THAT(log.events, ElementsAre("InitFailed"));
 }
 
 TEST_F(PlayerTest, TheDeferredReportAlsoComesWhenTheImmediateOneGotThrough) {
