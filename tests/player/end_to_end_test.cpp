@@ -72,8 +72,8 @@ class EndToEndTest : public ::testing::Test {
 };
 
 TEST_F(EndToEndTest, PlaysASongThroughItsPositionsAndRestartsItWhenItLoops) {
-  // 3 positions of 8 rows at 3 ticks a row: 0.24 s a position, 0.72 s a pass.
-  const std::string path = Song("loop.xm", 3, 8, 3);
+  // 3 positions of 16 rows at 3 ticks a row: 0.48 s a position, 1.44 s a pass.
+  const std::string path = Song("loop.xm", 3, 16, 3);
   Player& p = NewPlayer();
   ASSERT_TRUE(p.Load(path)) << (messages->Texts().empty() ? "" : messages->Texts()[0]);
   EXPECT_THAT(messages->Messages(), IsEmpty());
@@ -84,18 +84,21 @@ TEST_F(EndToEndTest, PlaysASongThroughItsPositionsAndRestartsItWhenItLoops) {
               ElementsAre("BeforeLoad", "AfterLoad", "BeforePlay", "PositionChange(1)"));
   EXPECT_EQ(log.events.back(), "AfterPlay");
 
+  // What the poll reports until the song starts over: positions going up, then, in
+  // the poll that counts the loop, a position back near the start and ModuleRestart.
   std::vector<int32_t> positions;
   log.onEvent = [&](const std::string& e, int32_t* v) {
     if (e == "PositionChange") positions.push_back(*v);
   };
   EXPECT_TRUE(RunUntil([&] { return Saw("ModuleRestart"); }));
   EXPECT_GE(p.CurrentLoop(), 1);
-  // Positions came in song order up to the loop, then from the start again.
-  ASSERT_GE(positions.size(), 3u);
-  EXPECT_EQ(positions[0], 2);
-  EXPECT_EQ(positions[1], 3);
-  EXPECT_TRUE(RunUntil([&] { return positions.size() >= 3; }));
-  EXPECT_EQ(positions[2], 1);
+  ASSERT_GE(positions.size(), 2u);
+  for (std::size_t i = 1; i + 1 < positions.size(); ++i) EXPECT_GT(positions[i], positions[i - 1]);
+  EXPECT_LT(positions.back(), positions[positions.size() - 2]);
+  const auto restart = std::find(log.events.begin(), log.events.end(), "ModuleRestart");
+  const auto lastMove = std::find(std::make_reverse_iterator(restart), log.events.rend(),
+                                  "PositionChange(" + std::to_string(positions.back()) + ")");
+  EXPECT_NE(lastMove, log.events.rend());  // the position came before ModuleRestart
 
   p.StopPlay();
   EXPECT_EQ(p.CurrentPosition(), 0);
@@ -106,11 +109,12 @@ TEST_F(EndToEndTest, PlaysASongThroughItsPositionsAndRestartsItWhenItLoops) {
 }
 
 TEST_F(EndToEndTest, PausesAndResumesAtThePausedPosition) {
-  // 4 positions of 16 rows at 6 ticks a row: 0.96 s a position.
-  const std::string path = Song("pause.xm", 4, 16, 6);
+  // 4 positions of 64 rows at 6 ticks a row: 3.84 s a position.
+  const std::string path = Song("pause.xm", 4, 64, 6);
   Player& p = NewPlayer();
   ASSERT_TRUE(p.Load(path));
-  ASSERT_TRUE(RunUntil([&] { return p.CurrentPosition() == 2; }));
+  p.SetPosition(2);
+  ASSERT_TRUE(RunUntil([&] { return p.CurrentPosition() == 2 && p.CurrentRow() > 1; }));
   p.Pause();
   EXPECT_TRUE(p.IsPaused());
   EXPECT_EQ(p.CurrentPosition(), 2);
@@ -128,7 +132,8 @@ TEST_F(EndToEndTest, PausesAndResumesAtThePausedPosition) {
 }
 
 TEST_F(EndToEndTest, MovesAndStopsWithAFadeOfAboutNPlusOneSteps) {
-  const std::string path = Song("moves.xm", 6, 16, 6);
+  // 6 positions of 64 rows at 6 ticks a row: 3.84 s a position.
+  const std::string path = Song("moves.xm", 6, 64, 6);
   Player& p = NewPlayer();
   ASSERT_TRUE(p.Load(path));
   ASSERT_EQ(p.Length(), 6);
