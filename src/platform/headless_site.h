@@ -6,6 +6,8 @@
 // due, in time order, at its exact time, so "100 ms later" is exactly 100 ms later and
 // costs nothing. While a virtual-clock site lives, tools::Wait on its thread moves the
 // clock forward instead of sleeping, and runs no timers (a wait handles no messages).
+// Keep one virtual-clock site per thread at a time: destroying one puts the real sleep
+// back.
 //
 // Loop. RunFor and RunUntil run the loop on either clock: posted work and due timer
 // ticks, until the time is up, the condition holds or Quit is called. DoEvents handles
