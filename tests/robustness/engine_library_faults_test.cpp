@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory_property_bag.h"
 #include "robustness/robustness_fixture.h"
 
 namespace songvane::robustness {
@@ -82,7 +83,19 @@ TEST_F(EngineLibraryFaults, MissingLibraryGivesTheLoadFailureAndTheControlRecove
   EXPECT_EQ(harness.events.Count("InitFailed"), 0);
 
   DriveEveryCommand(p);
-  ExpectWorksAgain(p);
+
+  // Restoring a control that keeps its engine open: the start fails inside, the
+  // restore keeps the defaults and raises nothing.
+  platform::MemoryPropertyBag bag;
+  bag.Set("UnloadEngineOnClose", 0);
+  bag.Set("AutoPlay", 0);
+  Player& restored = harness.NewPlayer();
+  harness.site->Restore(restored, bag);
+  EXPECT_TRUE(restored.UnloadEngineOnClose());
+  EXPECT_TRUE(restored.AutoPlay());
+  EXPECT_FALSE(restored.EngineOpen());
+
+  ExpectWorksAgain(restored);
 
   // Destroyed while the library is missing again: closing fails inside, quietly.
   libraryPath.Use(folder.File("no-such-dir/libsongvane-engine.so"));
