@@ -1,4 +1,6 @@
 // songvane play FILE... [--loop] [--shuffle] [--silent] [--duration SECONDS] [--no-fallback]
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "commands.h"
@@ -19,8 +21,18 @@ void AddPlayCommand(CLI::App& app, CommandContext& context) {
   command->add_flag("--no-fallback", options->noFallback,
                     "Exit with an error when the audio device cannot be opened, instead of "
                     "going on silently");
-  CLI::Option* durationOption = command->add_option("--duration", *duration, "Stop after SECONDS")
-                                    ->check(CLI::NonNegativeNumber);
+  // Checked here rather than by a range: NaN would pass one. "inf" means no limit.
+  CLI::Validator seconds(
+      [](std::string& text) -> std::string {
+        char* end = nullptr;
+        double value = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || *end != '\0' || std::isnan(value) || value < 0)
+          return "a number of seconds, 0 or more, is needed, not \"" + text + "\"";
+        return "";
+      },
+      "SECONDS");
+  CLI::Option* durationOption =
+      command->add_option("--duration", *duration, "Stop after SECONDS")->check(seconds);
   command->footer(
       "Keys on a terminal: space pause/resume, n/p next/previous file, r random file,\n"
       "right/left forward/back one position, Home start of the song, +/- volume, q quit.\n"

@@ -99,9 +99,9 @@ int PlaySession::Run() {
   }
 
   if (playing && !fatal_) {
-    int64_t limit = options_.durationSeconds
-                        ? static_cast<int64_t>(*options_.durationSeconds * 1000.0)
-                        : kForeverMs;
+    int64_t limit = kForeverMs;
+    if (options_.durationSeconds && *options_.durationSeconds * 1000.0 < double(kForeverMs))
+      limit = static_cast<int64_t>(*options_.durationSeconds * 1000.0);
     // Finish() ends the loop with Quit; otherwise the time is up.
     host_->Site().RunFor(limit);
     if (!done_) Finish();
