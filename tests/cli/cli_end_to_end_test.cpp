@@ -394,6 +394,7 @@ TEST_F(CliTest, UsageErrorsHelpAndVersionHaveTheirExitCodes) {
       {{"dance"}, 2, ""},
       {{"play"}, 2, ""},
       {{"play", "--duration", "-1", "x.xm"}, 2, ""},
+      {{"play", "--duration", "nan", "x.xm"}, 2, ""},
       {{"render", "x.xm"}, 2, ""},
       {{"info", "--bogus", "x.xm"}, 2, ""},
   };

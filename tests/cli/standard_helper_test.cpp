@@ -234,6 +234,43 @@ TEST_F(StandardHelperTest, DetachStopsTheWatchAndRequestLoadAsksThePlayer) {
   EXPECT_EQ(listener_.configChanged, 0);
 }
 
+// A dialog whose user sets the volume to 12 and applies, or cancels.
+class ScriptedUi : public HelperUi {
+ public:
+  explicit ScriptedUi(bool apply) : apply_(apply) {}
+  bool ShowConfigDialog(int32_t page, Settings& settings) override {
+    pages.push_back(page);
+    settings.Volume = 12;
+    return apply_;
+  }
+  void ShowHelpTopic(int32_t) override {}
+  void ShowAbout() override {}
+  std::vector<int32_t> pages;
+
+ private:
+  bool apply_;
+};
+
+TEST_F(StandardHelperTest, TheConfigDialogSavesAndAnnouncesOnlyWhatTheUserApplied) {
+  for (bool apply : {false, true}) {
+    SCOPED_TRACE(apply);
+    fs::remove(path_);
+    listener_.configChanged = 0;
+    auto ui = std::make_shared<ScriptedUi>(apply);
+    StandardHelper::Options options;
+    options.path = path_;
+    options.ui = ui;
+    StandardHelper helper(std::move(options));
+    helper.SetListener(&listener_);
+    int32_t page = 16;  // sovaConfigVolume
+    helper.ShowConfigDialog(page);
+    EXPECT_EQ(ui->pages, std::vector<int32_t>{16});
+    EXPECT_EQ(helper.Volume(), apply ? 12 : 64);
+    EXPECT_EQ(listener_.configChanged, apply ? 1 : 0);
+    EXPECT_EQ(ReadSettingsFile(path_).settings.Volume, apply ? 12 : 64);
+  }
+}
+
 TEST(StderrMessageService, OneMessageIsOneLine) {
   std::stringstream out;
   StderrMessageService service(out);
