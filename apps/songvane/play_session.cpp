@@ -170,8 +170,14 @@ bool PlaySession::Advance(int step) {
 
 void PlaySession::ModuleRestart() {
   ++loops_;
-  // Loading from inside the control's own poll would re-enter it: do it afterwards.
-  host_->Site().Post([this] { SongEnded(); });
+  // Loading from inside the control's own poll would re-enter it: do it afterwards,
+  // once, however many restarts a very short song makes before then.
+  if (songEndPending_) return;
+  songEndPending_ = true;
+  host_->Site().Post([this] {
+    songEndPending_ = false;
+    SongEnded();
+  });
 }
 
 void PlaySession::SongEnded() {

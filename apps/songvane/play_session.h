@@ -79,6 +79,7 @@ class PlaySession : public PlayerEvents {
   bool done_ = false;
   bool finishing_ = false;
   bool statusShown_ = false;
+  bool songEndPending_ = false;
   std::set<int32_t> failed_;  // play list entries that did not load
   int32_t songsPlayed_ = 0;
   int32_t loops_ = 0;
