@@ -11,8 +11,10 @@ namespace songvane::platform {
 
 namespace {
 // How often a real-clock RunUntil looks at its condition when nothing else wakes it
-// (the condition may depend on another thread, such as the engine's).
-constexpr int64_t kConditionPollMs = 5;
+// (the condition may depend on another thread, such as the engine's). Timer ticks and
+// Post wake the loop at once, so this only bounds the delay for a condition changed
+// elsewhere without a Post; a short period would cost a playing host idle wake-ups.
+constexpr int64_t kConditionPollMs = 100;
 }  // namespace
 
 HeadlessSite::HeadlessSite(Clock clock)

@@ -60,8 +60,10 @@ class SilentOutput final : public Output {
   void Run() {
     using Clock = std::chrono::steady_clock;
     const int64_t buffer = static_cast<int64_t>(rate_) * bufferMs_ / 1000;
+    // A quarter of the buffer keeps the model device well fed; the status follows the
+    // audio by time stamps, not by this period, so waking more often only costs CPU.
     const auto period = std::chrono::microseconds(
-        std::clamp<int64_t>(static_cast<int64_t>(bufferMs_) * 1000 / 4, 1000, 5000));
+        std::clamp<int64_t>(static_cast<int64_t>(bufferMs_) * 1000 / 4, 1000, 25000));
     int64_t startNs = Mixer::NowNs();
     int64_t rendered = buffer;
     auto wake = Clock::now();
