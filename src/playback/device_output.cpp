@@ -1,6 +1,7 @@
 // The default audio device through SDL2. SDL calls us from its own audio thread; the
 // frames we give it are heard about one device buffer later.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 
@@ -10,6 +11,29 @@
 
 namespace songvane::playback {
 namespace {
+
+// libasound reports every failed lookup of a sound card on stderr ("ALSA lib ...
+// cannot find card '0'"), which buries our own message on a machine without sound.
+// SDL loads libasound itself at run time when it picks its ALSA backend, so we look
+// for the library already in the process (never loading it, never linking it) and give
+// it an error handler that drops the reports. The handler is the process's one: a host
+// that talks to ALSA itself loses the same lines, which carry nothing it can act on.
+// SDL may unload and load libasound again with the audio subsystem, so every start of
+// the subsystem sets the handler anew.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+  void* alsa = dlopen("libasound.so.2", RTLD_NOLOAD | RTLD_LAZY);
+  if (alsa == nullptr) return;  // SDL plays through another backend
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+    set(&IgnoreAlsaError);
+  }
+  // Only our reference goes: SDL keeps the library for as long as it uses it, and the
+  // engine library that holds the handler is never unloaded.
+  dlclose(alsa);
+}
 
 class DeviceOutput final : public Output {
  public:
@@ -22,6 +46,7 @@ class DeviceOutput final : public Output {
     if (!subsystem_) {
       if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
       subsystem_ = true;
+      QuietAlsa();  // before the device is opened: that is where the reports come from
     }
     if (!OpenDevice()) {
       Close();
