@@ -14,6 +14,7 @@
 //     that failed);
 //   - the engine never gets a handle it freed, stopped or never gave, and a module
 //     or play is never dropped without being freed or stopped (one Player only).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -64,6 +65,9 @@ const char* const kGood = "/m/a.xm";
 const char* const kOther = "/m/b it.it";
 const char* const kBad = "/m/bad.xm";
 
+// The user's answer to the next open dialog: these files, or none (cancelled).
+std::vector<std::string> g_chosenFiles;
+
 class StubFileDialog : public songvane::FileDialog {
  public:
   void SetDefaultFile(const std::string&) override {}
@@ -71,7 +75,7 @@ class StubFileDialog : public songvane::FileDialog {
   void SetMultiSelect(bool) override {}
   void SetFilter(const std::string&) override {}
   void ShowOpen(int32_t) override {}
-  std::vector<std::string> SelectedFiles() override { return {}; }
+  std::vector<std::string> SelectedFiles() override { return g_chosenFiles; }
 };
 
 class StubShellFunc : public songvane::ShellFunc {
@@ -257,6 +261,7 @@ class HandleModel {
 class Session {
  public:
   Session() {
+    g_chosenFiles.clear();
     songvane::fake::SetLoadRequiresFile(false);
     songvane::fake::SetLoadResult(kBad, 0);
     helper_->SetOutputMode(1);
@@ -513,7 +518,9 @@ class Session {
   }
 
   void Misc(int arg) {
-    switch (arg % 6) {
+    auto files = player_->FileList();
+    auto instruments = player_->Instruments();
+    switch (arg) {
       case 0:
         player_->About();
         break;
@@ -535,9 +542,50 @@ class Session {
         site_->DoEvents();
         break;
       case 5:
-        site_->SetEventsFrozen(arg > 8);
+        site_->SetEventsFrozen(!site_->EventsFrozen());
+        break;
+      case 6:
+        g_chosenFiles = {kGood, kOther, kBad};
+        player_->ShowLoad(0);
+        break;
+      case 7:
+        g_chosenFiles.clear();  // the user cancels
+        player_->ShowLoad(0);
+        break;
+      case 8:
+        CheckListIndex(files->GetNext(), *files);
+        break;
+      case 9:
+        CheckListIndex(files->GetPrevious(), *files);
+        break;
+      case 10: {
+        const int32_t picked = files->GetRandom();
+        CheckListIndex(picked, *files);
+        if (files->Count() > 0 && picked == 0) Fail("GetRandom gave no entry of a filled list");
+        break;
+      }
+      case 11:
+        files->Remove(files->CurrentIndex());  // Error 9 when the cursor is before the first
+        break;
+      case 12:
+        if (files->Count() > 0) files->Item(files->Count());
+        files->Item(files->Count() + 1);  // Error 9
+        break;
+      case 13:
+        if (instruments->Count() > 0) instruments->Item(instruments->Count())->Text();
+        instruments->Item(0);  // Error 9: the list is 1-based
+        break;
+      case 14:
+        files->Clear();
+        break;
+      case 15:
+        instruments->AllAsText();
         break;
     }
+  }
+
+  static void CheckListIndex(int32_t index, const songvane::FileList& files) {
+    if (index < 0 || index > files.Count()) Fail("a play list index outside the list");
   }
 
   void Players(int arg) {
@@ -559,10 +607,15 @@ class Session {
 
   void Allowed(const Error& e, int op) {
     const int32_t n = e.Number();
-    const bool moves = op == 4 || op == 5 || op == 6 || op == 8 || op == 12 || op == 14;
-    if (n == songvane::errors::kOverflow && (moves || op == 0 || op == 1 || op == 10 || op == 15))
-      return;  // a move or a poll past the 32-bit or 16-bit range
+    // Overflow comes from a move by an amount beyond the 32-bit or 16-bit range, or
+    // from a poll of an engine position whose 1-based form does not fit 32 bits; a
+    // poll can run in any step whose handlers let timers tick.
+    const bool moves = op == 4 || op == 5 || op == 6 || op == 12;
+    const bool pollOverflows =
+        songvane::fake::PlayStatus().position == std::numeric_limits<int32_t>::max();
+    if (n == songvane::errors::kOverflow && (moves || pollOverflows)) return;
     if (n == songvane::errors::kDeviceIO) return;  // injected into the Helper or the bag
+    if (n == songvane::errors::kOutOfRange && op == 14) return;  // a list index outside it
     Fail("unexpected Error " + std::to_string(n) + " from step " + std::to_string(op) + ": " +
          e.Description());
   }
@@ -581,6 +634,11 @@ class Session {
     }
     if (!p.IsLoaded() && !p.FileName().empty()) Fail("a file name with nothing loaded");
     if (p.EngineFailed() && p.EngineOpen()) Fail("the engine is open and failed at once");
+    if (!p.IsLoaded() && p.Instruments()->Count() != 0) Fail("instruments with nothing loaded");
+    const auto files = p.FileList();
+    // A failed GetPrevious leaves the cursor on entry 1, also in an empty list.
+    if (files->CurrentIndex() < 0 || files->CurrentIndex() > std::max(files->Count(), 1))
+      Fail("the play list cursor is outside the list");
     if (!p.IsPlaying() && !p.IsPaused() &&
         (p.CurrentPosition() != 0 || p.CurrentPattern() != 0 || p.CurrentRow() != 0))
       Fail("stopped with a position other than 0");
