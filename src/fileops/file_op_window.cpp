@@ -1,11 +1,11 @@
 #include "fileops/file_op_window.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "companions/message_text.h"
 #include "fileops/file_work.h"
 #include "tools/paths.h"
+#include "tools/text_case.h"
 
 namespace songvane::fileops {
 
@@ -20,11 +20,8 @@ constexpr const char* kFailed =
     "Unable to complete the requested operation (%1). Please try again.";
 constexpr int32_t kMaxStoredFolders = 10;
 
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
+// Folders are compared in upper case, letters beyond ASCII included.
+std::string Upper(const std::string& text) { return tools::UpperCase(text); }
 
 }  // namespace
 

@@ -61,6 +61,7 @@ TEST_F(FileOpWindowTest, SuccessfulCopiesReorderTheHistoryCaseInsensitively) {
     std::vector<std::string> stored;
     std::string typed;  // relative to the test folder
     std::vector<std::string> expected;
+    bool browsed = false;  // chosen in the folder browser instead of typed
   };
   const std::vector<Row> rows = {
       {"chosen folder moves to the top", {"A", "B", "C"}, "B", {"B", "A", "C"}},
@@ -70,6 +71,10 @@ TEST_F(FileOpWindowTest, SuccessfulCopiesReorderTheHistoryCaseInsensitively) {
        {"music", "A", "B"}},
       {"equal to the first apart from case: list unchanged", {"Keep", "B"}, "KEEP", {"Keep", "B"}},
       {"a new folder joins at the top", {"A"}, "New", {"New", "A"}},
+      {"the first folder of an empty history", {}, "Fresh", {"Fresh"}},
+      {"only the first duplicate goes", {"A", "tune", "Tune"}, "TUNE", {"TUNE", "A", "Tune"}},
+      {"letter case beyond ASCII", {"A", "\xC3\x84rger"}, "\xC3\xA4rger", {"\xC3\xA4rger", "A"}},
+      {"a browsed duplicate replaces the entry", {"A", "Songs"}, "songs", {"songs", "A"}, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -78,7 +83,10 @@ TEST_F(FileOpWindowTest, SuccessfulCopiesReorderTheHistoryCaseInsensitively) {
     Folder(row.typed);
     const std::string source = Write("src/" + row.typed + ".xm", "module");
     helper_.SetFolders(stored);
-    queue_->Push(FileOp(Path(row.typed)));
+    if (row.browsed)
+      queue_->Push(FileOp(std::nullopt, "OK", Path(row.typed)));
+    else
+      queue_->Push(FileOp(Path(row.typed)));
     ASSERT_TRUE(Show(source));
     std::vector<std::string> expected;
     for (const auto& folder : row.expected) expected.push_back(Path(folder));
