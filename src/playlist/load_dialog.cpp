@@ -9,6 +9,17 @@ const char* const kModuleFilter =
     "(*.IT)|*.IT|ScreamTracker modules (*.S3M)|*.S3M|Protracker modules (*.MOD)|*.MOD|All Files "
     "(*.*)|*.*";
 
+namespace {
+
+// Item 1 of the dialog's current selection ("" when it has emptied meanwhile); read
+// afresh at each use, as the dialog's list is.
+std::string FirstSelected(FileDialog& dia) {
+  auto selected = dia.SelectedFiles();
+  return selected.empty() ? std::string() : selected.front();
+}
+
+}  // namespace
+
 bool ShowLoad(int32_t hWndToLock, LoadDialogContext& context) {
   FileDialog& dia = context.dia;
   dia.SetDefaultFile("");
@@ -28,11 +39,9 @@ bool ShowLoad(int32_t hWndToLock, LoadDialogContext& context) {
     if (static_cast<size_t>(i) >= selected.size()) break;
     context.fileList.AddFile(selected[static_cast<size_t>(i)]);
   }
-  auto selected = dia.SelectedFiles();
-  const std::string first = selected.empty() ? std::string() : selected.front();
-  context.helper.SetLoadPath(tools::ExtractPath(first));
+  context.helper.SetLoadPath(tools::ExtractPath(FirstSelected(dia)));
   context.playListPending = true;
-  return context.load(first);
+  return context.load(FirstSelected(dia));
 }
 
 }  // namespace songvane::playlist

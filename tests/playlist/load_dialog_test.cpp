@@ -181,6 +181,29 @@ TEST_F(LoadDialogTest, ChoicesAndTheirOutcome) {
   }
 }
 
+TEST_F(LoadDialogTest, ChosenFilesAreReadFromTheDialogAtEachUse) {
+  // A dialog whose list is a new object on every read, as a dialog control that hands
+  // out its current selection: the folder and the file loaded come from fresh reads.
+  struct FreshListDialog : scripted::ScriptedFileDialog {
+    using ScriptedFileDialog::ScriptedFileDialog;
+    int reads = 0;
+    std::vector<std::string> SelectedFiles() override {
+      ++reads;
+      return {"/m" + std::to_string(reads) + "/a.xm"};
+    }
+  } dialog(queue_);
+  LoadDialogContext context{
+      dialog, helper_, list_, true, pending_, site_, [&](const std::string& path) {
+        log_.push_back("Load(" + path + ")");
+        return true;
+      }};
+  EXPECT_TRUE(ShowLoad(0, context));
+  // Read 1 counts, read 2 is item 1 for the play list, 3 gives the folder, 4 the load.
+  EXPECT_THAT(ListItems(), ElementsAre("/m2/a.xm"));
+  EXPECT_EQ(helper_.MemoryHelper::LoadPath(), "/m3/");
+  EXPECT_EQ(log_.back(), "Load(/m4/a.xm)");
+}
+
 TEST_F(LoadDialogTest, HelperFailurePassesToTheCaller) {
   helper_.FailOn("LoadPath", Error(5, "Helper", "gone"));
   EXPECT_THROW(Show(true, {"/m/a.xm"}), Error);
