@@ -141,6 +141,23 @@ TEST_F(FileCommandsTest, CancelledWindowsChangeNothing) {
   EXPECT_THAT(FilesUnder(""), ElementsAre("src/a.xm"));
 }
 
+TEST_F(FileCommandsTest, WindowThatCannotBeModalIsClosedAndChangesNothing) {
+  factory_->Options().refuseModal = true;
+  fileName_ = Write("src/a.xm", "x");
+  for (int16_t operation : {fileops::kCopy, fileops::kMove}) {
+    SCOPED_TRACE(operation);
+    queue_->Push(FileOp(Folder("dest")));
+    EXPECT_FALSE(Run(operation));
+    EXPECT_TRUE(LastWindow()->shownModeless);
+    EXPECT_FALSE(LastWindow()->open);
+    queue_->Clear();
+  }
+  EXPECT_THROW(Run(fileops::kRename), Error);  // the rename window has no such fallback
+  EXPECT_EQ(fileName_, Path("src/a.xm"));
+  EXPECT_THAT(helper_.FileChanges(), IsEmpty());
+  EXPECT_THAT(FilesUnder(""), ElementsAre("src/a.xm"));
+}
+
 TEST_F(FileCommandsTest, NotifyFailureReachesTheCallerAfterFileNameChanged) {
   fileName_ = Write("src/a.xm", "x");
   helper_.FailOn("NotifyFileChanged", Error(5, "Helper", "gone"));
