@@ -122,10 +122,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     RenderABuffer();
     CheckStatus(play, info.songLength);
     MIDASstopModule(play);
+    PlayStatusRecord stopped{};
+    if (MIDASgetPlayStatus(play, &stopped) == 1) Fail("a stopped play still answers", play);
+    if (MIDASsetPosition(play, 0) == 1) Fail("a stopped play still moves", play);
   }
   MIDASfreeModule(module);
 
   ModuleInfoRecord stale{};
   if (MIDASgetModuleInfo(module, &stale) == 1) Fail("a freed module still answers", module);
+  if (MIDASplayModule(module, 1) > 0) Fail("a freed module still plays", module);
   return 0;
 }

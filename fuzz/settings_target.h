@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "companions/settings_file.h"
 
@@ -57,6 +58,14 @@ inline void CheckWrite(std::string_view input) {
     SettingsFail("a folder name changed a playback value", input);
   if (read.settings.Folders.size() > settings.Folders.size())
     SettingsFail("a folder name added folders", input);
+  // Nothing is lost either: every name comes back as it was (empty history entries
+  // are not written).
+  std::vector<std::string> kept;
+  for (const auto& folder : settings.Folders)
+    if (!folder.empty()) kept.push_back(folder);
+  if (read.settings.Folders != kept) SettingsFail("a folder name did not survive", input);
+  if (read.settings.LoadPath != settings.LoadPath)
+    SettingsFail("the load folder did not survive", input);
 }
 
 inline void CheckSettings(std::string_view input) {
