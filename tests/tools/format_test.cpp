@@ -81,6 +81,32 @@ TEST(AfxFormatStringTest, PlaceholdersPastTheSixteenBitRangeOverflow) {
       EXPECT_EQ(e.Number(), errors::kOverflow);
     }
   }
+  // Positions count characters as the automation string holds them (UTF-16 units), not
+  // bytes: "\xC3\xA9" is one, a character beyond the basic plane ("\xF0\x9F\x8E\xB5")
+  // two.
+  struct Wide {
+    std::string unit;
+    std::size_t count;  // units in front of "%1"
+    bool overflows;
+  };
+  const std::vector<Wide> wide = {{"\xC3\xA9", 20000, false},
+                                  {"\xC3\xA9", 32764, false},
+                                  {"\xC3\xA9", 32765, true},
+                                  {"\xF0\x9F\x8E\xB5", 16382, false},
+                                  {"\xF0\x9F\x8E\xB5", 16383, true}};
+  for (const auto& row : wide) {
+    SCOPED_TRACE(testing::Message() << row.count << " x " << row.unit.size() << " bytes");
+    std::string text;
+    for (std::size_t i = 0; i < row.count; ++i) text += row.unit;
+    text += "%1";
+    try {
+      EXPECT_EQ(AfxFormatString(text, {"v"}).size(), text.size() - 1);
+      EXPECT_FALSE(row.overflows);
+    } catch (const Error& e) {
+      EXPECT_TRUE(row.overflows);
+      EXPECT_EQ(e.Number(), errors::kOverflow);
+    }
+  }
   // A long text without placeholders is no problem.
   EXPECT_EQ(AfxFormatString(std::string(40000, 'y'), {"a"}).size(), 40000u);
 }
