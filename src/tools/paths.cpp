@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
+#include "tools/text_case.h"
 
 namespace songvane::tools {
 
@@ -38,14 +38,7 @@ bool FontExists(const std::string& face, FontControl& control) {
   control.SetFontName(face);
   const std::string actual = control.FontName();
   control.SetFontName(remembered);
-  if (actual.size() != face.size()) return false;
-  for (std::size_t i = 0; i < face.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(actual[i])) !=
-        std::toupper(static_cast<unsigned char>(face[i]))) {
-      return false;
-    }
-  }
-  return true;
+  return UpperCase(actual) == UpperCase(face);
 }
 
 }  // namespace songvane::tools

@@ -105,6 +105,23 @@ TEST(FontExistsTest, ComparesTheFaceReadBackIgnoringCaseAndRestoresTheFont) {
   EXPECT_EQ(standard.FontName(), "DejaVu Sans");
 }
 
+TEST(FontExistsTest, LetterCaseBeyondAsciiIsIgnoredToo) {
+  static const std::string kEcriture = std::string("\xC3\xA9") + "criture";  // écriture
+  static const std::string kEcritureUpper = std::string("\xC3\x89") + "CRITURE";
+  static const std::string kOther = std::string("\xC3\xA8") + "criture";  // ècriture
+  // A platform that reports the installed face in its own spelling.
+  struct Reporting : FontControl {
+    std::string face = "Sans";
+    std::string FontName() const override { return face; }
+    void SetFontName(const std::string& f) override {
+      face = f == kEcriture ? kEcritureUpper : f == "Sans" ? "Sans" : "Other";
+    }
+  } control;
+  EXPECT_TRUE(FontExists(kEcriture, control));  // read back in capitals
+  EXPECT_EQ(control.FontName(), "Sans");
+  EXPECT_FALSE(FontExists(kOther, control));  // another face
+}
+
 TEST(FontExistsTest, PassesTheControlsFailureOn) {
   struct Failing : FontControl {
     std::string FontName() const override { return "x"; }
