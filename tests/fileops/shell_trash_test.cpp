@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <regex>
 
 #include <gmock/gmock.h>
@@ -106,6 +107,70 @@ TEST_F(ShellTrashTest, FileOnAnotherVolumeGoesToThatVolumesTrash) {
   ASSERT_TRUE(info);
   EXPECT_NE(info->find("Path=sub/a.xm\n"), std::string::npos) << *info;  // relative to the top
   EXPECT_FALSE(fs::exists(Path("data/Trash")));
+}
+
+// Which trash of another volume is used: the shared .Trash only when it is a real
+// sticky folder, else the user's own .Trash-$uid, which must be a real folder of the
+// user's; otherwise the file stays where it is.
+TEST_F(ShellTrashTest, VolumeTrashIsChosenByTheRulesOfTheTrashLayout) {
+  const std::string volume = Folder("volume");
+  if (::mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  Unmount unmount{volume};
+  const std::string uid = std::to_string(::getuid());
+  struct Row {
+    std::string what;
+    std::function<void()> prepare;
+    std::string trash;  // relative to the volume; "" when the file must stay
+  };
+  const auto stickyFolder = [](const std::string& path) {
+    fs::create_directories(path);
+    fs::permissions(path, fs::perms::all | fs::perms::sticky_bit);
+  };
+  const std::vector<Row> rows = {
+      {"no shared trash", [] {}, ".Trash-" + uid},
+      {"shared sticky trash", [&] { stickyFolder(volume + "/.Trash"); }, ".Trash/" + uid},
+      {"shared trash without the sticky bit", [&] { fs::create_directories(volume + "/.Trash"); },
+       ".Trash-" + uid},
+      {"shared trash as a link to a sticky folder",
+       [&] {
+         stickyFolder(volume + "/elsewhere");
+         fs::create_directory_symlink(volume + "/elsewhere", volume + "/.Trash");
+       },
+       ".Trash-" + uid},
+      {"own trash of another user",
+       [&] {
+         fs::create_directories(volume + "/.Trash-" + uid);
+         if (::chown((volume + "/.Trash-" + uid).c_str(), ::getuid() + 1, ::getgid()) != 0)
+           ADD_FAILURE() << "chown: " << std::strerror(errno);
+       },
+       ""},
+      {"own trash as a link",
+       [&] {
+         fs::create_directories(volume + "/mine");
+         fs::create_directory_symlink(volume + "/mine", volume + "/.Trash-" + uid);
+       },
+       ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const auto& entry : fs::directory_iterator(volume)) fs::remove_all(entry.path());
+    row.prepare();
+    const std::string source = Write("volume/sub/a.xm", "module");
+    TrashResult result = TrashShellFunc::MoveToTrash(source);
+    if (row.trash.empty()) {
+      EXPECT_FALSE(result.trashed);
+      EXPECT_EQ(Read(source), "module");
+      EXPECT_FALSE(fs::exists(volume + "/mine/files"));
+    } else {
+      EXPECT_TRUE(result.trashed) << result.error;
+      EXPECT_FALSE(fs::exists(source));
+      EXPECT_EQ(result.filesPath, volume + "/" + row.trash + "/files/a.xm");
+      EXPECT_EQ(Read(volume + "/" + row.trash + "/files/a.xm"), "module");
+      EXPECT_TRUE(fs::exists(volume + "/" + row.trash + "/info/a.xm.trashinfo"));
+    }
+    EXPECT_FALSE(fs::exists(Path("data/Trash")));
+  }
 }
 
 TEST(PercentEncodePathTest, KeepsOnlyUnreservedCharactersAndSlashes) {
