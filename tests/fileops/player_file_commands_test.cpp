@@ -95,6 +95,21 @@ TEST_F(PlayerFileCommandsTest, CommandsRefuseWithoutALoadedModule) {
   EXPECT_EQ(queue_->Size(), 2u);
 }
 
+TEST_F(PlayerFileCommandsTest, LoadDialogIsOwnedByTheGivenWindowOrNone) {
+  std::shared_ptr<scripted::ScriptedFileDialog> dialog;
+  registry_.Register<FileDialog>(class_names::kFileDialog, [&]() -> std::shared_ptr<FileDialog> {
+    dialog = std::make_shared<scripted::ScriptedFileDialog>(queue_);
+    return dialog;
+  });
+  Player player(site_, registry_);
+  ASSERT_TRUE(dialog);
+  player.ShowLoad();
+  EXPECT_EQ(dialog->owner, 0);
+  player.ShowLoad(0x2A0);
+  EXPECT_EQ(dialog->owner, 0x2A0);
+  EXPECT_EQ(dialog->shown, 2);
+}
+
 TEST_F(PlayerFileCommandsTest, CancelledLoadDialogEmptiesThePlayListAndLoadsNothing) {
   queue_->Push({"open", {Write("music/a.xm", "A")}, {}, {}, {}, ""});
   ASSERT_TRUE(player_->ShowLoad());
