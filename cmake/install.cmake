@@ -35,3 +35,19 @@ install(FILES ${CMAKE_BINARY_DIR}/package/songvaneConfig.cmake
 configure_file(${CMAKE_CURRENT_LIST_DIR}/songvane.pc.in ${CMAKE_BINARY_DIR}/package/songvane.pc
   @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/package/songvane.pc DESTINATION lib/pkgconfig)
+
+# `cpack` in the build folder makes a tarball of the tree above and a Debian package
+# that installs it under /usr.
+set(CPACK_PACKAGE_NAME songvane)
+set(CPACK_PACKAGE_VENDOR "Songvane developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "Embeddable player component for tracker music modules (XM, IT, S3M, MOD)")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_GENERATOR TGZ DEB)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Songvane developers")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The run-time libraries (libopenmpt, SDL2, inih, Qt) come from what the binaries link.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
