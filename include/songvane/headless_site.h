@@ -60,10 +60,11 @@ class HeadlessSite final : public Site {
   int32_t HeightTwips() const override;
 
   // --- Container ------------------------------------------------------------------
-  // False while the host is being designed: the Player then shows no messages.
+  // False while the host is being designed: the Player then shows no message when its
+  // engine fails to start and ignores changed settings.
   void SetUserMode(bool userMode);
-  // While frozen, the Player holds back the events it may delay (the report of an
-  // engine that failed to start).
+  // While frozen, the Player skips the delayed report of an engine that failed to
+  // start (a container freezes events while it restores a control).
   void SetEventsFrozen(bool frozen);
   // Runs player.ReadProperties(bag) with events frozen; afterwards the freeze is as it
   // was. Throws what the bag throws.
