@@ -120,8 +120,21 @@ void Player::Impl::Play() {
   Raise([](PlayerEvents& s) { s.BeforePlay(); });
   if (IsPlaying || !IsLoaded) return;
   const int32_t start = CurrentPosition > 0 ? CurrentPosition : 1;
-  engine::Play(start);
-  engine::SetVolume(MusicVolume);
+  try {
+    engine::Play(start);
+    engine::SetVolume(MusicVolume);
+  } catch (...) {
+    // The engine may already play (a stored start position beyond 16 bits fails only
+    // after the play handle came back): the failed command must not leave music that
+    // StopPlay and Pause cannot reach, since they see nothing playing.
+    if (engine::State().hPlay > 0) {
+      try {
+        engine::StopModule();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
   IsPlaying = true;
   timMain_Timer();
   // A change handler of that first poll may have paused or stopped playback; a

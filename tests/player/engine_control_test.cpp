@@ -241,6 +241,50 @@ TEST_F(PlayerTest, ABasicConfigChangeClosesTheEngineAndReloadsTheModule) {
   }
 }
 
+TEST_F(PlayerTest, TheConfigComparisonStopsAtTheFirstBasicOptionThatDiffers) {
+  struct Row {
+    const char* name;
+    std::function<void(MemoryHelper&)> change;
+    std::vector<std::string> asked;
+    bool restarted;
+  };
+  const std::vector<Row> rows = {
+      {"output mode", [](MemoryHelper& h) { h.SetOutputMode(1); }, {"MIDASgetOption(2)"}, true},
+      {"mixing mode",
+       [](MemoryHelper& h) { h.SetMixingMode(1); },
+       {"MIDASgetOption(2)", "MIDASgetOption(11)"},
+       true},
+      {"mixing rate",
+       [](MemoryHelper& h) { h.SetMixRate(22050); },
+       {"MIDASgetOption(2)", "MIDASgetOption(11)", "MIDASgetOption(1)"},
+       true},
+      {"filter mode",
+       [](MemoryHelper& h) { h.SetFilterMode(2); },
+       {"MIDASgetOption(2)", "MIDASgetOption(11)", "MIDASgetOption(1)", "MIDASgetOption(10)"},
+       true},
+      {"nothing basic",
+       [](MemoryHelper& h) { h.SetMixBufLen(300); },
+       {"MIDASgetOption(2)", "MIDASgetOption(11)", "MIDASgetOption(1)", "MIDASgetOption(10)"},
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    helper = std::make_shared<MemoryHelper>();
+    NewPlayer();
+    player->SetUnloadEngineOnClose(false);
+    ASSERT_TRUE(player->Load("/m/a.xm"));
+    fake::ClearCalls();
+    row.change(*helper);
+    helper->RaiseConfigChanged();
+    std::vector<std::string> asked;
+    for (const auto& call : Calls())
+      if (call.starts_with("MIDASgetOption")) asked.push_back(call);
+    EXPECT_THAT(asked, ElementsAreArray(row.asked));
+    EXPECT_EQ(fake::CountCalls("MIDASinit"), row.restarted ? 1 : 0);
+    EXPECT_TRUE(player->IsPlaying());
+  }
+}
+
 TEST_F(PlayerTest, AnExtendedConfigChangeRetunesWithoutStopping) {
   Player& p = LoadedPlayer(true);
   helper->SetVolume(30);

@@ -83,6 +83,23 @@ TEST_F(PlayerTest, AMoveFromAChangeHandlerSkipsTheNestedPollAndTheNextTickReport
   EXPECT_THAT(log.events, ElementsAre("PositionChange(3)"));
 }
 
+TEST_F(PlayerTest, AStopFromAChangeHandlerLeavesThePollNothingStaleToReport) {
+  // The poll's later comparisons read what the stop left in the binding (all 0), not
+  // the figures it read before the handler ran.
+  helper->SetFadeoutTime(0);
+  Player& p = LoadedPlayer(true);
+  log.onEvent = [&](const std::string& e, int32_t* v) {
+    if (e == "PositionChange" && *v == 2) p.StopPlay();
+  };
+  fake::SetPlayStatus(1, 3, 5, 1);
+  site->AdvanceBy(100);
+  EXPECT_THAT(log.events, ElementsAre("PositionChange(2)", "BeforeStop", "PositionChange(0)",
+                                      "PatternChange(0)", "RowChange(0)", "AfterStop"));
+  EXPECT_EQ(p.CurrentPattern(), 0);
+  EXPECT_EQ(p.CurrentRow(), 0);
+  EXPECT_EQ(p.CurrentLoop(), 0);
+}
+
 TEST_F(PlayerTest, AFailingChangeHandlerDoesNotSilenceLaterPolls) {
   LoadedPlayer(true);
   log.onEvent = [](const std::string& e, int32_t*) {

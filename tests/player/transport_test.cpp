@@ -281,6 +281,60 @@ TEST_F(PlayerTest, PauseKeepsThePositionAndPlayResumesThere) {
   EXPECT_FALSE(p.IsPaused());
 }
 
+TEST_F(PlayerTest, APlayThatFailsAfterTheEngineStartedLeavesNothingPlaying) {
+  // A position change handler stores a start position beyond 16 bits; the engine has
+  // already handed out its play handle when the binding refuses to move there.
+  Player& p = LoadedPlayer(true);
+  log.onEvent = [](const std::string& e, int32_t* v) {
+    if (e == "PositionChange" && *v == 2) *v = 40000;
+  };
+  fake::SetPlayStatus(1, 0, 0, 0);
+  site->AdvanceBy(100);
+  p.Pause();
+  log.onEvent = nullptr;
+  ASSERT_EQ(p.CurrentPosition(), 40000);
+  fake::ClearCalls();
+  log.Clear();
+  try {
+    p.Play();
+    FAIL() << "no overflow";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), errors::kOverflow);
+  }
+  EXPECT_THAT(Calls(), ElementsAre("MIDASplayModule(1,1)", "MIDASstopModule(2)"));
+  EXPECT_EQ(engine::State().hPlay, 0);
+  EXPECT_FALSE(p.IsPlaying());
+  EXPECT_TRUE(p.IsPaused());
+  EXPECT_THAT(log.events, ElementsAre("BeforePlay"));
+  // Still paused, so the host can stop and play again from the start.
+  p.StopPlay();
+  p.Play();
+  EXPECT_TRUE(p.IsPlaying());
+  EXPECT_GT(engine::State().hPlay, 0);
+}
+
+TEST_F(PlayerTest, HandlersSeeWhatEachStepHasDoneWhenTheirEventComes) {
+  LoadedPlayer(false, "/m/a.xm");
+  std::vector<std::string> seen;
+  log.onEvent = [&](const std::string& e, int32_t*) {
+    if (e != "BeforeClose" && e != "AfterClose" && e != "BeforeLoad" && e != "AfterLoad") return;
+    seen.push_back(e + " loaded=" + std::to_string(player->IsLoaded()) +
+                   " file=" + player->FileName() + " title=" + player->Title() +
+                   " length=" + std::to_string(player->Length()) +
+                   " instruments=" + std::to_string(player->Instruments()->Count()) +
+                   " position=" + std::to_string(player->CurrentPosition()));
+  };
+  EXPECT_TRUE(player->Load("/m/b.xm"));
+  log.onEvent = nullptr;
+  EXPECT_THAT(
+      seen, ElementsAre("BeforeClose loaded=1 file=/m/a.xm title=Fake Song length=3 instruments=2 "
+                        "position=0",
+                        "AfterClose loaded=0 file= title= length=0 instruments=0 position=0",
+                        "BeforeLoad loaded=0 file= title= length=0 instruments=0 position=0",
+                        "AfterLoad loaded=1 file=/m/b.xm title=Fake Song length=3 instruments=2 "
+                        "position=0"));
+}
+
 TEST_F(PlayerTest, CommandsOutOfTheirStateDoNothing) {
   struct Row {
     const char* state;
