@@ -20,6 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <set>
@@ -31,8 +34,12 @@
 #include "engine/binding.h"
 #include "platform/headless_site.h"
 #include "platform/memory_property_bag.h"
+#include "platform/scripted/answer_queue.h"
+#include "platform/scripted/scripted_companions.h"
+#include "platform/scripted/scripted_windows.h"
 #include "songvane/error.h"
 #include "songvane/player.h"
+#include "songvane/windows.h"
 #include "support/fake_engine.h"
 
 namespace {
@@ -61,9 +68,39 @@ constexpr int32_t kAmounts[16] = {1,
                                   -32769,
                                   std::numeric_limits<int32_t>::max(),
                                   std::numeric_limits<int32_t>::min()};
-const char* const kGood = "/m/a.xm";
-const char* const kOther = "/m/b it.it";
-const char* const kBad = "/m/bad.xm";
+// Module files in a folder of this process's own (set up in LLVMFuzzerInitialize):
+// the fake engine loads any name but the bad one; the file commands work on the
+// files themselves.
+std::string g_folder;
+std::string kGood;   // <folder>/a.xm
+std::string kOther;  // <folder>/b it.it
+std::string kBad;    // <folder>/bad.xm, which the engine refuses
+std::string kKeep;   // <folder>/keep, the copy and move destination
+const std::string kGoodBytes = "first module";
+const std::string kOtherBytes = "second module";
+
+// Puts the two module files back and empties the destination, before each input.
+void ResetFiles() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(g_folder, ignored))
+    std::filesystem::remove_all(entry.path(), ignored);
+  std::filesystem::create_directory(kKeep, ignored);
+  std::ofstream(kGood, std::ios::binary) << kGoodBytes;
+  std::ofstream(kOther, std::ios::binary) << kOtherBytes;
+}
+
+// Every file's contents under the folder; a file command may add copies but must
+// never lose a module or leave a partial one.
+std::multiset<std::string> FileContents() {
+  std::multiset<std::string> contents;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(g_folder, ignored)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    contents.insert(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  return contents;
+}
 
 // The user's answer to the next open dialog: these files, or none (cancelled).
 std::vector<std::string> g_chosenFiles;
@@ -262,6 +299,10 @@ class Session {
  public:
   Session() {
     g_chosenFiles.clear();
+    ResetFiles();
+    // A window factory for this input only: the scripted one keeps every window it made.
+    songvane::SetCurrentWindowFactory(std::make_shared<songvane::scripted::ScriptedWindowFactory>(
+        songvane::scripted::DefaultAnswerQueue()));
     songvane::fake::SetLoadRequiresFile(false);
     songvane::fake::SetLoadResult(kBad, 0);
     helper_->SetOutputMode(1);
@@ -270,6 +311,9 @@ class Session {
                                          [this] { return helper_; });
     registry_.Register<songvane::MessageService>(songvane::class_names::kMessageService,
                                                  [this] { return messages_; });
+    // The scripted folder browser; the file dialog and the shell stay stubs.
+    songvane::scripted::RegisterScriptedCompanions(registry_,
+                                                   songvane::scripted::DefaultAnswerQueue());
     registry_.Register<songvane::FileDialog>(songvane::class_names::kFileDialog,
                                              [] { return std::make_shared<StubFileDialog>(); });
     registry_.Register<songvane::ShellFunc>(songvane::class_names::kShellFunc,
@@ -289,6 +333,7 @@ class Session {
     second_.reset();
     player_.reset();
     model_.Follow();
+    songvane::SetCurrentWindowFactory(nullptr);
   }
 
   void Step(uint8_t byte) {
@@ -374,10 +419,10 @@ class Session {
     const auto status = songvane::fake::PlayStatus();
     fprintf(stderr,
             "step %02x: loaded %d playing %d paused %d engine open %d failed %d | position %d "
-            "pattern %d row %d | engine status %d/%d/%d | poll %d second %d\n",
+            "pattern %d row %d | engine status %d/%d/%d | poll %d second %d | %s\n",
             byte, p.IsLoaded(), p.IsPlaying(), p.IsPaused(), p.EngineOpen(), p.EngineFailed(),
             p.CurrentPosition(), p.CurrentPattern(), p.CurrentRow(), status.position,
-            status.pattern, status.row, pollRunning_, second_ != nullptr);
+            status.pattern, status.row, pollRunning_, second_ != nullptr, p.FileName().c_str());
   }
 
   void NewPlayer() {
@@ -389,7 +434,7 @@ class Session {
   }
 
   bool Load(int arg) {
-    static const char* const names[4] = {kGood, kOther, kBad, "   "};
+    const std::string names[4] = {kGood, kOther, kBad, "   "};
     const std::string name = arg == 15 ? "" : names[arg % 4];
     const bool wasPlaying = player_->IsPlaying();
     try {
@@ -508,13 +553,53 @@ class Session {
       site_->Restore(*player_, bag);
       // A restored control reports a failed start once the container takes events.
       site_->SetEventsFrozen(false);
-    } else if (arg < 12) {
+    } else if (arg < 10) {
       songvane::platform::MemoryPropertyBag bag;
       bag.FailWrites(arg & 1);
       player_->WriteProperties(bag);
-    } else {
+    } else if (arg == 10) {
       player_->Resize(arg * 100, -arg);
+    } else {
+      FileCommand(arg);
     }
+  }
+
+  // Delete, Copy, Move and Rename with the windows answered by script. The shell's
+  // delete does nothing here, so no step may make a module's contents disappear.
+  void FileCommand(int arg) {
+    namespace scripted = songvane::scripted;
+    auto queue = scripted::DefaultAnswerQueue();
+    queue->Clear();
+    const auto before = FileContents();
+    switch (arg) {
+      case 11:
+        player_->Delete();
+        break;
+      case 12:
+        queue->Push({scripted::window_kinds::kFileOp, {}, kKeep, {}, {}, scripted::buttons::kOK});
+        player_->Copy();
+        break;
+      case 13:
+        queue->Push({scripted::window_kinds::kFileOp, {}, kKeep, {}, {}, scripted::buttons::kOK});
+        player_->Move();
+        break;
+      case 14:
+        queue->Push(
+            {scripted::window_kinds::kRename, {}, {}, {}, "renamed.xm", scripted::buttons::kOK});
+        player_->Rename();
+        break;
+      case 15:  // into the file's own folder: it exists there already
+        queue->Push(
+            {scripted::window_kinds::kFileOp, {}, g_folder, {}, {}, scripted::buttons::kOK});
+        player_->Copy();
+        break;
+    }
+    queue->Clear();
+    const auto after = FileContents();
+    for (const auto& content : after)
+      if (content != kGoodBytes && content != kOtherBytes) Fail("a partial or foreign file");
+    for (const auto& content : {kGoodBytes, kOtherBytes})
+      if (before.count(content) > 0 && after.count(content) == 0) Fail("a module file was lost");
   }
 
   void Misc(int arg) {
@@ -678,6 +763,22 @@ class Session {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/songvane-control-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp");
+  g_folder = pattern;
+  kGood = g_folder + "/a.xm";
+  kOther = g_folder + "/b it.it";
+  kBad = g_folder + "/bad.xm";
+  kKeep = g_folder + "/keep";
+  atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
+  });
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size > 512) return -1;  // long programs add little and slow the run down

@@ -20,7 +20,12 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" fuzz_corpus
 # Sanitizer reports end the run so that libFuzzer counts them as findings.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:print_stacktrace=1}"
-export TMPDIR="$(mktemp -d)"
+# The targets write module files for every input: keep them in memory when we can.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR="$(mktemp -d -p /dev/shm)"
+else
+  export TMPDIR="$(mktemp -d)"
+fi
 trap 'rm -rf "$TMPDIR"' EXIT
 
 declare -A corpus_of=([engine_load_fuzzer]=engine_load [control_fuzzer]=control [text_fuzzer]=text)
