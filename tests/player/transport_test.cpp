@@ -462,6 +462,13 @@ TEST_F(PlayerTest, HandlersThatChangeTheStateMakeTheCommandStopAfterItsBeforeEve
        [](Player& p) { p.StopPlay(); },
        {"BeforeStop", "BeforePause", "RowChange(0)", "AfterPause", "BeforeStop",
         "PositionChange(0)", "PatternChange(0)", "RowChange(0)", "AfterStop"}},
+      {"BeforePlay plays first",
+       false,
+       "BeforePlay",
+       [](Player& p) { p.Play(); },
+       [](Player& p) { p.Play(); },
+       {"BeforePlay", "BeforePlay", "PositionChange(1)", "PatternChange(1)", "RowChange(1)",
+        "AfterPlay"}},
       {"BeforeFadeout pauses: no fade",
        true,
        "BeforeFadeout",
@@ -483,6 +490,54 @@ TEST_F(PlayerTest, HandlersThatChangeTheStateMakeTheCommandStopAfterItsBeforeEve
     row.command(*player);
     log.onEvent = nullptr;
     EXPECT_THAT(log.events, ElementsAreArray(row.events));
+  }
+}
+
+TEST_F(PlayerTest, TheFadeTakesItsTimeAndVolumeAsTheyStandAfterBeforeFadeout) {
+  // A BeforeFadeout handler retunes the engine through the Helper; the fade is planned
+  // from the values it leaves, and a time or volume of 0 skips it after all.
+  struct Row {
+    const char* name;
+    int32_t fadeMs, volume;
+    std::vector<std::string> afterRetune;  // engine calls once the retune resumed
+    bool faded;
+  };
+  const std::vector<Row> rows = {
+      {"fade time now 0", 0, 64, {"MIDASstopModule(1)"}, false},
+      {"volume now 0", 1000, 0, {"MIDASstopModule(1)"}, false},
+      {"fade time now 100",
+       100,
+       64,
+       {"MIDASsetMusicVolume(1,64)", "MIDASsetMusicVolume(1,32)", "MIDASsetMusicVolume(1,0)",
+        "MIDASstopModule(1)"},
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    helper->SetFadeoutTime(1000);
+    helper->SetVolume(64);
+    player.reset();
+    fake::Reset();
+    LoadedPlayer(true);
+    log.onEvent = [&](const std::string& e, int32_t*) {
+      if (e != "BeforeFadeout") return;
+      helper->SetFadeoutTime(row.fadeMs);
+      helper->SetVolume(row.volume);
+      helper->RaiseConfigChanged();
+    };
+    player->StopPlay();
+    log.onEvent = nullptr;
+    const auto calls = Calls();
+    auto resumed = std::find(calls.begin(), calls.end(), "MIDASresume()");
+    ASSERT_NE(resumed, calls.end());
+    EXPECT_THAT(std::vector<std::string>(resumed + 1, calls.end()),
+                ElementsAreArray(row.afterRetune));
+    std::vector<std::string> events = {"BeforeStop", "BeforeFadeout"};
+    if (row.faded) events.push_back("AfterFadeout");
+    events.insert(events.end(),
+                  {"PositionChange(0)", "PatternChange(0)", "RowChange(0)", "AfterStop"});
+    EXPECT_THAT(log.events, ElementsAreArray(events));
+    EXPECT_FALSE(player->IsPlaying());
   }
 }
 
