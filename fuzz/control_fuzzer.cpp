@@ -127,7 +127,6 @@ class Reentry : public songvane::PlayerEvents {
   songvane::platform::HeadlessSite* site = nullptr;
   int armed = -1;  // which reaction fires next (-1: none)
   bool fired = false;
-  bool playedFromAfterStop = false;
 
   void BeforeLoad() override { React(0); }
   void AfterLoad() override { React(1); }
@@ -175,7 +174,6 @@ class Reentry : public songvane::PlayerEvents {
         player->StopPlay();
         break;
       case 5:
-        playedFromAfterStop = true;
         player->Play();
         break;
       case 6:
@@ -340,7 +338,6 @@ class Session {
     const int op = byte >> 4;
     const int arg = byte & 15;
     reentry_.fired = false;
-    reentry_.playedFromAfterStop = false;
     bool advanced = false;
     const bool wasPlaying = player_->IsPlaying();
     bool started = false;
@@ -707,16 +704,8 @@ class Session {
 
   void Check(bool ticked) {
     model_.Follow();
-    Player& p = *player_;
-    if (p.IsPlaying() && !p.IsLoaded()) {
-      // Known and reported: CloseModule does not test again after its StopPlay, so
-      // an AfterStop handler that plays again leaves a playing control with nothing
-      // loaded. Tolerated here (and put right with StopPlay) so that the run goes on
-      // to other faults.
-      if (!reentry_.playedFromAfterStop) Fail("playing with nothing loaded");
-      p.StopPlay();
-      pollRunning_ = false;
-    }
+    const Player& p = *player_;
+    if (p.IsPlaying() && !p.IsLoaded()) Fail("playing with nothing loaded");
     if (!p.IsLoaded() && !p.FileName().empty()) Fail("a file name with nothing loaded");
     if (p.EngineFailed() && p.EngineOpen()) Fail("the engine is open and failed at once");
     if (!p.IsLoaded() && p.Instruments()->Count() != 0) Fail("instruments with nothing loaded");
