@@ -77,6 +77,29 @@ TEST_F(PlayerTest, ModuleFiguresAreReadFromTheBindingAsTheyStand) {
   EXPECT_EQ(p.Instruments()->Count(), 0);
 }
 
+TEST_F(PlayerTest, TheListsAreTheSameObjectsForLifeAndRefillWithEachLoad) {
+  fake::Module first;
+  first.instrumentNames = {fake::Name("Kick"), fake::Name("Snare")};
+  fake::SetModule("/m/a.xm", first);
+  fake::Module second;
+  second.instruments = 3;
+  second.instrumentNames = {fake::Name("Pad"), fake::Name(""), fake::Name("Bell")};
+  fake::SetModule("/m/b.xm", second);
+
+  Player& p = LoadedPlayer(false, "/m/a.xm");
+  const auto instruments = p.Instruments();
+  const auto files = p.FileList();
+  const auto kept = instruments->Item(2);
+  ASSERT_TRUE(p.Load("/m/b.xm"));
+  EXPECT_EQ(p.Instruments(), instruments);
+  EXPECT_EQ(p.FileList(), files);
+  EXPECT_EQ(instruments->AllAsText(), "Pad\r\n\r\nBell");
+  EXPECT_EQ(kept->Text(), "Snare");  // a kept entry keeps its text
+  p.CloseModule();
+  EXPECT_EQ(instruments->Count(), 0);
+  EXPECT_EQ(kept->Text(), "Snare");
+}
+
 TEST_F(PlayerTest, RestoreReadsTheFiveKeysAndOpensTheEngineWhenItStaysLoaded) {
   struct Row {
     const char* name;
