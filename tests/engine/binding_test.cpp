@@ -217,6 +217,32 @@ TEST_F(BindingTest, TargetsOutsideSixteenBitsOrThirtyTwoBitsRaiseOverflowWithout
   }
 }
 
+TEST_F(BindingTest, LoadAndPlayLeaveTheLastResultAsItStood) {
+  // Load keeps the 0 of its reset; Play drops the result of its own position call.
+  StartPlaying();
+  fake::SetLoadResult("/m/b.xm", 5);
+  ASSERT_TRUE(Load("/m/b.xm"));
+  EXPECT_EQ(State().g_LastResult, 0);
+  GetModuleInfo();
+  ASSERT_EQ(State().g_LastResult, 1);
+  fake::SetResult("MIDASsetPosition", 77);
+  Play(2);
+  EXPECT_EQ(State().g_LastResult, 1);
+  SetPositionEx(1);
+  EXPECT_EQ(State().g_LastResult, 77);
+}
+
+TEST_F(BindingTest, ARelativeMoveWhoseSumLeavesThirtyTwoBitsOverflows) {
+  StartPlaying();
+  fake::SetPlayStatus(1, 0, 0, 0);  // position 2: 2 + (INT32_MAX - 1) does not fit
+  GetPlayStatus();
+  fake::ClearCalls();
+  EXPECT_EQ(ThrownNumber([] { SetPosition(INT32_MAX); }), errors::kOverflow);
+  EXPECT_THAT(fake::Calls(), IsEmpty());
+  SetPosition(INT32_MAX - 1);  // fits, clamped to the last position
+  EXPECT_THAT(fake::Calls(), ElementsAre("MIDASsetPosition(1,2)"));
+}
+
 TEST_F(BindingTest, PlayNarrowsTheStartAfterStoringThePlayHandle) {
   fake::SetModule(fake::Module{});
   for (int32_t start : {32769, -32768, INT32_MIN}) {
