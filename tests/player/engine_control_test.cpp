@@ -126,6 +126,34 @@ TEST_F(PlayerTest, TheDeferredReportAlsoComesWhenTheImmediateOneGotThrough) {
   EXPECT_THAT(log.events, ElementsAre("InitFailed", "InitFailed"));
 }
 
+TEST_F(PlayerTest, ARestoreReportsAnEarlierFailedStartUntilAStartSucceeds) {
+  struct Row {
+    const char* name;
+    bool laterStartSucceeds;
+    std::vector<std::string> events;  // after the restore
+  };
+  const std::vector<Row> rows = {
+      {"the last start failed: reported 100 ms after restoring", false, {"InitFailed"}},
+      {"a later start succeeded: nothing to report", true, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    NewPlayer();
+    player->SetAutoPlay(false);
+    fake::SetInitResult(0);
+    EXPECT_FALSE(player->Load("/m/a.xm"));
+    fake::SetInitResult(1);
+    if (row.laterStartSucceeds) {
+      EXPECT_TRUE(player->Load("/m/a.xm"));
+    }
+    log.Clear();
+    platform::MemoryPropertyBag bag;  // UnloadEngineOnClose stays true: no start here
+    site->Restore(*player, bag);
+    site->AdvanceBy(1000);
+    EXPECT_THAT(log.events, ElementsAreArray(row.events));
+  }
+}
+
 TEST_F(PlayerTest, WhileTheStartFailedEveryCommandButLoadDoesNothing) {
   NewPlayer();
   fake::SetInitResult(0);
