@@ -52,6 +52,10 @@ bool Player::Impl::Load(const std::string& fileNameIn) {
     if (engine::Load(fileName)) {
       IsLoaded = true;
       FileName = fileName;
+      // A new module plays from its first position. Closing the old one clears the
+      // start position, but a change handler that ran after the old module was gone
+      // may have written one that nothing cleared (it could even make Play overflow).
+      CurrentPosition = 0;
       engine::GetModuleInfo();
       const int32_t count = engine::State().g_InstrumentCount;
       for (int32_t index = 0; index < count; ++index) {

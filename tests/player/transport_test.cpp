@@ -335,6 +335,40 @@ TEST_F(PlayerTest, HandlersSeeWhatEachStepHasDoneWhenTheirEventComes) {
                         "position=0"));
 }
 
+TEST_F(PlayerTest, ANewLoadStartsAtTheFirstPositionWhateverAHandlerLeftBehind) {
+  // A BeforeFadeout handler closes the module, so the stop's own PositionChange(0)
+  // comes with nothing loaded, and its handler writes a start position that no close
+  // clears any more. The next load still plays from position 1 and does not fail.
+  for (int32_t written : {7, 40000}) {
+    SCOPED_TRACE(written);
+    player.reset();
+    fake::Reset();
+    LoadedPlayer(true);
+    bool closed = false;
+    log.onEvent = [&](const std::string& e, int32_t* v) {
+      if (e == "BeforeFadeout" && !closed) {
+        closed = true;
+        player->CloseModule();
+      } else if (e == "PositionChange" && !player->IsLoaded()) {
+        *v = written;
+      }
+    };
+    player->StopPlay();
+    log.onEvent = nullptr;
+    ASSERT_FALSE(player->IsLoaded());
+    ASSERT_EQ(player->CurrentPosition(), written);
+    fake::ClearCalls();
+    EXPECT_TRUE(player->Load("/m/b.xm"));
+    const auto calls = Calls();
+    auto play = std::find(calls.begin(), calls.end(), "MIDASplayModule(2,1)");
+    ASSERT_NE(play, calls.end());
+    ASSERT_NE(play + 1, calls.end());
+    EXPECT_EQ(*(play + 1), "MIDASsetPosition(2,0)");
+    EXPECT_TRUE(player->IsPlaying());
+    EXPECT_EQ(player->CurrentPosition(), 1);
+  }
+}
+
 TEST_F(PlayerTest, CommandsOutOfTheirStateDoNothing) {
   struct Row {
     const char* state;
