@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The engine's tests under ThreadSanitizer and under AddressSanitizer with
-# UndefinedBehaviorSanitizer, each in its own build folder. Builds only the engine
-# and its test program.
+# UndefinedBehaviorSanitizer. Builds only the engine and its test program; the
+# address build folder is the one the other sanitizer checks share.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs="$(nproc)"
 run() {
   local name="$1" sanitizers="$2"
-  local build="build-ci-engine-$name"
+  local build="build-ci-$name"
   echo "== engine tests with -fsanitize=$sanitizers ($build)"
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSONGVANE_SANITIZE="$sanitizers" -DSONGVANE_BUILD_QT=OFF -DSONGVANE_BUILD_BENCH=OFF >/dev/null

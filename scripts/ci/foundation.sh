@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs="$(nproc)"
-asan="${FOUNDATION_ASAN_BUILD:-build-ci-foundation-asan}"
+asan="${FOUNDATION_ASAN_BUILD:-build-ci-asan}"
 suites=(engine tools companions modinfo playlist)
 
 echo "== foundation tests with -fsanitize=address,undefined ($asan)"

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs="$(nproc)"
-asan="${PLAYER_ASAN_BUILD:-build-ci-player-asan}"
+asan="${PLAYER_ASAN_BUILD:-build-ci-asan}"
 suites=(player platform)
 
 echo "== player tests with -fsanitize=address,undefined ($asan)"
