@@ -151,6 +151,7 @@ void FirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     const int64_t t0 = playback::Mixer::NowNs();
     mixer.Start(module.get(), ++handle, 0, 0);
+    output->Wake();  // as the engine does after starting a play
     while (mixer.FirstFrameNs() == 0) std::this_thread::yield();
     const double seconds = (mixer.FirstFrameNs() - t0) / 1e9;
     worstMs = std::max(worstMs, seconds * 1000);
@@ -181,6 +182,7 @@ void FirstFrameDevice(benchmark::State& state) {
   for (auto _ : state) {
     const int64_t t0 = playback::Mixer::NowNs();
     mixer.Start(module.get(), ++handle, 0, 0);
+    output->Wake();  // as the engine does after starting a play
     while (mixer.FirstFrameNs() == 0) std::this_thread::yield();
     const double seconds = (mixer.FirstFrameNs() - t0) / 1e9;
     worstMs = std::max(worstMs, seconds * 1000);

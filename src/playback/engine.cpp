@@ -99,6 +99,7 @@ int32_t Engine::PlayModule(int32_t module, int32_t loopSong) {
   playHandle_ = NextHandle(playCounter_);
   playingModule_ = module;
   mixer_.Start(m, playHandle_, options_.mixingMode, options_.filterMode);
+  if (output_) output_->Wake();
   return playHandle_;
 }
 
@@ -163,6 +164,7 @@ int32_t Engine::SetPosition(int32_t playHandle, int32_t position) {
   LoadedModule* m = FindModule(playingModule_);
   if (m == nullptr || m->Length() <= 0) return 0;
   mixer_.Seek(std::clamp(position, 0, m->Length() - 1));
+  if (output_) output_->Wake();
   return 1;
 }
 

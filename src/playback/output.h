@@ -32,6 +32,9 @@ class Output {
   virtual bool SetBufferMs(int32_t bufferMs) = 0;
   virtual int32_t BufferMs() const = 0;
   virtual void Close() = 0;
+  // A new play or a move: mix the next frames now rather than at the next period. A
+  // hint only; a device mixes when it asks for frames.
+  virtual void Wake() {}
 };
 
 std::unique_ptr<Output> MakeDeviceOutput();

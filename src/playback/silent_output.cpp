@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -34,8 +36,20 @@ class SilentOutput final : public Output {
 
   void Pause() override {
     if (!thread_.joinable()) return;
-    stop_.store(true, std::memory_order_relaxed);
+    {
+      std::lock_guard<std::mutex> lock(wakeLock_);
+      stop_.store(true, std::memory_order_relaxed);
+    }
+    wakeUp_.notify_one();
     thread_.join();
+  }
+
+  void Wake() override {
+    {
+      std::lock_guard<std::mutex> lock(wakeLock_);
+      woken_ = true;
+    }
+    wakeUp_.notify_one();
   }
 
   bool SetBufferMs(int32_t bufferMs) override {
@@ -60,12 +74,15 @@ class SilentOutput final : public Output {
   void Run() {
     using Clock = std::chrono::steady_clock;
     const int64_t buffer = static_cast<int64_t>(rate_) * bufferMs_ / 1000;
-    // A quarter of the buffer keeps the model device well fed; the status follows the
-    // audio by time stamps, not by this period, so waking more often only costs CPU.
+    // Half the buffer keeps the model device fed (it never runs dry: the other half is
+    // always rendered ahead). A new play or a move wakes the loop at once, and the
+    // status follows the audio by time stamps, not by this period, so waking more often
+    // would only cost CPU.
     const auto period = std::chrono::microseconds(
-        std::clamp<int64_t>(static_cast<int64_t>(bufferMs_) * 1000 / 4, 1000, 25000));
+        std::clamp<int64_t>(static_cast<int64_t>(bufferMs_) * 1000 / 2, 1000, 50000));
     int64_t startNs = Mixer::NowNs();
     int64_t rendered = buffer;
+    bool woken = false;
     auto wake = Clock::now();
     while (!stop_.load(std::memory_order_relaxed)) {
       const int64_t nowNs = Mixer::NowNs();
@@ -75,16 +92,22 @@ class SilentOutput final : public Output {
         startNs += (consumed - rendered) * 1000000000 / rate_;
         consumed = rendered;
       }
-      for (int64_t want = consumed + buffer - rendered; want > 0;) {
+      int64_t want = consumed + buffer - rendered;
+      if (woken) want = std::max<int64_t>(want, rate_ / 200);  // hand over 5 ms at once
+      for (; want > 0;) {
         const int32_t n = static_cast<int32_t>(std::min<int64_t>(want, kMaxChunk));
         mixer_->Render(scratch_.data(), n, startNs + rendered * 1000000000 / rate_);
         rendered += n;
         want -= n;
       }
-      wake += period;
+      if (!woken) wake += period;  // after an early wake the slot waited for is still ahead
       const auto now = Clock::now();
       if (wake < now) wake = now;
-      std::this_thread::sleep_until(wake);
+      std::unique_lock<std::mutex> lock(wakeLock_);
+      wakeUp_.wait_until(lock, wake,
+                         [this] { return woken_ || stop_.load(std::memory_order_relaxed); });
+      woken = woken_;
+      woken_ = false;
     }
   }
 
@@ -93,6 +116,10 @@ class SilentOutput final : public Output {
   int32_t bufferMs_ = 100;
   std::vector<float> scratch_;
   std::atomic<bool> stop_{false};
+  // Held only to hand over a wake-up; the audio thread sleeps on wakeUp_ with a timeout.
+  std::mutex wakeLock_;
+  std::condition_variable wakeUp_;
+  bool woken_ = false;
   std::thread thread_;
 };
 
