@@ -15,11 +15,11 @@
 
 namespace {
 std::atomic<int32_t> g_nextHandle{1};
-std::atomic<int32_t> g_statusCalls{0};
+[[maybe_unused]] std::atomic<int32_t> g_statusCalls{0};
 std::atomic<int32_t> g_position{0};
 constexpr int32_t kPositions = 4;
 
-void Name(char* field, const char* text) {
+[[maybe_unused]] void Name(char* field, const char* text) {
   std::memset(field, 0, 32);
   std::strncpy(field, text, 31);
 }
