@@ -57,10 +57,7 @@ void CheckStatus(int32_t play, int32_t length) {
   MIDASgetPlayStatus(play, &status);
   if (status.position < 0 || (length > 0 && status.position >= length))
     Fail("position outside the song", status.position);
-  // Known and reported: an order whose pattern is missing from the file plays with
-  // libopenmpt's pattern -1, which the status passes on (the binding then reports
-  // pattern 0, "stopped", while playing). Tolerated so the run goes on to other faults.
-  if (status.pattern < -1) Fail("negative pattern", status.pattern);
+  if (status.pattern < 0) Fail("negative pattern", status.pattern);
   if (status.row < 0) Fail("negative row", status.row);
   if (status.songLoopCount < 0) Fail("negative loop count", status.songLoopCount);
 }

@@ -28,9 +28,11 @@ void Mixer::SetRate(int32_t rate) {
 PlayPoint Mixer::Here() const {
   PlayPoint p;
   openmpt::module& m = module_->Decoder();
-  p.order = m.get_current_order();
-  p.pattern = m.get_current_pattern();
-  p.row = m.get_current_row();
+  p.order = std::max(0, m.get_current_order());
+  // An order naming a pattern the file lacks plays as an empty pattern that libopenmpt
+  // numbers -1; report it as pattern 0, as a move to such an order does, never below.
+  p.pattern = std::max(0, m.get_current_pattern());
+  p.row = std::max(0, m.get_current_row());
   p.loops = loops_;
   return p;
 }

@@ -2,7 +2,10 @@
 // and resume, options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <set>
+#include <vector>
 
 #include "playback/engine_session.h"
 
@@ -29,6 +32,35 @@ TEST_F(Playback, PositionsAdvanceThroughTheSong) {
   ASSERT_TRUE(WaitFor([&] { return Status(play).row > 0; }));
   ASSERT_TRUE(WaitFor([&] { return Status(play).position == 2; }));
   EXPECT_EQ(Status(play).pattern, 2);
+  EXPECT_EQ(MIDASstopModule(play), 1);
+  EXPECT_EQ(MIDASfreeModule(module), 1);
+}
+
+// An order that names a pattern the file lacks plays as an empty pattern; the status
+// must not report a negative pattern for it (above the binding that reads as "stopped").
+TEST_F(Playback, AnOrderNamingAMissingPatternReportsNoNegativePattern) {
+  // The first order of a two-position IT file made to name pattern 98 of 2.
+  std::vector<uint8_t> bytes = fixtures::Write(Format::kIt, ShortSong(2, 4));
+  ASSERT_GT(bytes.size(), 0xC0u);
+  bytes[0xC0] = 98;
+  const std::string path = dir_.File("missing-pattern.it");
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  const int32_t module = MIDASloadModule(path.c_str());
+  ASSERT_GT(module, 0);
+  const int32_t play = MIDASplayModule(module, 1);
+  ASSERT_GT(play, 0);
+  int32_t lowest = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    const PlayStatusRecord s = Status(play);
+    lowest = std::min(lowest, s.pattern);
+    return s.songLoopCount > 0;
+  }));
+  EXPECT_EQ(lowest, 0);
   EXPECT_EQ(MIDASstopModule(play), 1);
   EXPECT_EQ(MIDASfreeModule(module), 1);
 }
