@@ -199,6 +199,7 @@ std::unique_ptr<ModalWindow> ScriptedWindowFactory::CreateWindow(const WindowSpe
       options_.installedFonts.empty() ? std::string() : options_.installedFonts[0];
   for (const auto& item : spec.items)
     state->items.push_back(ScriptedItemState{item, item.caption, defaultFont, {}});
+  if (windows_.size() >= kKeptWindows) windows_.erase(windows_.begin());
   windows_.push_back(state);
   return std::make_unique<ScriptedWindow>(state, events, *queue_, options_);
 }

@@ -52,7 +52,9 @@ class ScriptedWindowFactory : public WindowFactory {
 
   std::unique_ptr<ModalWindow> CreateWindow(const WindowSpec& spec, WindowEvents& events) override;
 
-  // Every window created so far, oldest first.
+  // The windows created so far, oldest first: the last kKeptWindows of them, so that a
+  // long session (the automation bridge) does not grow without end.
+  static constexpr size_t kKeptWindows = 64;
   const std::vector<std::shared_ptr<const ScriptedWindowState>>& Windows() const noexcept {
     return windows_;
   }
