@@ -18,6 +18,8 @@ run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
 
 set(expected
   bin/songvane
+  bin/songvane-automation
+  bin/songvane-idl
   lib/libsongvane.so
   lib/libsongvane-engine.so
   include/songvane/player.h
