@@ -12,6 +12,12 @@ bool GuardsPass(const FileCommandContext& context) {
   return !context.fileName.empty() && !context.engineFailed && context.isLoaded;
 }
 
+void TakeNewPath(FileCommandContext& context, const std::string& newFileName) {
+  const std::string oldPath = context.fileName;
+  context.fileName = newFileName;
+  context.helper.NotifyFileChanged(oldPath, context.fileName);
+}
+
 }  // namespace
 
 bool Delete(FileCommandContext& context) {
@@ -37,16 +43,21 @@ bool DoFileOperation(int16_t operation, FileCommandContext& context) {
     window.Close();
   } else {
     FileOpWindow window(context.registry);
-    result = window.ShowYourself(context.helper, context.fileName, operation == kCopy);
+    try {
+      result = window.ShowYourself(context.helper, context.fileName, operation == kCopy);
+    } catch (...) {
+      // A failure after a move was done (the folder history could not be saved) still
+      // reaches the caller, but FileName must not go on naming where the file was.
+      const std::string moved = operation == kMove ? window.NewFileName() : std::string();
+      window.Close();
+      if (!moved.empty()) TakeNewPath(context, moved);
+      throw;
+    }
     newFileName = window.NewFileName();
     window.Close();
   }
 
-  if ((operation == kMove || operation == kRename) && result) {
-    const std::string oldPath = context.fileName;
-    context.fileName = newFileName;
-    context.helper.NotifyFileChanged(oldPath, context.fileName);
-  }
+  if ((operation == kMove || operation == kRename) && result) TakeNewPath(context, newFileName);
   return result;
 }
 

@@ -166,6 +166,23 @@ TEST_F(FileCommandsTest, NotifyFailureReachesTheCallerAfterFileNameChanged) {
   EXPECT_EQ(fileName_, Path("src/b.xm"));
 }
 
+TEST_F(FileCommandsTest, AHistoryThatCannotBeSavedAfterAMoveStillGivesTheNewPath) {
+  for (const std::string failing : {"ClearFolders", "AddFolder"}) {
+    SCOPED_TRACE(failing);
+    fs::remove_all(Path("src"));
+    fs::remove_all(Path("dest"));
+    helper_ = MemoryHelper();
+    helper_.FailOn(failing, Error(61, "Helper", "Disk full"));
+    fileName_ = Write("src/a.xm", "module");
+    queue_->Push(FileOp(Folder("dest")));
+    EXPECT_THROW(Run(fileops::kMove), Error);
+    EXPECT_EQ(fileName_, Path("dest/a.xm"));
+    EXPECT_EQ(Read(fileName_), "module");
+    EXPECT_THAT(helper_.FileChanges(), ElementsAre(Pair(Path("src/a.xm"), fileName_)));
+    EXPECT_FALSE(LastWindow()->open);
+  }
+}
+
 TEST_F(FileCommandsTest, BareFileNameIsCopiedUnderItsOwnName) {
   // A module loaded by a bare relative name: the windows still work on the file.
   const auto previous = fs::current_path();
