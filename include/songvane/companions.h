@@ -166,7 +166,8 @@ class ComponentRegistry {
     if (it == factories_.end() || it->second.type != std::type_index(typeid(Interface)))
       throw Error(errors::kClassNotRegistered, className, "ActiveX component can't create object");
     auto object = std::static_pointer_cast<Interface>(it->second.create());
-    if (!object) throw Error(errors::kClassNotRegistered, className, "ActiveX component can't create object");
+    if (!object)
+      throw Error(errors::kClassNotRegistered, className, "ActiveX component can't create object");
     return object;
   }
 

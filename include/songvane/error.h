@@ -30,15 +30,15 @@ class Error : public std::runtime_error {
 // Error numbers used across the system (the classic automation run-time numbers where
 // one exists, so that hosts recognise them).
 namespace errors {
-inline constexpr int32_t kOverflow = 6;            // "Overflow"
-inline constexpr int32_t kOutOfRange = 9;          // "Subscript out of range"
-inline constexpr int32_t kLibraryNotLoaded = 48;   // "Error in loading DLL"
-inline constexpr int32_t kFileNotFound = 53;       // "File not found"
-inline constexpr int32_t kFileExists = 58;         // "File already exists"
-inline constexpr int32_t kPermissionDenied = 70;   // "Permission denied"
-inline constexpr int32_t kPathNotFound = 76;       // "Path not found"
-inline constexpr int32_t kDeviceIO = 57;           // "Device I/O error"
-inline constexpr int32_t kDiskFull = 61;           // "Disk full"
+inline constexpr int32_t kOverflow = 6;              // "Overflow"
+inline constexpr int32_t kOutOfRange = 9;            // "Subscript out of range"
+inline constexpr int32_t kLibraryNotLoaded = 48;     // "Error in loading DLL"
+inline constexpr int32_t kFileNotFound = 53;         // "File not found"
+inline constexpr int32_t kFileExists = 58;           // "File already exists"
+inline constexpr int32_t kPermissionDenied = 70;     // "Permission denied"
+inline constexpr int32_t kPathNotFound = 76;         // "Path not found"
+inline constexpr int32_t kDeviceIO = 57;             // "Device I/O error"
+inline constexpr int32_t kDiskFull = 61;             // "Disk full"
 inline constexpr int32_t kClassNotRegistered = 429;  // "ActiveX component can't create object"
 inline constexpr int32_t kEntryPointMissing = 453;   // "Can't find DLL entry point"
 inline constexpr int32_t kTooManyItems = static_cast<int32_t>(0x80040200);  // AfxFormatString

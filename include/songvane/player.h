@@ -61,9 +61,9 @@ class Player {
   Player& operator=(const Player&) = delete;
 
   // --- Container handlers ---------------------------------------------------------
-  void InitProperties();                  // a new instance: option defaults
-  void ReadProperties(PropertyBag& bag);  // a restored instance (never throws)
-  void WriteProperties(PropertyBag& bag); // throws what the bag throws
+  void InitProperties();                                 // a new instance: option defaults
+  void ReadProperties(PropertyBag& bag);                 // a restored instance (never throws)
+  void WriteProperties(PropertyBag& bag);                // throws what the bag throws
   void Resize(int32_t widthTwips, int32_t heightTwips);  // always 585 x 615 twips
 
   // --- Events: any number of sinks, called in connection order ---------------------
@@ -73,7 +73,7 @@ class Player {
   void Disconnect(PlayerEvents* sink);
 
   // --- Commands ---------------------------------------------------------------------
-  void About();  // never throws
+  void About();                            // never throws
   bool Load(const std::string& FileName);  // never throws but what the MessageService throws
   void CloseModule();
   void Play();

@@ -13,9 +13,9 @@ namespace songvane {
 class Value {
  public:
   Value() : v_(std::string()) {}
-  Value(std::string s) : v_(std::move(s)) {}             // NOLINT: implicit by design
-  Value(const char* s) : v_(std::string(s)) {}           // NOLINT
-  Value(int32_t i) : v_(i) {}                            // NOLINT
+  Value(std::string s) : v_(std::move(s)) {}    // NOLINT: implicit by design
+  Value(const char* s) : v_(std::string(s)) {}  // NOLINT
+  Value(int32_t i) : v_(i) {}                   // NOLINT
 
   bool IsString() const noexcept { return std::holds_alternative<std::string>(v_); }
   bool IsInteger() const noexcept { return std::holds_alternative<int32_t>(v_); }

@@ -19,9 +19,9 @@ struct LoadDialogContext {
   Helper& helper;
   FileList& fileList;
   bool allowMultiOpen;
-  bool& playListPending;                          // the Player's member
-  Site& site;                                     // DoEvents after the dialog
-  std::function<bool(const std::string&)> load;   // the Player's public Load
+  bool& playListPending;                         // the Player's member
+  Site& site;                                    // DoEvents after the dialog
+  std::function<bool(const std::string&)> load;  // the Player's public Load
 };
 
 // Throws what the dialog, the Helper or the play list throw.

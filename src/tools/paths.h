@@ -16,7 +16,7 @@ inline constexpr char kFolderSeparator = '/';
 std::string LeftOfLast(const std::string& text, const std::string& find);
 std::string ExtractPath(const std::string& path);      // "/a/b/c.it" -> "/a/b/"
 std::string ExtractFileName(const std::string& path);  // "/a/b/c.it" -> "c.it"; "c.it" -> ""
-bool FileExists(const std::string& path);               // a regular file whose length can be read
+bool FileExists(const std::string& path);              // a regular file whose length can be read
 bool FontExists(const std::string& face, FontControl& control);
 
 // Empties a 1-based list from the last item to the first. Throws Error 6 before
