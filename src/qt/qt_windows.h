@@ -1,6 +1,6 @@
 // The file commands' windows as real widgets: a WindowFactory that builds a fixed
 // dialog from a WindowSpec, with every item at its twip position (15 twips a pixel),
-// the tab order of the spec, the default button on Enter, the cancel button on
+// the tab order the WindowSpec gives, the default button on Enter, the cancel button on
 // Escape, and the button captions' mnemonics.
 //
 // Threading: the GUI thread only.
@@ -13,7 +13,7 @@
 
 namespace songvane::qt {
 
-// The dialog behind a ModalWindow. Its object name is the spec's class name
+// The dialog behind a ModalWindow. Its object name is the WindowSpec's class name
 // ("FileOpWindow", "FileRenameWindow"); each item's object name is its own name.
 class WindowDialog : public QDialog {
   Q_OBJECT
