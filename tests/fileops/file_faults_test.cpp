@@ -85,12 +85,8 @@ class FileFaultsTest : public FileOpsTest {
  protected:
   bool Copy(const std::string& source, const std::string& folder, bool copy = true) {
     queue_->Push(FileOp(folder));
-    fileops::FileOpWindow window(registry_);
-    bool result = window.ShowYourself(helper_, source, copy);
-    newFileName_ = window.NewFileName();
-    return result;
+    return Show(source, copy);
   }
-  std::string newFileName_;
 };
 
 TEST_F(FileFaultsTest, FailedCopiesLeaveTheSourceAndNoPartialDestination) {
@@ -234,16 +230,7 @@ TEST_F(FileFaultsTest, RealFullDiskLeavesNoPartialFile) {
   EXPECT_EQ(Read(source), kModule);
 }
 
-class RenameFaultsTest : public FileOpsTest {
- protected:
-  bool Rename(const std::string& source) {
-    fileops::FileRenameWindow window(registry_);
-    bool result = window.ShowYourself(source);
-    newFileName_ = window.NewFileName();
-    return result;
-  }
-  std::string newFileName_;
-};
+using RenameFaultsTest = FileOpsTest;
 
 TEST_F(RenameFaultsTest, TargetAppearingAfterTheCheckIsNotReplaced) {
   const std::string source = Write("src/a.xm", "mine");

@@ -14,17 +14,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class FileOpWindowTest : public FileOpsTest {
- protected:
-  // Runs one window on `source` with the queued answers; returns its result.
-  bool Show(const std::string& source, bool copy = true) {
-    fileops::FileOpWindow window(registry_);
-    bool result = window.ShowYourself(helper_, source, copy);
-    newFileName_ = window.NewFileName();
-    return result;
-  }
-  std::string newFileName_;
-};
+using FileOpWindowTest = FileOpsTest;
 
 TEST_F(FileOpWindowTest, OpensWithStoredFoldersInOrderAndFirstInTheEditField) {
   helper_.SetFolders({"/m/A", "/m/B", "/m/C"});

@@ -12,16 +12,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class FileRenameWindowTest : public FileOpsTest {
- protected:
-  bool Rename(const std::string& source) {
-    fileops::FileRenameWindow window(registry_);
-    bool result = window.ShowYourself(source);
-    newFileName_ = window.NewFileName();
-    return result;
-  }
-  std::string newFileName_;
-};
+using FileRenameWindowTest = FileOpsTest;
 
 TEST_F(FileRenameWindowTest, OffersTheNameWithoutItsFolder) {
   EXPECT_FALSE(Rename(Write("src/a b.xm", "x")));  // no answer: cancelled

@@ -20,6 +20,8 @@
 
 #include "companions/memory_helper.h"
 #include "companions/recording_message_service.h"
+#include "fileops/file_op_window.h"
+#include "fileops/file_rename_window.h"
 #include "fileops/file_system.h"
 #include "platform/scripted/answer_queue.h"
 #include "platform/scripted/scripted_companions.h"
@@ -122,6 +124,21 @@ class FileOpsTest : public ::testing::Test {
     auto window = LastWindow();
     return window->Find("drpFolders")->entries;
   }
+  // Runs one copy or move window on `source` with the queued answers; returns its
+  // result and keeps its NewFileName in newFileName_.
+  bool Show(const std::string& source, bool copy = true) {
+    fileops::FileOpWindow window(registry_);
+    bool result = window.ShowYourself(helper_, source, copy);
+    newFileName_ = window.NewFileName();
+    return result;
+  }
+  // Likewise one rename window.
+  bool Rename(const std::string& source) {
+    fileops::FileRenameWindow window(registry_);
+    bool result = window.ShowYourself(source);
+    newFileName_ = window.NewFileName();
+    return result;
+  }
 
   fs::path root_;
   std::optional<std::string> oldDataHome_;
@@ -132,6 +149,7 @@ class FileOpsTest : public ::testing::Test {
   std::shared_ptr<scripted::ScriptedFolderBrowser> browser_;
   ComponentRegistry registry_;
   MemoryHelper helper_;
+  std::string newFileName_;
 };
 
 inline std::string ExistsMessage(const std::string& destination) {
