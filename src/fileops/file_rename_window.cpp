@@ -31,13 +31,8 @@ WindowSpec FileRenameWindow::Spec() {
            3,
            ButtonRole::kNone},
           {"ediFileName", ItemKind::kTextBox, {120, 1260, 3915, 315}, "", 0, ButtonRole::kNone},
-          {"btnOK", ItemKind::kPushButton, {4260, 60, 1275, 355}, "&OK", 1, ButtonRole::kDefault},
-          {"btnCancel",
-           ItemKind::kPushButton,
-           {4260, 540, 1275, 355},
-           "&Cancel",
-           2,
-           ButtonRole::kCancel},
+          OkButtonSpec(),
+          CancelButtonSpec(),
       }};
 }
 

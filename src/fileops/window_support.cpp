@@ -15,6 +15,15 @@ void UseTahomaWhenInstalled(ModalWindow& window, std::initializer_list<const cha
   for (const char* name : items) window.Item(name).SetFontName("Tahoma");
 }
 
+WindowItemSpec OkButtonSpec() {
+  return {"btnOK", ItemKind::kPushButton, {4260, 60, 1275, 355}, "&OK", 1, ButtonRole::kDefault};
+}
+
+WindowItemSpec CancelButtonSpec() {
+  return {"btnCancel", ItemKind::kPushButton, {4260, 540, 1275, 355}, "&Cancel",
+          2,           ButtonRole::kCancel};
+}
+
 std::string FileNameOf(const std::string& path) {
   if (tools::ExtractPath(path).empty()) return path;
   return tools::ExtractFileName(path);

@@ -1,6 +1,7 @@
 // What the two file windows share: showing one message through a MessageService made
-// for it, the Tahoma font request, and keeping a handler's failure until the modal
-// loop has returned (a failure must not cross the toolkit's event loop).
+// for it, the Tahoma font request, their OK and Cancel buttons, and keeping a handler's
+// failure until the modal loop has returned (a failure must not cross the toolkit's
+// event loop).
 #pragma once
 
 #include <exception>
@@ -20,6 +21,11 @@ void ShowOneMessage(const ComponentRegistry& registry, const std::string& text,
 // Sets the named items to "Tahoma" when that face is installed (tested on btnOK);
 // otherwise they keep the toolkit's default font.
 void UseTahomaWhenInstalled(ModalWindow& window, std::initializer_list<const char*> items);
+
+// The OK and Cancel buttons of both windows, at the same place in their frames
+// (tab indices 1 and 2).
+WindowItemSpec OkButtonSpec();
+WindowItemSpec CancelButtonSpec();
 
 // The file-name part of a path. A bare name without any folder is its own file name
 // (the plain path split would give "" and make the windows work on the folder).
