@@ -64,17 +64,9 @@ int PlaySession::Run() {
   player.SetAutoPlay(!options_.shuffle);
   initFailed_ = false;
   bool playing = player.ShowLoad();
-  if (!playing && initFailed_) {
-    // The control has reported the failed start (InitFailed and its message).
-    if (options_.noFallback) {
-      fatal_ = true;
-    } else {
-      fellBack_ = true;
-      PrintLine("songvane: no audio device could be opened: playing on silent output for this run");
-      host_->Helper().SetSessionOutputMode(1);
-      initFailed_ = false;
-      playing = player.Load(player.FileList()->Item(1));
-    }
+  // The control has reported a failed start (InitFailed and its message).
+  if (!playing && initFailed_ && FallBackToSilent()) {
+    playing = player.Load(player.FileList()->Item(1));
   }
   auto list = player.FileList();
   if (!fatal_) {
@@ -117,23 +109,25 @@ int PlaySession::Run() {
   return anyLoadFailed_ || !playing ? kExitFailure : kExitOk;
 }
 
+bool PlaySession::FallBackToSilent() {
+  if (options_.noFallback || fellBack_) {
+    fatal_ = true;
+    return false;
+  }
+  fellBack_ = true;
+  PrintLine("songvane: no audio device could be opened: playing on silent output for this run");
+  host_->Helper().SetSessionOutputMode(1);
+  initFailed_ = false;
+  return true;
+}
+
 bool PlaySession::LoadEntry(int32_t index) {
   Player& player = host_->Player();
   auto list = player.FileList();
   const std::string path = list->Item(index);
   initFailed_ = false;
   bool ok = player.Load(path);
-  if (!ok && initFailed_) {
-    if (options_.noFallback || fellBack_) {
-      fatal_ = true;
-    } else {
-      fellBack_ = true;
-      PrintLine("songvane: no audio device could be opened: playing on silent output for this run");
-      host_->Helper().SetSessionOutputMode(1);
-      initFailed_ = false;
-      ok = player.Load(path);
-    }
-  }
+  if (!ok && initFailed_ && FallBackToSilent()) ok = player.Load(path);
   // A load after ShowLoad moves the cursor once more on its own; stand on `index`.
   while (list->CurrentIndex() < index && list->GetNext() != 0) {
   }

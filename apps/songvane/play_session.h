@@ -48,6 +48,10 @@ class PlaySession : public PlayerEvents {
   void PatternChange(int32_t&) override { Redraw(); }
   void RowChange(int32_t&) override { Redraw(); }
 
+  // After a load the audio device failed to start: switches the run to silent output
+  // and returns true to load again, or, with --no-fallback or once already fallen
+  // back, marks the run fatal and returns false.
+  bool FallBackToSilent();
   // Loads entry `index` of the play list (falling back to silent output once when the
   // device cannot be opened) and leaves the list's cursor on it. True when it plays.
   bool LoadEntry(int32_t index);
