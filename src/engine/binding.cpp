@@ -155,24 +155,27 @@ void FreeModule() {
   ResetEngineState();
 }
 
+namespace {
+
+// Moves the playing song to the 0-based order `target`, clamped to the song.
+void MoveTo(int32_t target, const char* source) {
+  auto& s = S();
+  const int32_t narrowed = Narrow16(ClampTarget(target, source), source);
+  s.g_LastResult = SONGVANE_ENTRY(MIDASsetPosition, kSetPosition, source)(s.hPlay, narrowed);
+  TraceResult(source);
+}
+
+}  // namespace
+
 void SetPosition(int32_t delta) {
   auto& s = S();
   if (s.hPlay <= 0) return Trace("SetPosition", "!!NOT MOVED!! hPlay<=0!");
-  const int32_t target =
-      ClampTarget(Add(s.g_Position, Add(delta, -1, "SetPosition"), "SetPosition"), "SetPosition");
-  const int32_t narrowed = Narrow16(target, "SetPosition");
-  s.g_LastResult = SONGVANE_ENTRY(MIDASsetPosition, kSetPosition, "SetPosition")(s.hPlay, narrowed);
-  TraceResult("SetPosition");
+  MoveTo(Add(s.g_Position, Add(delta, -1, "SetPosition"), "SetPosition"), "SetPosition");
 }
 
 void SetPositionEx(int32_t position) {
-  auto& s = S();
-  if (s.hPlay <= 0) return;
-  const int32_t target = ClampTarget(Add(position, -1, "SetPositionEx"), "SetPositionEx");
-  const int32_t narrowed = Narrow16(target, "SetPositionEx");
-  s.g_LastResult =
-      SONGVANE_ENTRY(MIDASsetPosition, kSetPosition, "SetPositionEx")(s.hPlay, narrowed);
-  TraceResult("SetPositionEx");
+  if (S().hPlay <= 0) return;
+  MoveTo(Add(position, -1, "SetPositionEx"), "SetPositionEx");
 }
 
 void GetModuleInfo() {
