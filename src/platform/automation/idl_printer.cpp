@@ -65,16 +65,21 @@ std::vector<std::string> FlagNames(uint32_t flags, bool dual) {
   return names;
 }
 
+// The bracketed attributes above an interface or class: its uuid, flags and help.
+std::string TypeAttributes(const TypeDescription& type, bool dual, const std::string& indent) {
+  std::vector<std::string> list;
+  if (dual) list.push_back("odl");
+  list.push_back("uuid(" + type.guid.ToString() + ")");
+  for (auto& f : FlagNames(type.flags, dual)) list.push_back(f);
+  if (!type.helpString.empty()) list.push_back("helpstring(" + Quoted(type.helpString) + ")");
+  return Attributes(list, indent);
+}
+
 void PrintType(std::ostringstream& out, const TypeDescription& type) {
   const std::string in = "    ";
-  std::vector<std::string> attributes;
   switch (type.kind) {
     case TypeKind::kDualInterface: {
-      attributes = {"odl", "uuid(" + type.guid.ToString() + ")"};
-      for (auto& f : FlagNames(type.flags, true)) attributes.push_back(f);
-      if (!type.helpString.empty())
-        attributes.push_back("helpstring(" + Quoted(type.helpString) + ")");
-      out << Attributes(attributes, in);
+      out << TypeAttributes(type, true, in);
       out << in << "interface " << type.name << " : IDispatch {\n";
       for (const MemberInfo& m : type.members)
         out << in << "    " << MemberAttributes(m) << "\n"
@@ -83,11 +88,7 @@ void PrintType(std::ostringstream& out, const TypeDescription& type) {
       break;
     }
     case TypeKind::kDispatchInterface: {
-      attributes = {"uuid(" + type.guid.ToString() + ")"};
-      for (auto& f : FlagNames(type.flags, false)) attributes.push_back(f);
-      if (!type.helpString.empty())
-        attributes.push_back("helpstring(" + Quoted(type.helpString) + ")");
-      out << Attributes(attributes, in);
+      out << TypeAttributes(type, false, in);
       out << in << "dispinterface " << type.name << " {\n";
       out << in << "    properties:\n";
       out << in << "    methods:\n";
@@ -98,11 +99,7 @@ void PrintType(std::ostringstream& out, const TypeDescription& type) {
       break;
     }
     case TypeKind::kClass: {
-      attributes = {"uuid(" + type.guid.ToString() + ")"};
-      for (auto& f : FlagNames(type.flags, false)) attributes.push_back(f);
-      if (!type.helpString.empty())
-        attributes.push_back("helpstring(" + Quoted(type.helpString) + ")");
-      out << Attributes(attributes, in);
+      out << TypeAttributes(type, false, in);
       out << in << "coclass " << type.name << " {\n";
       out << in << "    [default] interface " << type.defaultInterface << ";\n";
       out << in << "    [default, source] dispinterface " << type.defaultSource << ";\n";
