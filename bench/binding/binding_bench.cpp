@@ -3,26 +3,9 @@
 // this program replaces operator new with a counting one.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "engine/binding.h"
+#include "support/allocation_counter.h"
 #include "support/fake_engine.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-// Out of line, so the compiler cannot pair a free with an inlined new.
-__attribute__((noinline)) void Release(void* p) noexcept { std::free(p); }
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
 
 namespace {
 
@@ -37,12 +20,12 @@ void BM_GetPlayStatus(benchmark::State& state) {
   fake::SetPlayStatus(1, 2, 3, 0);
   engine::GetPlayStatus();  // binds the entry point outside the measurement
 
-  const long before = g_allocations.load();
+  const long before = support::g_allocations.load();
   for (auto _ : state) {
     engine::GetPlayStatus();
     benchmark::DoNotOptimize(engine::State().g_Row);
   }
-  const long allocations = g_allocations.load() - before;
+  const long allocations = support::g_allocations.load() - before;
   state.counters["allocs_per_call"] = benchmark::Counter(static_cast<double>(allocations) /
                                                          static_cast<double>(state.iterations()));
   if (engine::State().g_Row != 4) state.SkipWithError("wrong row");

@@ -4,32 +4,12 @@
 // allocations made while ticking: there must be none, or the benchmark fails.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "companions/memory_helper.h"
 #include "companions/recording_message_service.h"
 #include "platform/headless_site.h"
 #include "songvane/player.h"
+#include "support/allocation_counter.h"
 #include "support/fake_engine.h"
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-// Out of line, so the compiler cannot pair a free with an inlined new.
-__attribute__((noinline)) void Release(void* p) noexcept { std::free(p); }
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
 
 namespace {
 
@@ -82,9 +62,9 @@ void BM_PollTickUnchanged(benchmark::State& state) {
   site->AdvanceBy(100);  // the first tick after Play
   sink.events = 0;
 
-  const long before = g_allocations.load();
+  const long before = support::g_allocations.load();
   for (auto _ : state) site->AdvanceBy(100);  // exactly one tick of timMain
-  const long allocations = g_allocations.load() - before;
+  const long allocations = support::g_allocations.load() - before;
 
   state.counters["allocs/tick"] =
       benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
