@@ -15,6 +15,8 @@
 #include <limits>
 #include <map>
 
+#include "tools/paths.h"
+
 namespace songvane::companions {
 
 namespace {
@@ -191,13 +193,6 @@ std::string Trimmed(const std::string& text) {
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
-std::string ParentFolder(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 bool MakeFolders(const std::string& folder, std::string& error) {
   struct stat info {};
   if (::stat(folder.c_str(), &info) == 0) {
@@ -205,7 +200,7 @@ bool MakeFolders(const std::string& folder, std::string& error) {
     error = folder + " is not a folder";
     return false;
   }
-  std::string parent = ParentFolder(folder);
+  std::string parent = tools::ParentFolder(folder);
   if (parent != folder && !MakeFolders(parent, error)) return false;
   if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
     error = "cannot create " + folder + ": " + ErrnoText(errno);
@@ -412,7 +407,7 @@ WriteResult WriteFileAtomically(const std::string& requestedPath, const std::str
                                 const FileSystemCalls& calls) {
   WriteResult result;
   const std::string path = WriteTarget(requestedPath);
-  const std::string folder = ParentFolder(path);
+  const std::string folder = tools::ParentFolder(path);
   if (!MakeFolders(folder, result.error)) return result;
 
   mode_t mode = 0644;

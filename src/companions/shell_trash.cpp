@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "tools/paths.h"
+
 namespace songvane {
 
 namespace {
@@ -36,19 +38,12 @@ std::string HomeTrash() {
   return homeDir + "/.local/share/Trash";
 }
 
-std::string ParentOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // The device of the path, or of its nearest existing ancestor.
 bool DeviceOf(std::string path, dev_t& device) {
   struct stat info {};
   while (::stat(path.c_str(), &info) != 0) {
     if (path == "/" || path.empty()) return false;
-    path = ParentOf(path);
+    path = tools::ParentFolder(path);
   }
   device = info.st_dev;
   return true;
@@ -63,7 +58,7 @@ bool MakeFolders(const std::string& path) {
     return false;
   }
   if (errno != ENOENT) return false;
-  const std::string parent = ParentOf(path);
+  const std::string parent = tools::ParentFolder(path);
   if (parent != path && !MakeFolders(parent)) return false;
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -73,7 +68,7 @@ bool MakeFolders(const std::string& path) {
 std::string TopDirOf(const std::string& folder, dev_t device) {
   std::string top = folder;
   while (top != "/") {
-    const std::string parent = ParentOf(top);
+    const std::string parent = tools::ParentFolder(top);
     struct stat info {};
     if (::stat(parent.c_str(), &info) != 0 || info.st_dev != device) break;
     top = parent;
@@ -198,7 +193,7 @@ TrashResult TrashShellFunc::MoveToTrash(const std::string& path) {
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   char resolved[PATH_MAX];
   if (name.empty() || name == "." || name == ".." ||
-      !::realpath(ParentOf(path).c_str(), resolved)) {
+      !::realpath(tools::ParentFolder(path).c_str(), resolved)) {
     result.error = ErrorText(path);
     return result;
   }

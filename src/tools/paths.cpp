@@ -27,6 +27,13 @@ std::string ExtractFileName(const std::string& path) {
   }
 }
 
+std::string ParentFolder(const std::string& path) {
+  const auto slash = path.find_last_of(kFolderSeparator);
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return std::string(1, kFolderSeparator);
+  return path.substr(0, slash);
+}
+
 bool FileExists(const std::string& path) {
   // stat, not open: a FIFO or device must never block the caller.
   struct stat st {};

@@ -19,6 +19,10 @@ std::string ExtractFileName(const std::string& path);  // "/a/b/c.it" -> "c.it";
 bool FileExists(const std::string& path);              // a regular file whose length can be read
 bool FontExists(const std::string& face, FontControl& control);
 
+// The folder holding a path, without a trailing separator: "/a/b/c.it" -> "/a/b",
+// "/c.it" -> "/", "c.it" -> ".".
+std::string ParentFolder(const std::string& path);
+
 // Empties a 1-based list from the last item to the first. Throws Error 6 before
 // removing anything when it holds more than 32767 items.
 template <class List, class RemoveLast>

@@ -39,6 +39,16 @@ TEST(PathsTest, SplitsAtTheLastSlash) {
   }
 }
 
+TEST(PathsTest, ParentFolderHasNoTrailingSlash) {
+  EXPECT_EQ(ParentFolder("/a/b/c.it"), "/a/b");
+  EXPECT_EQ(ParentFolder("/a/b/"), "/a/b");
+  EXPECT_EQ(ParentFolder("/c.it"), "/");
+  EXPECT_EQ(ParentFolder("/"), "/");
+  EXPECT_EQ(ParentFolder("c.it"), ".");
+  EXPECT_EQ(ParentFolder(""), ".");
+  EXPECT_EQ(ParentFolder("a/b"), "a");
+}
+
 TEST(PathsTest, LeftOfLastKeepsTheFirstCharacterOfTheLastOccurrence) {
   EXPECT_EQ(LeftOfLast("abcabc", "bc"), "abcab");
   EXPECT_EQ(LeftOfLast("aaa", "aa"), "aa");
