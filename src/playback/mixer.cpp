@@ -49,10 +49,8 @@ void Mixer::Start(LoadedModule* module, int32_t playHandle, int32_t mixingMode,
   rampTarget_ = 0.0f;
   rampStep_ = 0.0f;
   volume_.store(64, std::memory_order_relaxed);
-  ring_.Clear();
   firstFrameNs_.store(0, std::memory_order_relaxed);
-  heard_ = PlayPoint{0, std::max(0, module->PatternAt(0)), 0, 0};
-  board_.Publish(heard_);
+  ResetHeard(PlayPoint{0, std::max(0, module->PatternAt(0)), 0, 0});
   playHandle_.store(playHandle, std::memory_order_release);
 }
 
@@ -60,16 +58,13 @@ void Mixer::Stop() {
   std::lock_guard<std::mutex> guard(lock_);
   playHandle_.store(0, std::memory_order_release);
   module_ = nullptr;
-  ring_.Clear();
-  heard_ = PlayPoint{};
-  board_.Publish(heard_);
+  ResetHeard(PlayPoint{});
 }
 
 void Mixer::Hold() {
   std::lock_guard<std::mutex> guard(lock_);
   if (auto heard = ring_.TakeHeard(NowNs())) heard_ = *heard;
-  ring_.Clear();
-  board_.Publish(heard_);
+  ResetHeard(heard_);
 }
 
 void Mixer::Seek(int32_t order) {
@@ -79,9 +74,7 @@ void Mixer::Seek(int32_t order) {
   producedSinceEnd_ = true;
   // What was mixed before the jump is still in the output's buffer, but the listener
   // asked to be somewhere else: report the target until its audio is heard.
-  ring_.Clear();
-  heard_ = PlayPoint{order, std::max(0, module_->PatternAt(order)), 0, loops_};
-  board_.Publish(heard_);
+  ResetHeard(PlayPoint{order, std::max(0, module_->PatternAt(order)), 0, loops_});
 }
 
 void Mixer::SetVolume(int32_t volume) {
@@ -90,6 +83,12 @@ void Mixer::SetVolume(int32_t volume) {
 
 void Mixer::SetAmplification(int32_t percent) {
   amplification_.store(std::clamp(percent, 0, 1000), std::memory_order_relaxed);
+}
+
+void Mixer::ResetHeard(const PlayPoint& heard) {
+  ring_.Clear();
+  heard_ = heard;
+  board_.Publish(heard_);
 }
 
 bool Mixer::Status(int32_t playHandle, PlayPoint& out) const {

@@ -55,6 +55,8 @@ class Mixer {
   void RenderChunk(float* out, int32_t frames);
   void ApplyGain(float* out, int32_t frames);
   PlayPoint Here() const;
+  // Under lock_: forgets the points mixed ahead and publishes `heard` as the status.
+  void ResetHeard(const PlayPoint& heard);
 
   mutable std::mutex lock_;
   int32_t rate_ = 48000;
