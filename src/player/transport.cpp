@@ -14,21 +14,10 @@ namespace songvane {
 
 using namespace player;
 
-namespace {
-
-std::string TrimSpaces(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
-
-}  // namespace
-
 bool Player::Impl::Load(const std::string& fileNameIn) {
   // A copy: the caller's string may be changed by a handler while we load.
   const std::string fileName = fileNameIn;
-  if (TrimSpaces(fileName).empty()) return false;
+  if (fileName.find_first_not_of(' ') == std::string::npos) return false;  // blank
   try {
     StopPlay();
     CloseModule();
