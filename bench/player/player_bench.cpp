@@ -10,25 +10,11 @@
 #include "songvane/player.h"
 #include "support/allocation_counter.h"
 #include "support/fake_engine.h"
+#include "support/player_harness.h"
 
 namespace {
 
 using namespace songvane;
-
-class NoDialog : public FileDialog {
- public:
-  void SetDefaultFile(const std::string&) override {}
-  void SetInitialDir(const std::string&) override {}
-  void SetMultiSelect(bool) override {}
-  void SetFilter(const std::string&) override {}
-  void ShowOpen(int32_t) override {}
-  std::vector<std::string> SelectedFiles() override { return {}; }
-};
-
-class NoShell : public ShellFunc {
- public:
-  void ShellDelete(const std::string&) override {}
-};
 
 // Counts events, so that the run can show none was raised.
 class CountingSink : public PlayerEvents {
@@ -48,9 +34,7 @@ void BM_PollTickUnchanged(benchmark::State& state) {
   registry.Register<Helper>(class_names::kHelper, [helper] { return helper; });
   registry.Register<MessageService>(class_names::kMessageService,
                                     [] { return std::make_shared<RecordingMessageService>(); });
-  registry.Register<FileDialog>(class_names::kFileDialog,
-                                [] { return std::make_shared<NoDialog>(); });
-  registry.Register<ShellFunc>(class_names::kShellFunc, [] { return std::make_shared<NoShell>(); });
+  support::RegisterNoFileCompanions(registry);
   Player player(site, registry);
   CountingSink sink;
   player.Connect(&sink);

@@ -24,6 +24,7 @@
 #include "fixtures/module_writer.h"
 #include "platform/headless_site.h"
 #include "songvane/player.h"
+#include "support/player_harness.h"
 
 namespace {
 
@@ -67,21 +68,6 @@ void Print(const char* when, long round, const Sample& s, long playingThreads) {
   fflush(stdout);
 }
 
-class NoFileDialog : public songvane::FileDialog {
- public:
-  void SetDefaultFile(const std::string&) override {}
-  void SetInitialDir(const std::string&) override {}
-  void SetMultiSelect(bool) override {}
-  void SetFilter(const std::string&) override {}
-  void ShowOpen(int32_t) override {}
-  std::vector<std::string> SelectedFiles() override { return {}; }
-};
-
-class NoShellFunc : public songvane::ShellFunc {
- public:
-  void ShellDelete(const std::string&) override {}
-};
-
 // One song per format, eight short positions each.
 std::vector<std::string> WriteSongs(const std::string& folder) {
   const std::pair<const char*, fx::Format> formats[] = {{"soak.xm", fx::Format::kXm},
@@ -119,10 +105,7 @@ int main(int argc, char** argv) {
   registry.Register<songvane::Helper>(songvane::class_names::kHelper, [&] { return helper; });
   registry.Register<songvane::MessageService>(songvane::class_names::kMessageService,
                                               [&] { return messages; });
-  registry.Register<songvane::FileDialog>(songvane::class_names::kFileDialog,
-                                          [] { return std::make_shared<NoFileDialog>(); });
-  registry.Register<songvane::ShellFunc>(songvane::class_names::kShellFunc,
-                                         [] { return std::make_shared<NoShellFunc>(); });
+  songvane::support::RegisterNoFileCompanions(registry);
 
   const Sample before = Measure();
   Print("before", 0, before, 0);

@@ -14,26 +14,12 @@
 #include "platform/headless_site.h"
 #include "songvane/player.h"
 #include "support/fake_engine.h"
+#include "support/player_harness.h"
 
 namespace songvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-class NoDialog : public FileDialog {
- public:
-  void SetDefaultFile(const std::string&) override {}
-  void SetInitialDir(const std::string&) override {}
-  void SetMultiSelect(bool) override {}
-  void SetFilter(const std::string&) override {}
-  void ShowOpen(int32_t) override {}
-  std::vector<std::string> SelectedFiles() override { return {}; }
-};
-
-class NoShell : public ShellFunc {
- public:
-  void ShellDelete(const std::string&) override {}
-};
 
 class NoBrowser : public FolderBrowser {
  public:
@@ -66,10 +52,7 @@ class HelperWithPlayerTest : public ::testing::Test {
     registry_.Register<MessageService>(class_names::kMessageService, [this] {
       return std::make_shared<companions::StderrMessageService>(messages_);
     });
-    registry_.Register<FileDialog>(class_names::kFileDialog,
-                                   [] { return std::make_shared<NoDialog>(); });
-    registry_.Register<ShellFunc>(class_names::kShellFunc,
-                                  [] { return std::make_shared<NoShell>(); });
+    support::RegisterNoFileCompanions(registry_);
     registry_.Register<FolderBrowser>(class_names::kBrowseFolders,
                                       [] { return std::make_shared<NoBrowser>(); });
     player_ = std::make_unique<Player>(site_, registry_);

@@ -21,6 +21,7 @@
 #include "platform/headless_site.h"
 #include "songvane/error.h"
 #include "songvane/player.h"
+#include "support/player_harness.h"
 
 namespace songvane::robustness {
 
@@ -52,21 +53,6 @@ class TempFolder {
   std::string path_;
 };
 
-class NoFileDialog : public FileDialog {
- public:
-  void SetDefaultFile(const std::string&) override {}
-  void SetInitialDir(const std::string&) override {}
-  void SetMultiSelect(bool) override {}
-  void SetFilter(const std::string&) override {}
-  void ShowOpen(int32_t) override {}
-  std::vector<std::string> SelectedFiles() override { return {}; }
-};
-
-class NoShellFunc : public ShellFunc {
- public:
-  void ShellDelete(const std::string&) override {}
-};
-
 class EventCounter : public PlayerEvents {
  public:
   std::vector<std::string> events;
@@ -94,10 +80,7 @@ class PlayerHarness {
     helper->SetFadeoutTime(0);
     registry.Register<Helper>(class_names::kHelper, [this] { return helper; });
     registry.Register<MessageService>(class_names::kMessageService, [this] { return messages; });
-    registry.Register<FileDialog>(class_names::kFileDialog,
-                                  [] { return std::make_shared<NoFileDialog>(); });
-    registry.Register<ShellFunc>(class_names::kShellFunc,
-                                 [] { return std::make_shared<NoShellFunc>(); });
+    support::RegisterNoFileCompanions(registry);
   }
   ~PlayerHarness() { player.reset(); }
 
