@@ -161,22 +161,22 @@ int HandleEntry(void* user, const char* /*section*/, const char* nameC, const ch
   std::string name = nameC;
   std::string value = valueC;
   bool continuation = state.reader.continuation;
+  // Where the value goes; a continuation line adds to it (which makes an integer
+  // malformed, reported when it is checked).
+  std::string* target = nullptr;
   if (FindIntegerKey(name)) {
-    if (continuation)
-      state.integers[name] += value;  // makes it malformed; reported when it is checked
-    else
-      state.integers[name] = value;
+    target = &state.integers[name];
   } else if (name == kLoadPathKey) {
-    if (continuation)
-      state.loadPath += value;
-    else
-      state.loadPath = value;
+    target = &state.loadPath;
     state.haveLoadPath = true;
   } else if (auto number = FolderNumber(name)) {
+    target = &state.folders[*number];
+  }
+  if (target) {
     if (continuation)
-      state.folders[*number] += value;
+      *target += value;
     else
-      state.folders[*number] = value;
+      *target = value;
   } else if (!continuation || name != state.lastKey) {
     state.problems.push_back("unknown key \"" + name + "\" ignored");
   }
