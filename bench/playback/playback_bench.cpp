@@ -138,6 +138,17 @@ void PlayStatus(benchmark::State& state) {
 }
 BENCHMARK(PlayStatus);
 
+// Starts a play and waits for its first frames to reach the output; returns the time
+// that took.
+double SecondsToFirstFrame(playback::Mixer& mixer, playback::LoadedModule* module,
+                           playback::Output& output, int32_t handle) {
+  const int64_t t0 = playback::Mixer::NowNs();
+  mixer.Start(module, handle, 0, 0);
+  output.Wake();  // as the engine does after starting a play
+  while (mixer.FirstFrameNs() == 0) std::this_thread::yield();
+  return (mixer.FirstFrameNs() - t0) / 1e9;
+}
+
 void FirstFrame(benchmark::State& state) {
   auto module = playback::LoadedModule::Load(BusyModulePath().c_str(),
                                              playback::LoadedModule::AtEnd::kContinue);
@@ -149,11 +160,7 @@ void FirstFrame(benchmark::State& state) {
   int32_t handle = 0;
   double worstMs = 0;
   for (auto _ : state) {
-    const int64_t t0 = playback::Mixer::NowNs();
-    mixer.Start(module.get(), ++handle, 0, 0);
-    output->Wake();  // as the engine does after starting a play
-    while (mixer.FirstFrameNs() == 0) std::this_thread::yield();
-    const double seconds = (mixer.FirstFrameNs() - t0) / 1e9;
+    const double seconds = SecondsToFirstFrame(mixer, module.get(), *output, ++handle);
     worstMs = std::max(worstMs, seconds * 1000);
     state.SetIterationTime(seconds);
     mixer.Stop();
@@ -180,11 +187,7 @@ void FirstFrameDevice(benchmark::State& state) {
   double worstMs = 0;
   std::vector<double> all;
   for (auto _ : state) {
-    const int64_t t0 = playback::Mixer::NowNs();
-    mixer.Start(module.get(), ++handle, 0, 0);
-    output->Wake();  // as the engine does after starting a play
-    while (mixer.FirstFrameNs() == 0) std::this_thread::yield();
-    const double seconds = (mixer.FirstFrameNs() - t0) / 1e9;
+    const double seconds = SecondsToFirstFrame(mixer, module.get(), *output, ++handle);
     worstMs = std::max(worstMs, seconds * 1000);
     state.SetIterationTime(seconds);
     all.push_back(seconds * 1000);
