@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -137,11 +135,7 @@ bool WriteAll(int fd, const std::string& text) {
 }
 
 int RenameNoReplace(const char* from, const char* to) {
-#ifdef RENAME_NOREPLACE
-  int result = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-#else
-  int result = static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1u));
-#endif
+  int result = tools::RenameNoReplaceCall(from, to);
   if (result == 0 || (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)) return result;
   // No atomic no-replace rename on this file system: link() refuses existing names too.
   if (::link(from, to) != 0) return -1;

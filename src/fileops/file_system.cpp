@@ -1,11 +1,11 @@
 #include "fileops/file_system.h"
 
 #include <fcntl.h>
-#include <stdio.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "tools/paths.h"
 
 namespace songvane::fileops {
 
@@ -28,11 +28,7 @@ int FileSystem::Close(int fd) { return ::close(fd); }
 int FileSystem::Unlink(const char* path) { return ::unlink(path); }
 
 int FileSystem::RenameNoReplace(const char* from, const char* to) {
-#ifdef RENAME_NOREPLACE
-  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-#else
-  return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1u));
-#endif
+  return tools::RenameNoReplaceCall(from, to);
 }
 
 int FileSystem::Link(const char* from, const char* to) { return ::link(from, to); }

@@ -1,6 +1,10 @@
 #include "tools/paths.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "tools/text_case.h"
 
@@ -32,6 +36,14 @@ std::string ParentFolder(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return std::string(1, kFolderSeparator);
   return path.substr(0, slash);
+}
+
+int RenameNoReplaceCall(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+  return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1u));
+#endif
 }
 
 bool FileExists(const std::string& path) {
