@@ -41,6 +41,7 @@
 #include "songvane/player.h"
 #include "songvane/windows.h"
 #include "support/fake_engine.h"
+#include "support/player_harness.h"
 
 namespace {
 
@@ -113,11 +114,6 @@ class StubFileDialog : public songvane::FileDialog {
   void SetFilter(const std::string&) override {}
   void ShowOpen(int32_t) override {}
   std::vector<std::string> SelectedFiles() override { return g_chosenFiles; }
-};
-
-class StubShellFunc : public songvane::ShellFunc {
- public:
-  void ShellDelete(const std::string&) override {}
 };
 
 // Event sink that can be armed to call back into the Player once, from one event.
@@ -314,8 +310,9 @@ class Session {
                                                    songvane::scripted::DefaultAnswerQueue());
     registry_.Register<songvane::FileDialog>(songvane::class_names::kFileDialog,
                                              [] { return std::make_shared<StubFileDialog>(); });
-    registry_.Register<songvane::ShellFunc>(songvane::class_names::kShellFunc,
-                                            [] { return std::make_shared<StubShellFunc>(); });
+    registry_.Register<songvane::ShellFunc>(songvane::class_names::kShellFunc, [] {
+      return std::make_shared<songvane::support::NoShellFunc>();
+    });
     secondRegistry_ = registry_;
     secondRegistry_.Register<songvane::Helper>(songvane::class_names::kHelper, [] {
       auto helper = std::make_shared<songvane::MemoryHelper>();
