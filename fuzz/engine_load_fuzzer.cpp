@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/midas_api.h"
+#include "engine_abi/midas_api.h"
 
 namespace {
 

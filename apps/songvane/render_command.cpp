@@ -11,7 +11,7 @@
 
 #include "commands.h"
 #include "companions/standard_helper.h"
-#include "engine/binding.h"
+#include "binding/binding.h"
 #include "playback/render_api.h"
 
 namespace songvane::cli {
@@ -51,7 +51,7 @@ struct ProgressBar {
 using RenderFunction = decltype(&SONGVANErenderToWav);
 
 RenderFunction BindRender(std::string& error) {
-  const std::string path = engine::EngineLibraryPath();
+  const std::string path = binding::EngineLibraryPath();
   void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* why = ::dlerror();

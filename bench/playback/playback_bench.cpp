@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/midas_api.h"
+#include "engine_abi/midas_api.h"
 #include "fixtures/module_writer.h"
 #include "playback/loaded_module.h"
 #include "playback/mixer.h"

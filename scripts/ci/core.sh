@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs="$(nproc)"
 asan="${CORE_ASAN_BUILD:-build-ci-asan}"
-suites=(engine tools companions modinfo playlist player platform)
+suites=(binding tools companions modinfo playlist player platform)
 
 echo "== core tests with -fsanitize=address,undefined ($asan)"
 cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

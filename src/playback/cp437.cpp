@@ -1,6 +1,6 @@
 #include "playback/cp437.h"
 
-#include "engine/cp437_table.h"
+#include "engine_abi/cp437_table.h"
 
 #include <cstdint>
 #include <cstring>

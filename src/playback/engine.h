@@ -12,7 +12,7 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/midas_api.h"
+#include "engine_abi/midas_api.h"
 #include "playback/loaded_module.h"
 #include "playback/mixer.h"
 #include "playback/options.h"

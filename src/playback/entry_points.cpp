@@ -1,6 +1,6 @@
 // The exported entry points: plain C functions that forward to the engine. Nothing
 // may escape into the host, so each one turns any exception into a failure result.
-#include "engine/midas_api.h"
+#include "engine_abi/midas_api.h"
 #include "playback/engine.h"
 
 #define SONGVANE_EXPORT extern "C" __attribute__((visibility("default")))

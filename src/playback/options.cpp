@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/midas_api.h"
+#include "engine_abi/midas_api.h"
 
 namespace songvane::playback {
 

@@ -1,7 +1,7 @@
 // Opening, closing and configuring the engine, reporting a failed start, and the
 // Helper's two events.
-#include "engine/binding.h"
-#include "engine/midas_api.h"
+#include "binding/binding.h"
+#include "engine_abi/midas_api.h"
 #include "player/player_impl.h"
 
 namespace songvane {
@@ -12,11 +12,11 @@ namespace opt = engine_options;
 void Player::Impl::StartEngine() {
   if (EngineOpen) return;
   ReConfigBasic();
-  if (engine::Init()) {
+  if (binding::Init()) {
     EngineOpen = true;
     EngineFailed = false;
     InitFailurePending = false;
-    engine::Start();
+    binding::Start();
     ReConfigEx();
   } else {
     EngineOpen = false;
@@ -33,43 +33,43 @@ void Player::Impl::StopEngine() {
     StopQuietly();
     ReleaseModule();
   }
-  if (EngineOpen) engine::Stop();
-  engine::Close();
+  if (EngineOpen) binding::Stop();
+  binding::Close();
   EngineOpen = false;
 }
 
 void Player::Impl::ReConfigBasic() {
   if (EngineOpen) return;
   // Each value is read just before its option is set.
-  engine::SetOption(opt::kOutputMode, hlp->OutputMode());
-  engine::SetOption(opt::kMixingMode, hlp->MixingMode());
-  engine::SetOption(opt::kMixRate, hlp->MixRate());
-  engine::SetOption(opt::kFilterMode, hlp->FilterMode());
+  binding::SetOption(opt::kOutputMode, hlp->OutputMode());
+  binding::SetOption(opt::kMixingMode, hlp->MixingMode());
+  binding::SetOption(opt::kMixRate, hlp->MixRate());
+  binding::SetOption(opt::kFilterMode, hlp->FilterMode());
 }
 
 bool Player::Impl::BasicConfigDiffers() {
-  if (hlp->OutputMode() != engine::GetOption(opt::kOutputMode)) return true;
-  if (hlp->MixingMode() != engine::GetOption(opt::kMixingMode)) return true;
-  if (hlp->MixRate() != engine::GetOption(opt::kMixRate)) return true;
-  if (hlp->FilterMode() != engine::GetOption(opt::kFilterMode)) return true;
+  if (hlp->OutputMode() != binding::GetOption(opt::kOutputMode)) return true;
+  if (hlp->MixingMode() != binding::GetOption(opt::kMixingMode)) return true;
+  if (hlp->MixRate() != binding::GetOption(opt::kMixRate)) return true;
+  if (hlp->FilterMode() != binding::GetOption(opt::kFilterMode)) return true;
   return false;
 }
 
 void Player::Impl::ReConfigEx() {
   if (!EngineOpen) return;
-  engine::Suspend();
+  binding::Suspend();
   try {
-    engine::SetOption(opt::kMixBufLen, hlp->MixBufLen());
-    engine::SetAmplification(hlp->Amplification());
+    binding::SetOption(opt::kMixBufLen, hlp->MixBufLen());
+    binding::SetAmplification(hlp->Amplification());
     MusicVolume = hlp->Volume();
-    engine::SetVolume(MusicVolume);
+    binding::SetVolume(MusicVolume);
     FadeoutTimeMs = hlp->FadeoutTime();
   } catch (...) {
     // A failed setting must not leave the engine suspended (silent for good).
-    engine::Resume();
+    binding::Resume();
     throw;
   }
-  engine::Resume();
+  binding::Resume();
 }
 
 void Player::Impl::ReportInitFailure() {

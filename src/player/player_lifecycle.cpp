@@ -1,6 +1,6 @@
 // Creation, options, restore and save, size, destruction, and the three commands that
 // only hand a request to the Helper.
-#include "engine/binding.h"
+#include "binding/binding.h"
 #include "player/player_impl.h"
 
 namespace songvane {
@@ -42,7 +42,7 @@ Player::Impl::Impl(std::shared_ptr<Site> siteIn, const ComponentRegistry& regist
   // 5.-6. The state starts cleared (the members' initialisers); 7. the defaults.
   UserControl_InitProperties();
   // 8. This thread's engine binding starts empty; the engine stays closed.
-  engine::Startup();
+  binding::Startup();
 }
 
 Player::Impl::~Impl() {

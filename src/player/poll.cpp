@@ -1,5 +1,5 @@
 // The 100 ms position poll and the change events it raises.
-#include "engine/binding.h"
+#include "binding/binding.h"
 #include "player/player_impl.h"
 
 namespace songvane {
@@ -24,10 +24,10 @@ class PollBusyScope {
 void Player::Impl::timMain_Timer() {
   if (PollBusy) return;  // a nested poll is skipped, not repeated later
   PollBusyScope busy(PollBusy);
-  engine::GetPlayStatus();
+  binding::GetPlayStatus();
   // Each comparison reads the binding afresh: a handler's call back into the control
   // may have moved it meanwhile.
-  const engine::BindingState& status = engine::State();
+  const binding::BindingState& status = binding::State();
   if (status.g_Position != CurrentPosition) {
     CurrentPosition = status.g_Position;
     RaisePositionChange();

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/binding.h"
+#include "binding/binding.h"
 #include "fileops/file_commands.h"
 #include "player/fade_plan.h"
 #include "player/player_impl.h"
@@ -38,18 +38,18 @@ bool Player::Impl::Load(const std::string& fileNameIn) {
       if (IsLoaded) ReleaseModule();
     }
 
-    if (engine::Load(fileName)) {
+    if (binding::Load(fileName)) {
       IsLoaded = true;
       FileName = fileName;
       // A new module plays from its first position. Closing the old one clears the
       // start position, but a change handler that ran after the old module was gone
       // may have written one that nothing cleared (it could even make Play overflow).
       CurrentPosition = 0;
-      engine::GetModuleInfo();
-      const int32_t count = engine::State().g_InstrumentCount;
+      binding::GetModuleInfo();
+      const int32_t count = binding::State().g_InstrumentCount;
       for (int32_t index = 0; index < count; ++index) {
-        engine::GetInstrumentInfo(index);
-        Instruments->AddInstrument(engine::State().g_InstrumentName);
+        binding::GetInstrumentInfo(index);
+        Instruments->AddInstrument(binding::State().g_InstrumentName);
       }
       Raise([](PlayerEvents& s) { s.AfterLoad(); });
       if (AutoPlay) {
@@ -90,17 +90,17 @@ void Player::Impl::CloseModule() {
 }
 
 void Player::Impl::ReleaseModule() {
-  engine::FreeModule();
+  binding::FreeModule();
   FileName.clear();
   Instruments->ClearInstruments();
   CurrentPosition = 0;
   IsLoaded = false;
-  engine::GetModuleInfo();
+  binding::GetModuleInfo();
 }
 
 void Player::Impl::StopQuietly() {
   EnableMainTimer(false);
-  engine::StopModule();
+  binding::StopModule();
   IsPlaying = false;
   IsPaused = false;
   CurrentPattern = 0;
@@ -114,15 +114,15 @@ void Player::Impl::Play() {
   if (IsPlaying || !IsLoaded) return;
   const int32_t start = CurrentPosition > 0 ? CurrentPosition : 1;
   try {
-    engine::Play(start);
-    engine::SetVolume(MusicVolume);
+    binding::Play(start);
+    binding::SetVolume(MusicVolume);
   } catch (...) {
     // The engine may already play (a stored start position beyond 16 bits fails only
     // after the play handle came back): the failed command must not leave music that
     // StopPlay and Pause cannot reach, since they see nothing playing.
-    if (engine::State().hPlay > 0) {
+    if (binding::State().hPlay > 0) {
       try {
-        engine::StopModule();
+        binding::StopModule();
       } catch (...) {
       }
     }
@@ -142,10 +142,10 @@ void Player::Impl::StopPlay() {
   if (!IsPlaying && !IsPaused) return;
   EnableMainTimer(false);
   FadeOut();
-  engine::StopModule();
+  binding::StopModule();
   IsPlaying = false;
   IsPaused = false;
-  engine::GetPlayStatus();
+  binding::GetPlayStatus();
   CurrentPosition = 0;
   RaisePositionChange();
   CurrentPattern = 0;
@@ -161,7 +161,7 @@ void Player::Impl::Pause() {
   Raise([](PlayerEvents& s) { s.BeforePause(); });
   if (!IsPlaying) return;
   EnableMainTimer(false);
-  engine::StopModule();
+  binding::StopModule();
   IsPlaying = false;
   IsPaused = true;
   CurrentRow = 0;
@@ -171,20 +171,20 @@ void Player::Impl::Pause() {
 
 void Player::Impl::FastForward(int32_t amount) {
   if (EngineFailed || !IsPlaying) return;
-  engine::SetPosition(amount);
+  binding::SetPosition(amount);
   timMain_Timer();
 }
 
 void Player::Impl::Rewind(int32_t amount) {
   if (EngineFailed || !IsPlaying) return;
   if (amount == std::numeric_limits<int32_t>::min()) throw OverflowError("Rewind");
-  engine::SetPosition(-amount);
+  binding::SetPosition(-amount);
   timMain_Timer();
 }
 
 void Player::Impl::SetPosition(int32_t newPosition) {
   if (EngineFailed || !IsPlaying) return;
-  engine::SetPositionEx(newPosition);
+  binding::SetPositionEx(newPosition);
   timMain_Timer();
 }
 
@@ -196,7 +196,7 @@ void Player::Impl::FadeOut() {
   // The thread sleeps through the fade: no message, tick or event is handled.
   for (int32_t k = plan.steps; k >= 0; --k) {
     tools::Wait(kFadeStepMs);
-    engine::SetVolume(FadeVolume(plan, k));
+    binding::SetVolume(FadeVolume(plan, k));
   }
   Raise([](PlayerEvents& s) { s.AfterFadeout(); });
 }

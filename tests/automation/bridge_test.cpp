@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "engine/binding.h"
+#include "binding/binding.h"
 #include "fixtures/module_writer.h"
 #include "support/fake_engine.h"
 
@@ -325,8 +325,8 @@ TEST_F(BridgeTest, OverlongLinesAreRefusedUnread) {
 // The real engine, playing a generated song on the silent output.
 TEST(BridgeOnTheRealEngine, LoadsPlaysAndReportsAGeneratedSong) {
   namespace fs = std::filesystem;
-  engine::SetEngineLibraryPath("");
-  engine::ResetEngineState();
+  binding::SetEngineLibraryPath("");
+  binding::ResetEngineState();
   const fs::path dir =
       fs::temp_directory_path() / ("songvane-bridge-" + std::to_string(::getpid()));
   fs::create_directories(dir);

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/midas_api.h"
+#include "engine_abi/midas_api.h"
 #include "fixtures/module_writer.h"
 
 namespace songvane::playback::testing {

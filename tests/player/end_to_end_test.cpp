@@ -7,7 +7,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "engine/binding.h"
+#include "binding/binding.h"
 #include "fixtures/module_writer.h"
 #include "player_fixture.h"
 
@@ -22,8 +22,8 @@ constexpr int64_t kPatience = 10000;  // ms: far beyond what any step needs
 class EndToEndTest : public ::testing::Test {
  public:
   EndToEndTest() {
-    engine::SetEngineLibraryPath("");  // the engine beside the core library
-    engine::ResetEngineState();
+    binding::SetEngineLibraryPath("");  // the engine beside the core library
+    binding::ResetEngineState();
     dir = std::filesystem::temp_directory_path() /
           ("songvane-player-e2e-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

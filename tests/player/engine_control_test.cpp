@@ -23,7 +23,7 @@ TEST_F(PlayerTest, OpeningTheEngineSetsBasicOptionsThenInitStartAndExtendedSetti
   helper->SetVolume(40);
   helper->SetFadeoutTime(300);
   std::vector<std::string> traces;
-  engine::SetTraceSink([&](const std::string& c, const std::string& m) {
+  binding::SetTraceSink([&](const std::string& c, const std::string& m) {
     if (c.starts_with("SetVolume")) traces.push_back(c + ": " + m);
   });
   player->SetUnloadEngineOnClose(false);
@@ -180,7 +180,7 @@ TEST_F(PlayerTest, WhileTheStartFailedEveryCommandButLoadDoesNothing) {
 
 TEST_F(PlayerTest, AMissingEngineLibraryFailsTheLoadWithItsMessage) {
   NewPlayer();
-  engine::SetEngineLibraryPath("/nonexistent/libnothing.so");
+  binding::SetEngineLibraryPath("/nonexistent/libnothing.so");
   EXPECT_FALSE(player->Load("/m/a.xm"));
   EXPECT_THAT(log.events, IsEmpty());
   ASSERT_EQ(messages->Messages().size(), 1u);

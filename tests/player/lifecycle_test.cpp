@@ -267,7 +267,7 @@ TEST_F(PlayerTest, DestructionAfterAFailedStartSkipsCloseModuleButClosesTheEngin
 
 TEST_F(PlayerTest, DestructionSurvivesAFailingEngine) {
   LoadedPlayer(false);
-  engine::SetEngineLibraryPath("/nonexistent/libnothing.so");
+  binding::SetEngineLibraryPath("/nonexistent/libnothing.so");
   player.reset();  // must not throw out of the destructor
   EXPECT_EQ(helper->DetachCount(), 1);
 }

@@ -177,7 +177,7 @@ TEST_F(PlayerTest, LoadWhilePlayingStopsAndClosesFirstInOrder) {
 TEST_F(PlayerTest, StopFadesOutOneVolumeEvery50MsThenStopsTheModule) {
   Player& p = LoadedPlayer(true);
   std::vector<int64_t> times;
-  engine::SetTraceSink([&](const std::string& c, const std::string&) {
+  binding::SetTraceSink([&](const std::string& c, const std::string&) {
     if (c.starts_with("SetVolume to")) times.push_back(site->NowMs());
   });
   const int64_t start = site->NowMs();
@@ -302,7 +302,7 @@ TEST_F(PlayerTest, APlayThatFailsAfterTheEngineStartedLeavesNothingPlaying) {
     EXPECT_EQ(e.Number(), errors::kOverflow);
   }
   EXPECT_THAT(Calls(), ElementsAre("MIDASplayModule(1,1)", "MIDASstopModule(2)"));
-  EXPECT_EQ(engine::State().hPlay, 0);
+  EXPECT_EQ(binding::State().hPlay, 0);
   EXPECT_FALSE(p.IsPlaying());
   EXPECT_TRUE(p.IsPaused());
   EXPECT_THAT(log.events, ElementsAre("BeforePlay"));
@@ -310,7 +310,7 @@ TEST_F(PlayerTest, APlayThatFailsAfterTheEngineStartedLeavesNothingPlaying) {
   p.StopPlay();
   p.Play();
   EXPECT_TRUE(p.IsPlaying());
-  EXPECT_GT(engine::State().hPlay, 0);
+  EXPECT_GT(binding::State().hPlay, 0);
 }
 
 TEST_F(PlayerTest, HandlersSeeWhatEachStepHasDoneWhenTheirEventComes) {

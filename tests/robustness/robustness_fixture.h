@@ -16,7 +16,7 @@
 
 #include "companions/memory_helper.h"
 #include "companions/recording_message_service.h"
-#include "engine/binding.h"
+#include "binding/binding.h"
 #include "fixtures/module_writer.h"
 #include "platform/headless_site.h"
 #include "songvane/error.h"
@@ -119,12 +119,12 @@ class ScopedEngineLibrary {
  public:
   explicit ScopedEngineLibrary(const std::string& path) { Use(path); }
   ~ScopedEngineLibrary() {
-    engine::ResetEngineState();
-    engine::SetEngineLibraryPath("");
+    binding::ResetEngineState();
+    binding::SetEngineLibraryPath("");
   }
   ScopedEngineLibrary(const ScopedEngineLibrary&) = delete;
   ScopedEngineLibrary& operator=(const ScopedEngineLibrary&) = delete;
-  void Use(const std::string& path) { engine::SetEngineLibraryPath(path); }
+  void Use(const std::string& path) { binding::SetEngineLibraryPath(path); }
 };
 
 }  // namespace songvane::robustness

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/midas_api.h"
+#include "engine_abi/midas_api.h"
 
 namespace {
 std::atomic<int32_t> g_nextHandle{1};

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/binding.h"
-#include "engine/midas_api.h"
+#include "binding/binding.h"
+#include "engine_abi/midas_api.h"
 
 namespace songvane::fake {
 
@@ -85,13 +85,13 @@ class ScopedFakeEngine {
  public:
   ScopedFakeEngine() {
     Reset();
-    engine::SetEngineLibraryPath(LibraryPath());
-    engine::ResetEngineState();
+    binding::SetEngineLibraryPath(LibraryPath());
+    binding::ResetEngineState();
   }
   ~ScopedFakeEngine() {
-    engine::SetTraceSink(nullptr);
-    engine::ResetEngineState();
-    engine::SetEngineLibraryPath("");
+    binding::SetTraceSink(nullptr);
+    binding::ResetEngineState();
+    binding::SetEngineLibraryPath("");
   }
   ScopedFakeEngine(const ScopedFakeEngine&) = delete;
   ScopedFakeEngine& operator=(const ScopedFakeEngine&) = delete;

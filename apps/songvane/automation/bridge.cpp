@@ -8,7 +8,7 @@
 
 #include "companions/memory_helper.h"
 #include "companions/message_text.h"
-#include "engine/binding.h"
+#include "binding/binding.h"
 #include "json_values.h"
 #include "platform/headless_site.h"
 #include "platform/scripted/answer_queue.h"
@@ -172,7 +172,7 @@ class Session {
 
   // Creates the Player with its companions; false (and a message) when that fails.
   bool Start() {
-    if (!options_.engineLibrary.empty()) engine::SetEngineLibraryPath(options_.engineLibrary);
+    if (!options_.engineLibrary.empty()) binding::SetEngineLibraryPath(options_.engineLibrary);
     try {
       for (const auto& [name, value] : options_.helperValues) SetHelperValue(name, ToJson(value));
     } catch (const RpcError& e) {
@@ -219,7 +219,7 @@ class Session {
       player_.reset();  // the last reference: the Player closes the engine
     }
     if (previousWindows_) SetCurrentWindowFactory(previousWindows_);
-    if (!options_.engineLibrary.empty()) engine::SetEngineLibraryPath("");
+    if (!options_.engineLibrary.empty()) binding::SetEngineLibraryPath("");
   }
 
   void HandleLine(const std::string& line, bool tooLong) {

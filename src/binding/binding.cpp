@@ -1,14 +1,14 @@
-#include "engine/binding.h"
+#include "binding/binding.h"
 
 #include <cstring>
 #include <limits>
 
-#include "engine/entry_points.h"
-#include "engine/midas_api.h"
+#include "binding/entry_points.h"
+#include "engine_abi/midas_api.h"
 #include "songvane/error.h"
 #include "tools/format.h"
 
-namespace songvane::engine {
+namespace songvane::binding {
 
 namespace {
 
@@ -273,4 +273,4 @@ void SetVolume(int32_t volume) {
   if (Tracing()) TraceResult("SetVolume to " + std::to_string(volume));
 }
 
-}  // namespace songvane::engine
+}  // namespace songvane::binding

@@ -1,4 +1,4 @@
-#include "engine/entry_points.h"
+#include "binding/entry_points.h"
 
 #include <dlfcn.h>
 
@@ -6,10 +6,10 @@
 #include <mutex>
 #include <string>
 
-#include "engine/binding.h"
+#include "binding/binding.h"
 #include "songvane/error.h"
 
-namespace songvane::engine {
+namespace songvane::binding {
 
 namespace detail {
 
@@ -116,4 +116,4 @@ std::string EngineLibraryPath() {
   return detail::LibraryPathLocked();
 }
 
-}  // namespace songvane::engine
+}  // namespace songvane::binding

@@ -12,9 +12,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/midas_api.h"
+#include "engine_abi/midas_api.h"
 
-namespace songvane::engine::detail {
+namespace songvane::binding::detail {
 
 enum EntryId : int {
   kStartup,
@@ -55,4 +55,4 @@ Declared* Entry(EntryId id, const char* source) {
   return reinterpret_cast<Declared*>(f);
 }
 
-}  // namespace songvane::engine::detail
+}  // namespace songvane::binding::detail

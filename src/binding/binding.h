@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-namespace songvane::engine {
+namespace songvane::binding {
 
 struct BindingState {
   int32_t hModule = 0;
@@ -79,4 +79,4 @@ void SetTraceSink(TraceSink sink);
 void SetEngineLibraryPath(const std::string& path);
 std::string EngineLibraryPath();
 
-}  // namespace songvane::engine
+}  // namespace songvane::binding

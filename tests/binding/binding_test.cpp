@@ -1,4 +1,4 @@
-#include "engine/binding.h"
+#include "binding/binding.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include "songvane/error.h"
 #include "support/fake_engine.h"
 
-namespace songvane::engine {
+namespace songvane::binding {
 namespace {
 
 using ::testing::ElementsAre;
@@ -495,4 +495,4 @@ TEST(EngineLibraryPathTest, OverrideThenEnvironmentThenBesideTheCoreLibrary) {
 }
 
 }  // namespace
-}  // namespace songvane::engine
+}  // namespace songvane::binding

@@ -1,10 +1,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/binding.h"
-#include "engine/cp437_table.h"
+#include "binding/binding.h"
+#include "engine_abi/cp437_table.h"
 
-namespace songvane::engine {
+namespace songvane::binding {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::string EngineText(const char* text, std::size_t maxLength, bool fromOem) {
   return out;
 }
 
-}  // namespace songvane::engine
+}  // namespace songvane::binding
