@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
+#include "binding/binding.h"
 #include "companions/memory_helper.h"
 #include "companions/recording_message_service.h"
-#include "binding/binding.h"
 #include "platform/headless_site.h"
 #include "platform/memory_property_bag.h"
 #include "platform/scripted/answer_queue.h"

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "binding/binding.h"
 #include "commands.h"
 #include "companions/standard_helper.h"
-#include "binding/binding.h"
 #include "playback/render_api.h"
 
 namespace songvane::cli {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "binding/binding.h"
 #include "companions/memory_helper.h"
 #include "companions/recording_message_service.h"
-#include "binding/binding.h"
 #include "fixtures/module_writer.h"
 #include "platform/headless_site.h"
 #include "songvane/error.h"

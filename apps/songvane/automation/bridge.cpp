@@ -6,9 +6,9 @@
 #include <optional>
 #include <ostream>
 
+#include "binding/binding.h"
 #include "companions/memory_helper.h"
 #include "companions/message_text.h"
-#include "binding/binding.h"
 #include "json_values.h"
 #include "platform/headless_site.h"
 #include "platform/scripted/answer_queue.h"
