@@ -8,12 +8,15 @@
 // Failures: calls throw songvane::Error as each documents; Load catches everything.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "songvane/companions.h"
 #include "songvane/constants.h"
+#include "songvane/export.h"
 #include "songvane/file_list.h"
 #include "songvane/instruments.h"
 #include "songvane/site.h"
@@ -22,7 +25,7 @@ namespace songvane {
 
 // The seventeen events. Override what you need; the defaults do nothing. The three
 // change events pass the Player's own member: a value the handler writes is kept.
-class PlayerEvents {
+class SONGVANE_API PlayerEvents {
  public:
   virtual ~PlayerEvents() = default;
   virtual void BeforeLoad() {}
@@ -44,7 +47,7 @@ class PlayerEvents {
   virtual void RowChange(int32_t& /*Row*/) {}
 };
 
-class Player {
+class SONGVANE_API Player {
  public:
   // Creates the control: its Helper (Attach), lists, MessageService, file dialog,
   // shell functions and timers, the companions from the registry, then applies the
@@ -127,6 +130,58 @@ class Player {
   int32_t CurrentLoop() const;
   int32_t MusicVolume() const;
   int32_t FadeoutTimeMs() const;
+
+  // --- Beyond the control: time, subsongs, song text, levels, play controls ---------
+  // Each describes this Player's own module. With nothing loaded the readers give 0,
+  // "" or an empty list and the play controls only remember their value.
+
+  // Duration (ms) of the current subsong: one pass, as played with its loop.
+  int64_t DurationMs() const;
+  // The audible time (ms) since the song's start (what is heard now, not what is
+  // mixed ahead); 0 when nothing plays. No lock, no allocation.
+  int64_t ElapsedMs() const noexcept;
+  // Moves to `ms` from the song's start while playing or paused, raising the change
+  // events a move raises. Throws Error 9 for a time < 0 or past DurationMs(); does
+  // nothing when no module plays.
+  void SeekMs(int64_t ms);
+
+  int32_t SubsongCount() const;  // 1 for a module with one song, 0 with nothing loaded
+  std::vector<std::string> SubsongNames() const;
+  int32_t CurrentSubsong() const;  // [0, SubsongCount()[
+  // Selects a subsong; a playing module restarts at its beginning, and the positions
+  // and Length describe it. Throws Error 9 for an index outside [0, SubsongCount()[.
+  void SelectSubsong(int32_t index);
+
+  std::string Artist() const;
+  std::string Message() const;      // the module's comment text, lines split by '\n'
+  std::string FormatName() const;   // the format's long name
+  std::string TrackerName() const;  // the tracker that saved it, when known
+  std::vector<std::string> InstrumentNames() const;  // empty where the format has none
+  std::vector<std::string> SampleNames() const;
+
+  // Levels as heard now: peak 0..1, decaying as a meter expects; 0 when silent or
+  // stopped. No lock, no allocation. ChannelLevels writes min(count, Channels())
+  // values and returns how many it wrote.
+  std::size_t ChannelLevels(float* levels, std::size_t count) const noexcept;
+  void MasterLevels(float& left, float& right) const noexcept;
+
+  // Play controls, at once while playing. Factors are 1.0 as written, [0.25, 4];
+  // channels are [0, Channels()[. Out of range: Error 9. A soloed channel mutes every
+  // channel that is not soloed.
+  void SetTempoFactor(double factor);
+  double TempoFactor() const noexcept;
+  void SetPitchFactor(double factor);
+  double PitchFactor() const noexcept;
+  void SetChannelMuted(int32_t channel, bool muted);
+  bool ChannelMuted(int32_t channel) const;
+  void SetChannelSolo(int32_t channel, bool solo);
+  bool ChannelSolo(int32_t channel) const;
+
+  // This Player's own music volume (0..64) and fade-out time (ms, >= 0), in force at
+  // once and kept until the configuration next changes; not saved. Out of range:
+  // Error 9.
+  void SetMusicVolume(int32_t volume);
+  void SetFadeoutTimeMs(int32_t ms);
 
   // The companions this Player created (for hosts that drive them, e.g. a bridge).
   Helper& GetHelper() const;
