@@ -2,8 +2,10 @@
 // Every run gets its own settings folder (XDG_CONFIG_HOME) and plays silently unless
 // the test is about the device.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -225,6 +227,87 @@ TEST_F(CliTest, RenderOfWhatIsNotAModuleFailsAndWritesNothing) {
     EXPECT_NE(result.err.find("songvane: error:"), std::string::npos);
     EXPECT_FALSE(fs::exists(Path("out.wav")));
   }
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An existing output is kept: refused in one line naming it, unless --force allows a
+// regular file that is not the module itself to be replaced.
+TEST_F(CliTest, RenderRefusesToReplaceWhatItMayNot) {
+  const std::string song = WriteSong("song.xm", 2);
+  const std::string songBytes = Contents(song);
+  const std::string readOnly = Path("locked.wav");
+  std::ofstream(readOnly) << "an earlier export";
+  fs::permissions(readOnly, fs::perms::owner_read);
+  const std::string fifo = Path("device.wav");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = Path("folder.wav");
+  fs::create_directory(folder);
+  const std::string victim = Path("victim.txt");
+  std::ofstream(victim) << "victim";
+  const std::string link = Path("link.wav");
+  fs::create_symlink(victim, link);
+
+  struct Row {
+    std::string output;
+    bool force;
+    int exitCode;
+  };
+  const std::vector<Row> rows = {
+      {song, false, 1},  {song, true, 1}, {readOnly, false, 1}, {fifo, true, 1},
+      {folder, true, 1}, {link, true, 1}, {readOnly, true, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.output + (row.force ? " --force" : ""));
+    const auto before = NamesIn(folder_);
+    const fs::file_type type = fs::symlink_status(row.output).type();
+    std::vector<std::string> args = {"render", song, "-o", row.output};
+    if (row.force) args.push_back("--force");
+    ProgramResult result = Run(args);
+    EXPECT_EQ(result.exitCode, row.exitCode) << result.err;
+    EXPECT_EQ(NamesIn(folder_), before) << "nothing is left behind";
+    EXPECT_TRUE(Contents(song) == songBytes) << "the module is kept";
+    EXPECT_EQ(Contents(victim), "victim");
+    EXPECT_EQ(fs::symlink_status(row.output).type(), type);
+    if (row.exitCode == 0) {
+      WavHeader header;
+      EXPECT_TRUE(ParseWav(Contents(row.output), header));
+    } else {
+      EXPECT_EQ(CountOf(result.err, "\n"), 1u) << result.err;
+      EXPECT_NE(result.err.find(row.output), std::string::npos) << result.err;
+    }
+  }
+  EXPECT_NE(Contents(readOnly), "an earlier export");
+}
+
+// The temporary file has a fresh name: a user's OUT.part is neither truncated nor
+// renamed, and a link of that name is not followed.
+TEST_F(CliTest, RenderLeavesFilesNamedLikeItsTemporaryFileAlone) {
+  const std::string song = WriteSong("song.xm", 2);
+  const std::string victim = Path("victim.txt");
+  std::ofstream(victim) << "victim";
+  std::ofstream(Path("out.wav.part")) << "a user's file";
+  fs::create_symlink(victim, Path("o2.wav.part"));
+  for (const std::string& output : {Path("out.wav"), Path("o2.wav")}) {
+    SCOPED_TRACE(output);
+    ProgramResult result = Run({"render", song, "-o", output});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    WavHeader header;
+    EXPECT_TRUE(ParseWav(Contents(output), header));
+  }
+  EXPECT_EQ(Contents(Path("out.wav.part")), "a user's file");
+  EXPECT_EQ(Contents(victim), "victim");
+  EXPECT_EQ(fs::symlink_status(Path("o2.wav.part")).type(), fs::file_type::symlink);
 }
 
 // --- play -------------------------------------------------------------------------------
