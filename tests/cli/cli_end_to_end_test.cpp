@@ -438,6 +438,24 @@ TEST_F(CliTest, ConfigSetAndGetRoundTripAndRefuseWhatIsWrong) {
   EXPECT_TRUE(list.err.empty()) << list.err;
 }
 
+// A settings file linked to what is not a regular file (a device such as /dev/null,
+// here a FIFO, which the rename would replace the same way) is refused in one line and
+// left as it is.
+TEST_F(CliTest, ConfigSetRefusesASettingsLinkToWhatIsNotAFile) {
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(fs::path(SettingsFile()).parent_path());
+  fs::create_symlink(fifo, SettingsFile());
+  const auto before = NamesIn(folder_);
+  ProgramResult result = Run({"config", "set", "Volume", "12"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(CountOf(result.err, "songvane: error:"), 1u) << result.err;
+  EXPECT_NE(result.err.find(fifo), std::string::npos) << result.err;
+  EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+  EXPECT_TRUE(fs::is_symlink(SettingsFile()));
+  EXPECT_EQ(NamesIn(folder_), before);
+}
+
 TEST_F(CliTest, ACorruptSettingsFileGivesDefaultsForWhatIsWrongWithOneWarning) {
   fs::create_directories(fs::path(SettingsFile()).parent_path());
   std::ofstream(SettingsFile()) << "[Playback]\nVolume=640\nMixRate=44100\nFadeoutTime=soon\n"
