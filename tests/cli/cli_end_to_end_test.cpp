@@ -1,18 +1,25 @@
 // The built `songvane` program, run as a user runs it, on modules from our generator.
 // Every run gets its own settings folder (XDG_CONFIG_HOME) and plays silently unless
 // the test is about the device.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/pty_session.h"
@@ -308,6 +315,79 @@ TEST_F(CliTest, RenderLeavesFilesNamedLikeItsTemporaryFileAlone) {
   EXPECT_EQ(Contents(Path("out.wav.part")), "a user's file");
   EXPECT_EQ(Contents(victim), "victim");
   EXPECT_EQ(fs::symlink_status(Path("o2.wav.part")).type(), fs::file_type::symlink);
+}
+
+// --- hosts and signals ------------------------------------------------------------------
+
+// Starts `program` with `args` (stdout on a pipe), waits until it prints `ready` (or a
+// few seconds), sends SIGTERM and says how it ended: "SIGTERM", "exit N", or "still
+// running" when it had to be killed.
+std::string EndWithSigterm(const std::string& program, const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env,
+                           const std::string& ready) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string seen;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (seen.find(ready) == std::string::npos && std::chrono::steady_clock::now() < until) {
+    pollfd fd{out[0], POLLIN, 0};
+    if (::poll(&fd, 1, 100) <= 0) continue;
+    char buffer[512];
+    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    seen.append(buffer, static_cast<size_t>(got));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the song
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  std::string ended = "still running";
+  for (int i = 0; i < 100; ++i) {  // up to 10 s
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      ended = WIFSIGNALED(status) ? (WTERMSIG(status) == SIGTERM ? "SIGTERM" : "another signal")
+                                  : "exit " + std::to_string(WEXITSTATUS(status));
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (ended == "still running") {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ::close(out[0]);
+  return ended;
+}
+
+// The engine must leave the host's signals alone: a host that embeds the Player (and
+// does not read SDL's events) ends on SIGTERM while a song plays on the device.
+TEST_F(CliTest, HostsThatEmbedThePlayerEndOnSigtermWhileASongPlaysOnADevice) {
+  const std::string song = WriteSong("long.xm", 200);
+  std::map<std::string, std::string> env = {{"SDL_AUDIODRIVER", "dummy"},
+                                            {"XDG_CONFIG_HOME", (folder_ / "config").string()},
+                                            {"QT_QPA_PLATFORM", "offscreen"},
+                                            {"XDG_RUNTIME_DIR", folder_.string()}};
+  struct Host {
+    std::string program;
+    std::vector<std::string> args;
+    std::string ready;
+  };
+  std::vector<Host> hosts = {{SONGVANE_DEVICE_HOST, {song}, "playing"}};
+  const std::string qt = std::string(SONGVANE_BIN_DIR) + "/songvane-qt";
+  if (fs::exists(qt)) hosts.push_back({qt, {"--print-events", song}, "PositionChange"});
+  for (const Host& host : hosts) {
+    SCOPED_TRACE(host.program);
+    EXPECT_EQ(EndWithSigterm(host.program, host.args, env, host.ready), "SIGTERM");
+  }
 }
 
 // --- play -------------------------------------------------------------------------------
