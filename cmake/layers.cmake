@@ -41,6 +41,8 @@ function(songvane_layer layer)
   endforeach()
   target_link_libraries(${target} PUBLIC ${ARGN})
   target_link_libraries(songvane PRIVATE ${target})
+  # For settings that reach every object of the core library (the fuzzer's coverage).
+  set_property(GLOBAL APPEND PROPERTY SONGVANE_LAYER_TARGETS ${target})
 endfunction()
 
 # The check at build time: the core library is not built while an include runs
