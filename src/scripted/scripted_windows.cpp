@@ -1,4 +1,4 @@
-#include "platform/scripted/scripted_windows.h"
+#include "scripted/scripted_windows.h"
 
 #include <algorithm>
 #include <cctype>
@@ -206,6 +206,10 @@ std::unique_ptr<ModalWindow> ScriptedWindowFactory::CreateWindow(const WindowSpe
 
 std::shared_ptr<const ScriptedWindowState> ScriptedWindowFactory::Last() const {
   return windows_.empty() ? nullptr : windows_.back();
+}
+
+std::shared_ptr<WindowFactory> MakeScriptedWindowFactory(std::shared_ptr<AnswerQueue> queue) {
+  return std::make_shared<ScriptedWindowFactory>(std::move(queue));
 }
 
 }  // namespace songvane::scripted

@@ -1,6 +1,6 @@
-#include "player/player_dispatch.h"
+#include "automation/player_dispatch.h"
 
-#include "platform/automation/idl_printer.h"
+#include "automation/idl_printer.h"
 #include "songvane/companions.h"
 #include "songvane/error.h"
 
@@ -290,6 +290,10 @@ void PlayerDispatch::EventAdapter::Raise(DispId event, int32_t* member) {
   std::vector<Variant> args;
   if (member) args.push_back(Variant::Ref(*member));
   connections_.Raise(event, args);
+}
+
+std::shared_ptr<Dispatch> MakePlayerDispatch(std::shared_ptr<Player> player) {
+  return std::make_shared<PlayerDispatch>(std::move(player));
 }
 
 Status CreateInstance(const Guid& classId, std::shared_ptr<Site> site,

@@ -1,15 +1,28 @@
 // The type library as data: the library's attributes, its types in order, each
 // interface's members in slot order with DISPIDs, kinds, arguments, results and help
 // strings, and the enums. The dispatch objects are driven by these tables, the IDL
-// printer prints them, and tests hold them against the published surface.
+// printer prints them, and tests hold them against the published surface. A host that
+// drives the Player by name (a bridge to another process) reads them to describe a
+// member, and receives events through MakeEventSink.
+//
+// Threading: the descriptions are constant data, readable from any thread; the objects
+// made here belong to the user-interface thread of their Player.
+// Failures: nothing here throws beyond allocation failure, except where a call says so.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "songvane/automation.h"
+#include "songvane/export.h"
+
+namespace songvane {
+class Player;
+}
 
 namespace songvane::automation {
 
@@ -107,17 +120,40 @@ struct LibraryDescription {
   std::vector<TypeDescription> types;
 
   // The type of that name, or nullptr.
-  const TypeDescription* Find(const std::string& typeName) const;
+  SONGVANE_API const TypeDescription* Find(const std::string& typeName) const;
 };
 
 // The declared type as a variant type (kEmpty for void).
-VarType VarTypeOf(const TypeRef& type);
+SONGVANE_API VarType VarTypeOf(const TypeRef& type);
 
 // Kind bits (InvokeKind) that reach a member of this kind.
-uint16_t InvokeKindOf(MemberKind kind);
+SONGVANE_API uint16_t InvokeKindOf(MemberKind kind);
 
 // Case-insensitive comparison of member names (ASCII letters only, as automation names
 // are).
-bool SameName(const std::string& a, const std::string& b);
+SONGVANE_API bool SameName(const std::string& a, const std::string& b);
+
+// ---- For hosts that drive the Player by name -------------------------------------------
+
+// The interface an object of this library carries (its members in slot order), or
+// nullptr for an object from elsewhere.
+SONGVANE_API const TypeDescription* DescriptionOf(const Dispatch& object);
+
+// The row of the member `id` reaches on `object` with one of the `kind` bits, or nullptr.
+SONGVANE_API const MemberInfo* FindMember(const Dispatch& object, DispId id, uint16_t kind);
+
+// The library's whole description, and the Player's event interface (__Player) in it.
+SONGVANE_API const LibraryDescription& PlayerLibrary();
+SONGVANE_API const TypeDescription& PlayerEventsType();
+
+// _Player over an existing Player (CreateInstance makes its own): answers to the
+// Player's interface ids and accepts event connections for __Player.
+SONGVANE_API std::shared_ptr<Dispatch> MakePlayerDispatch(std::shared_ptr<Player> player);
+
+// A sink for Advise: every event of `events` reaches `callback` with its row and its
+// arguments (a by-reference argument the callback changes reaches the raiser).
+using EventCallback = std::function<void(const MemberInfo& event, std::vector<Variant>& args)>;
+SONGVANE_API std::shared_ptr<Dispatch> MakeEventSink(const TypeDescription& events,
+                                                     EventCallback callback);
 
 }  // namespace songvane::automation
