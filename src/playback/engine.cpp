@@ -25,6 +25,25 @@ LoadedModule* Engine::FindModule(int32_t handle) {
   return it == modules_.end() ? nullptr : it->second.get();
 }
 
+namespace {
+
+// Output mode 0 takes the sound server when one answers, else SDL's default device.
+std::unique_ptr<Output> OpenOutput(int32_t mode, const OutputConfig& config, Mixer& mixer) {
+  std::unique_ptr<Output> output;
+  if (mode == kOutputSilent) {
+    output = MakeSilentOutput();
+    return output->Open(config, mixer) ? std::move(output) : nullptr;
+  }
+  if (mode == kOutputAuto) {
+    output = MakeSoundServerOutput();
+    if (output->Open(config, mixer)) return output;
+  }
+  output = MakeDeviceOutput();
+  return output->Open(config, mixer) ? std::move(output) : nullptr;
+}
+
+}  // namespace
+
 int32_t Engine::Startup() {
   // Preparing needs nothing: state is set up on first use. Creating a second player
   // must not disturb an engine that another one opened.
@@ -34,12 +53,9 @@ int32_t Engine::Startup() {
 int32_t Engine::Init() {
   std::lock_guard<std::mutex> guard(api_);
   if (open_) return 1;
-  output_ = options_.outputMode == 1 ? MakeSilentOutput() : MakeDeviceOutput();
   const OutputConfig config{options_.mixRate, options_.bufferMs};
-  if (!output_->Open(config, mixer_)) {
-    output_.reset();
-    return 0;
-  }
+  output_ = OpenOutput(options_.outputMode, config, mixer_);
+  if (!output_) return 0;
   mixer_.SetRate(output_->Rate());
   mixer_.SetAmplification(amplification_);
   open_ = true;
@@ -163,8 +179,7 @@ int32_t Engine::SetPosition(int32_t playHandle, int32_t position) {
   if (playHandle <= 0 || playHandle != playHandle_) return 0;
   LoadedModule* m = FindModule(playingModule_);
   if (m == nullptr || m->Length() <= 0) return 0;
-  mixer_.Seek(std::clamp(position, 0, m->Length() - 1));
-  if (output_) output_->Wake();
+  if (mixer_.Seek(std::clamp(position, 0, m->Length() - 1)) && output_) output_->Wake();
   return 1;
 }
 

@@ -11,6 +11,9 @@ namespace {
 // Gain changes (volume steps, amplification) glide over this long: short enough to
 // follow a fade-out's 50 ms steps, long enough to avoid clicks.
 constexpr double kRampSeconds = 0.010;
+// Where playback jumps from sound to sound (a move while heard, a resume), the new
+// audio comes in over this long: it takes the click out and keeps the attack.
+constexpr double kJumpRampSeconds = 0.002;
 
 }  // namespace
 
@@ -45,11 +48,14 @@ void Mixer::Start(LoadedModule* module, int32_t playHandle, int32_t mixingMode,
   module->Decoder().set_position_order_row(0, 0);
   loops_ = 0;
   producedSinceEnd_ = true;
-  gain_ = 0.0f;  // fade in over the ramp instead of starting with a click
-  rampTarget_ = 0.0f;
-  rampStep_ = 0.0f;
+  // A song starts from silence with its first sample as written: no fade-in, so the
+  // attack of its first note is heard, as in a render.
+  gainSettled_ = false;
+  rampIn_ = false;
+  movedSinceStart_ = false;
   volume_.store(64, std::memory_order_relaxed);
   firstFrameNs_.store(0, std::memory_order_relaxed);
+  firstAudibleNs_.store(0, std::memory_order_relaxed);
   ResetHeard(PlayPoint{0, std::max(0, module->PatternAt(0)), 0, 0});
   playHandle_.store(playHandle, std::memory_order_release);
 }
@@ -61,20 +67,31 @@ void Mixer::Stop() {
   ResetHeard(PlayPoint{});
 }
 
+bool Mixer::PlayHeard() const {
+  const int64_t first = firstAudibleNs_.load(std::memory_order_relaxed);
+  return first != 0 && first <= NowNs();
+}
+
 void Mixer::Hold() {
   std::lock_guard<std::mutex> guard(lock_);
   if (auto heard = ring_.TakeHeard(NowNs())) heard_ = *heard;
+  if (module_ != nullptr && PlayHeard()) rampIn_ = true;
   ResetHeard(heard_);
 }
 
-void Mixer::Seek(int32_t order) {
+bool Mixer::Seek(int32_t order) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (module_ == nullptr) return;
+  if (module_ == nullptr) return false;
+  const bool heard = PlayHeard();
+  if (order == 0 && !heard && !movedSinceStart_ && loops_ == 0) return false;
+  movedSinceStart_ = true;
   module_->Decoder().set_position_order_row(order, 0);
   producedSinceEnd_ = true;
+  if (heard) rampIn_ = true;
   // What was mixed before the jump is still in the output's buffer, but the listener
   // asked to be somewhere else: report the target until its audio is heard.
   ResetHeard(PlayPoint{order, std::max(0, module_->PatternAt(order)), 0, loops_});
+  return true;
 }
 
 void Mixer::SetVolume(int32_t volume) {
@@ -118,6 +135,7 @@ void Mixer::Render(float* interleaved, int32_t frames, int64_t firstFrameAudible
   const int pending = ring_.CopyPending(upcoming_.data(), PlayStatusBoard::kUpcoming);
   board_.Publish(heard_, upcoming_.data(), pending);
   if (firstFrameNs_.load(std::memory_order_relaxed) == 0) {
+    firstAudibleNs_.store(firstFrameAudibleNs, std::memory_order_release);
     firstFrameNs_.store(NowNs(), std::memory_order_release);
   }
 }
@@ -149,7 +167,17 @@ void Mixer::RenderChunk(float* out, int32_t frames) {
 void Mixer::ApplyGain(float* out, int32_t frames) {
   const float target = static_cast<float>(volume_.load(std::memory_order_relaxed)) / 64.0f *
                        static_cast<float>(amplification_.load(std::memory_order_relaxed)) / 100.0f;
-  if (target != rampTarget_) {
+  if (!gainSettled_) {
+    // The play's first frames: at the gain in force, with no glide from the last play.
+    gainSettled_ = true;
+    gain_ = rampTarget_ = target;
+  }
+  if (rampIn_) {
+    rampIn_ = false;
+    gain_ = 0.0f;
+    rampTarget_ = target;
+    rampStep_ = target / static_cast<float>(std::max(1.0, kJumpRampSeconds * rate_));
+  } else if (target != rampTarget_) {
     rampTarget_ = target;
     rampStep_ = (target - gain_) / static_cast<float>(std::max(1.0, kRampSeconds * rate_));
   }

@@ -29,12 +29,18 @@ class Mixer {
   void Stop();
 
   // API thread, after the output paused: the status stays at what was heard last
-  // (audio mixed ahead but not played is dropped from it).
+  // (audio mixed ahead but not played is dropped from it). When the play was heard,
+  // its audio comes back after the resume with a short ramp in.
   void Hold();
 
   // API thread: jumps to the start of `order` (already range-checked). The status
   // reports the new position at once and follows the audio again once it is heard.
-  void Seek(int32_t order);
+  // A jump while the play is heard ramps the new audio in over 2 ms; one made before
+  // anything of the play was heard (a play started at a position) starts clean.
+  // False when there was nothing to do: the play has not been heard yet and already
+  // stands at the start of `order` (a play asked to start at its first position), so
+  // what was mixed ahead is still right.
+  bool Seek(int32_t order);
   // API thread, any time: music volume 0..64, amplification in percent. Ramped.
   void SetVolume(int32_t volume);
   void SetAmplification(int32_t percent);
@@ -50,6 +56,9 @@ class Mixer {
   // When the first frames of the current play were handed to the output (steady
   // clock ns), 0 until then. For measuring the start-up delay.
   int64_t FirstFrameNs() const { return firstFrameNs_.load(std::memory_order_acquire); }
+  // When the output expects the first frame of the current play to be heard (steady
+  // clock ns), 0 until it was handed over.
+  int64_t FirstFrameAudibleNs() const { return firstAudibleNs_.load(std::memory_order_acquire); }
 
  private:
   void RenderChunk(float* out, int32_t frames);
@@ -57,6 +66,8 @@ class Mixer {
   PlayPoint Here() const;
   // Under lock_: forgets the points mixed ahead and publishes `heard` as the status.
   void ResetHeard(const PlayPoint& heard);
+  // Under lock_: whether any audio of the current play has reached the listener.
+  bool PlayHeard() const;
 
   mutable std::mutex lock_;
   int32_t rate_ = 48000;
@@ -70,11 +81,15 @@ class Mixer {
   float gain_ = 0.0f;
   float rampStep_ = 0.0f;
   float rampTarget_ = 0.0f;
+  bool rampIn_ = false;       // the next frames start from silence (a jump mid-sound)
+  bool gainSettled_ = false;  // false until the play's first frame: the gain jumps
+  bool movedSinceStart_ = false;
   // Readable without the lock.
   std::atomic<int32_t> playHandle_{0};
   std::atomic<int32_t> volume_{64};
   std::atomic<int32_t> amplification_{100};
   std::atomic<int64_t> firstFrameNs_{0};
+  std::atomic<int64_t> firstAudibleNs_{0};
   PlayStatusBoard board_;
 };
 
