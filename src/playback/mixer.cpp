@@ -56,6 +56,7 @@ void Mixer::Start(LoadedModule* module, int32_t playHandle, int32_t mixingMode,
   volume_.store(64, std::memory_order_relaxed);
   firstFrameNs_.store(0, std::memory_order_relaxed);
   firstAudibleNs_.store(0, std::memory_order_relaxed);
+  ForgetRows();
   ResetHeard(PlayPoint{0, std::max(0, module->PatternAt(0)), 0, 0});
   playHandle_.store(playHandle, std::memory_order_release);
 }
@@ -86,6 +87,7 @@ bool Mixer::Seek(int32_t order) {
   if (order == 0 && !heard && !movedSinceStart_ && loops_ == 0) return false;
   movedSinceStart_ = true;
   module_->Decoder().set_position_order_row(order, 0);
+  ForgetRows();
   producedSinceEnd_ = true;
   if (heard) rampIn_ = true;
   // What was mixed before the jump is still in the output's buffer, but the listener
@@ -121,15 +123,14 @@ void Mixer::Render(float* interleaved, int32_t frames, int64_t firstFrameAudible
     std::memset(interleaved, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
     return;
   }
-  // 10 ms chunks, each with its own snapshot, so the status follows rows closely;
-  // smaller ones cost render speed in libopenmpt's per-call overhead.
-  const int32_t chunk = std::clamp(rate_ / 100, 64, 1024);
   for (int32_t done = 0; done < frames;) {
-    const int32_t n = std::min(chunk, frames - done);
+    const PlayPoint here = Here();
+    const int32_t n = std::min(NextChunk(here), frames - done);
     const int64_t at = firstFrameAudibleNs + static_cast<int64_t>(done) * 1000000000 / rate_;
-    ring_.Push({at, Here()});
+    ring_.Push({at, here});
     RenderChunk(interleaved + 2 * static_cast<size_t>(done), n);
     ApplyGain(interleaved + 2 * static_cast<size_t>(done), n);
+    played_ += n;
     done += n;
   }
   const int pending = ring_.CopyPending(upcoming_.data(), PlayStatusBoard::kUpcoming);
@@ -138,6 +139,33 @@ void Mixer::Render(float* interleaved, int32_t frames, int64_t firstFrameAudible
     firstAudibleNs_.store(firstFrameAudibleNs, std::memory_order_release);
     firstFrameNs_.store(NowNs(), std::memory_order_release);
   }
+}
+
+void Mixer::ForgetRows() {
+  lastRow_ = PlayPoint{-1, -1, -1, -1};
+  rowStartFrame_ = -1;
+  rowFrames_ = 0;
+}
+
+int32_t Mixer::NextChunk(const PlayPoint& here) {
+  // Each chunk gets one snapshot, taken before it, so a row that starts inside a chunk
+  // is reported from the chunk's end. 10 ms chunks keep libopenmpt's per-call cost
+  // down; around the moment the next row is due (rows of a song mostly last alike, so
+  // the last one's length predicts it) the chunks shrink to half a millisecond, which
+  // puts the reported row change within that of the audio.
+  if (here.row != lastRow_.row || here.order != lastRow_.order || here.loops != lastRow_.loops) {
+    rowFrames_ = rowStartFrame_ >= 0 ? played_ - rowStartFrame_ : 0;
+    rowStartFrame_ = played_;
+    lastRow_ = here;
+  }
+  const int32_t coarse = std::clamp(rate_ / 100, 64, 1024);
+  if (rowFrames_ <= 0) return coarse;
+  const int64_t guard = rate_ / 1000;
+  const int64_t due = rowStartFrame_ + rowFrames_;
+  if (played_ < due - guard)
+    return static_cast<int32_t>(std::min<int64_t>(coarse, due - guard - played_));
+  if (played_ < due + guard) return std::max(8, rate_ / 2000);
+  return coarse;  // the row runs longer than the last: learn its length when it ends
 }
 
 void Mixer::RenderChunk(float* out, int32_t frames) {

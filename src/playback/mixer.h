@@ -62,6 +62,9 @@ class Mixer {
 
  private:
   void RenderChunk(float* out, int32_t frames);
+  // Under lock_: how many frames to render before the next snapshot.
+  int32_t NextChunk(const PlayPoint& here);
+  void ForgetRows();
   void ApplyGain(float* out, int32_t frames);
   PlayPoint Here() const;
   // Under lock_: forgets the points mixed ahead and publishes `heard` as the status.
@@ -84,6 +87,11 @@ class Mixer {
   bool rampIn_ = false;       // the next frames start from silence (a jump mid-sound)
   bool gainSettled_ = false;  // false until the play's first frame: the gain jumps
   bool movedSinceStart_ = false;
+  // Row timing, in frames of the play, for NextChunk.
+  int64_t played_ = 0;
+  PlayPoint lastRow_;
+  int64_t rowStartFrame_ = -1;
+  int64_t rowFrames_ = 0;
   // Readable without the lock.
   std::atomic<int32_t> playHandle_{0};
   std::atomic<int32_t> volume_{64};

@@ -229,17 +229,15 @@ class MonitorRecorder {
     }
   }
 
-  // When sample `index` left the sink: the earliest estimate from the reads that
-  // delivered it or came soon after (each read arrives a little after its last sample
-  // was captured; the least delayed one tells the most).
+  // When sample `index` reached the recorder: the arrival of the read that delivered
+  // it, less the samples after it in that read. Only that read counts: when the server
+  // rewinds its sink (a flush), the monitor delivers the rewritten audio as well, so
+  // sample counts and time part ways across reads.
   int64_t CapturedNs(int64_t index) const {
     auto it = std::lower_bound(arrivals_.begin(), arrivals_.end(), index + 1,
                                [](const Arrival& a, int64_t i) { return a.endIndex < i; });
-    int64_t best = INT64_MAX;
-    for (int k = 0; k < 8 && it != arrivals_.end(); ++k, ++it) {
-      best = std::min(best, it->atNs - (it->endIndex - index) * 1000000000 / kRate);
-    }
-    return best;
+    if (it == arrivals_.end()) return INT64_MAX;
+    return it->atNs - (it->endIndex - index) * 1000000000 / kRate;
   }
 
   Child parec_;
