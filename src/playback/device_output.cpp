@@ -101,8 +101,9 @@ class DeviceOutput final : public Output {
     sdl_ = Sdl();
     if (sdl_ == nullptr) return false;
     if (!subsystem_) {
-      // SDL would take SIGINT and SIGTERM for its event queue, which nobody reads here:
-      // the host could no longer be ended by them.
+      // A library must not take the host's signals: without this hint SDL installs its
+      // own SIGINT and SIGTERM handlers, which only post a quit event that no host of
+      // ours reads, so the host could no longer be ended.
       sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
       if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
       subsystem_ = true;
