@@ -34,10 +34,10 @@ class Output {
   virtual bool SetBufferMs(int32_t bufferMs) = 0;
   virtual int32_t BufferMs() const = 0;
   virtual void Close() = 0;
-  // A new play or a move: drop what was mixed ahead but not yet heard, where the
-  // output can, and mix the next frames now rather than at the next period. A device
-  // that cannot (SDL) mixes when it next asks for frames.
-  virtual void Wake() {}
+  // A new play or a move: mix the next frames now rather than at the next period and,
+  // with `dropAhead`, drop what was mixed ahead but not yet heard, so that they are
+  // heard at once. Any thread. A device that cannot (SDL) mixes when it next asks.
+  virtual void Wake(bool dropAhead) { (void)dropAhead; }
 };
 
 // The sound server's default sink; Open fails at once when no server answers.

@@ -169,7 +169,8 @@ class PulseOutput final : public Output {
     }
   }
 
-  void Wake() override {
+  void Wake(bool dropAhead) override {
+    if (!dropAhead) return;  // the server asks for data often enough on its own
     flush_.store(true, std::memory_order_release);
     if (loop_ != nullptr) pa_->mainloop_wakeup(loop_);
   }

@@ -45,10 +45,11 @@ class SilentOutput final : public Output {
     thread_.join();
   }
 
-  void Wake() override {
+  void Wake(bool dropAhead) override {
     {
       std::lock_guard<std::mutex> lock(wakeLock_);
       woken_ = true;
+      dropAhead_ = dropAhead_ || dropAhead;
     }
     wakeUp_.notify_one();
   }
@@ -84,12 +85,12 @@ class SilentOutput final : public Output {
         std::clamp<int64_t>(static_cast<int64_t>(bufferMs_) * 1000 / 2, 1000, 50000));
     int64_t startNs = Mixer::NowNs();
     int64_t rendered = 0;
-    bool woken = false;
+    bool woken = false, dropAhead = false;
     auto wake = Clock::now();
     while (!stop_.load(std::memory_order_relaxed)) {
       const int64_t nowNs = Mixer::NowNs();
       int64_t consumed = (nowNs - startNs) * rate_ / 1000000000;
-      if (consumed > rendered || woken) {
+      if (consumed > rendered || dropAhead) {
         // An underrun (the thread was held up: the device played silence meanwhile),
         // or a flush: either way the next frame is heard now.
         startNs += (consumed - rendered) * 1000000000 / rate_;
@@ -108,7 +109,8 @@ class SilentOutput final : public Output {
       wakeUp_.wait_until(lock, wake,
                          [this] { return woken_ || stop_.load(std::memory_order_relaxed); });
       woken = woken_;
-      woken_ = false;
+      dropAhead = dropAhead_;
+      woken_ = dropAhead_ = false;
     }
   }
 
@@ -121,6 +123,7 @@ class SilentOutput final : public Output {
   std::mutex wakeLock_;
   std::condition_variable wakeUp_;
   bool woken_ = false;
+  bool dropAhead_ = false;
   std::thread thread_;
 };
 
