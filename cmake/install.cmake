@@ -22,6 +22,7 @@ if(TARGET songvane-qt)
 endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/songvane DESTINATION include
   FILES_MATCHING PATTERN "*.h")
+install(FILES ${CMAKE_BINARY_DIR}/include/songvane/version.h DESTINATION include/songvane)
 
 install(EXPORT songvaneTargets NAMESPACE songvane:: DESTINATION ${songvane_cmake_dir})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/songvaneConfig.cmake.in

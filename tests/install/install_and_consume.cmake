@@ -21,7 +21,8 @@ set(expected
   bin/songvane-automation
   bin/songvane-idl
   lib/libsongvane.so
-  lib/libsongvane-engine.so
+  lib/libsongvane.so.0
+  lib/libsongvane-engine.so.0
   include/songvane/player.h
   include/songvane/headless_site.h
   include/songvane/standard_companions.h
@@ -60,7 +61,8 @@ foreach(program consumer_cmake consumer_pkgconfig)
       XDG_CONFIG_HOME=${WORK}/config ${WORK}/consumer/${program} ${song})
   message(STATUS "${program}:\n${out}")
   foreach(library libsongvane.so libsongvane-engine.so)
-    string(FIND "${out}" "loaded ${real_lib}/${library}\n" at)
+    # The real file behind the SONAME link: libsongvane.so.0.1.0.
+    string(FIND "${out}" "loaded ${real_lib}/${library}.0." at)
     if(at EQUAL -1)
       message(FATAL_ERROR "${program} did not load ${library} from the prefix")
     endif()
