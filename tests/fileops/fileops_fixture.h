@@ -23,10 +23,10 @@
 #include "fileops/file_op_window.h"
 #include "fileops/file_rename_window.h"
 #include "fileops/file_system.h"
-#include "platform/scripted/answer_queue.h"
-#include "platform/scripted/scripted_companions.h"
-#include "platform/scripted/scripted_dialogs.h"
-#include "platform/scripted/scripted_windows.h"
+#include "scripted/answer_queue.h"
+#include "scripted/scripted_companions.h"
+#include "scripted/scripted_dialogs.h"
+#include "scripted/scripted_windows.h"
 #include "songvane/windows.h"
 
 namespace songvane::testing {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "companions/memory_helper.h"
-#include "platform/scripted/scripted_dialogs.h"
+#include "scripted/scripted_dialogs.h"
 
 namespace songvane::playlist {
 namespace {

@@ -6,15 +6,15 @@
 #include <optional>
 #include <ostream>
 
+#include "automation/player_dispatch.h"
 #include "binding/binding.h"
 #include "companions/memory_helper.h"
 #include "companions/message_text.h"
 #include "json_values.h"
 #include "platform/headless_site.h"
-#include "platform/scripted/answer_queue.h"
-#include "platform/scripted/scripted_companions.h"
-#include "platform/scripted/scripted_windows.h"
-#include "player/player_dispatch.h"
+#include "scripted/answer_queue.h"
+#include "scripted/scripted_companions.h"
+#include "scripted/scripted_windows.h"
 #include "songvane/error.h"
 #include "songvane/windows.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/automation/table_dispatch.h"
+#include "automation/table_dispatch.h"
 
 namespace songvane::bridge {
 

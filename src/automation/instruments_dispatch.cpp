@@ -1,4 +1,4 @@
-#include "modinfo/instruments_dispatch.h"
+#include "automation/instruments_dispatch.h"
 
 namespace songvane::automation {
 

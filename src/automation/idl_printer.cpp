@@ -1,4 +1,4 @@
-#include "platform/automation/idl_printer.h"
+#include "automation/idl_printer.h"
 
 #include <cstdio>
 #include <sstream>

@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "modinfo/instruments_dispatch.h"
-#include "platform/automation/event_connections.h"
-#include "platform/automation/table_dispatch.h"
-#include "playlist/file_list_dispatch.h"
+#include "automation/event_connections.h"
+#include "automation/file_list_dispatch.h"
+#include "automation/instruments_dispatch.h"
+#include "automation/table_dispatch.h"
 #include "songvane/player.h"
 
 namespace songvane::automation {

@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/automation/table_dispatch.h"
+#include "automation/table_dispatch.h"
 #include "songvane/instruments.h"
 
 namespace songvane::automation {

@@ -1,7 +1,7 @@
-#include "platform/scripted/scripted_companions.h"
+#include "scripted/scripted_companions.h"
 
 #include "companions/shell_trash.h"
-#include "platform/scripted/scripted_dialogs.h"
+#include "scripted/scripted_dialogs.h"
 
 namespace songvane::scripted {
 

@@ -11,7 +11,7 @@
 
 #include "songvane/companions.h"
 
-#include "platform/scripted/answer_queue.h"
+#include "scripted/answer_queue.h"
 
 namespace songvane::scripted {
 

@@ -1,4 +1,4 @@
-#include "platform/scripted/scripted_dialogs.h"
+#include "scripted/scripted_dialogs.h"
 
 namespace songvane::scripted {
 

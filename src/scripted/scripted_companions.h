@@ -7,7 +7,7 @@
 
 #include "songvane/companions.h"
 
-#include "platform/scripted/answer_queue.h"
+#include "scripted/answer_queue.h"
 
 namespace songvane::scripted {
 

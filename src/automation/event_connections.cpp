@@ -1,4 +1,4 @@
-#include "platform/automation/event_connections.h"
+#include "automation/event_connections.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/scripted/answer_queue.h"
+#include "scripted/answer_queue.h"
 
 namespace songvane::scripted {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "platform/automation/type_info.h"
+#include "automation/type_info.h"
 #include "songvane/automation.h"
 
 namespace songvane::automation {

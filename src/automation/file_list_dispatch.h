@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/automation/table_dispatch.h"
+#include "automation/table_dispatch.h"
 #include "songvane/file_list.h"
 
 namespace songvane::automation {

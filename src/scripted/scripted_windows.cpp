@@ -1,4 +1,4 @@
-#include "platform/scripted/scripted_windows.h"
+#include "scripted/scripted_windows.h"
 
 #include <algorithm>
 #include <cctype>

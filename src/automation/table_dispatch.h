@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/automation/type_info.h"
+#include "automation/type_info.h"
 #include "songvane/automation.h"
 
 namespace songvane::automation {

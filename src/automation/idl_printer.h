@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/automation/type_info.h"
+#include "automation/type_info.h"
 
 namespace songvane::automation {
 

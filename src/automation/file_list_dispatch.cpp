@@ -1,4 +1,4 @@
-#include "playlist/file_list_dispatch.h"
+#include "automation/file_list_dispatch.h"
 
 namespace songvane::automation {
 

@@ -1,4 +1,4 @@
-#include "platform/automation/table_dispatch.h"
+#include "automation/table_dispatch.h"
 
 #include <exception>
 #include <new>

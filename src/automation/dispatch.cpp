@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "platform/automation/type_info.h"
+#include "automation/type_info.h"
 #include "songvane/automation.h"
 
 namespace songvane::automation {

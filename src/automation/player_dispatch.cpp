@@ -1,6 +1,6 @@
-#include "player/player_dispatch.h"
+#include "automation/player_dispatch.h"
 
-#include "platform/automation/idl_printer.h"
+#include "automation/idl_printer.h"
 #include "songvane/companions.h"
 #include "songvane/error.h"
 

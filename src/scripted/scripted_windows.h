@@ -13,7 +13,7 @@
 
 #include "songvane/windows.h"
 
-#include "platform/scripted/answer_queue.h"
+#include "scripted/answer_queue.h"
 
 namespace songvane::scripted {
 
