@@ -216,4 +216,25 @@ int32_t Engine::Resume() {
   return applied ? 1 : 0;
 }
 
+int32_t Engine::DescribeModule(int32_t module, SONGVANEsongSink sink, void* user) {
+  std::lock_guard<std::mutex> guard(api_);
+  LoadedModule* m = FindModule(module);
+  if (m == nullptr || sink == nullptr) return 0;
+  m->Describe(sink, user);
+  return 1;
+}
+
+int32_t Engine::SelectSubsong(int32_t module, int32_t subsong) {
+  std::lock_guard<std::mutex> guard(api_);
+  LoadedModule* m = FindModule(module);
+  if (m == nullptr) return 0;
+  // The playing module's decoder belongs to the audio thread: the mixer switches it.
+  if (module == playingModule_) {
+    if (!mixer_.SelectSubsong(subsong)) return 0;
+    if (output_) output_->Wake();
+    return 1;
+  }
+  return m->SelectSubsong(subsong) ? 1 : 0;
+}
+
 }  // namespace songvane::playback

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "engine_abi/midas_api.h"
+#include "engine_abi/songvane_api.h"
 #include "playback/loaded_module.h"
 #include "playback/mixer.h"
 #include "playback/options.h"
@@ -43,6 +44,10 @@ class Engine {
   int32_t SetMusicVolume(int32_t playHandle, int32_t volume);
   int32_t Suspend();
   int32_t Resume();
+
+  // The engine's own entry points (songvane_api.h).
+  int32_t DescribeModule(int32_t module, SONGVANEsongSink sink, void* user);
+  int32_t SelectSubsong(int32_t module, int32_t subsong);
 
  private:
   Engine() = default;

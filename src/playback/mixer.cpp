@@ -28,7 +28,7 @@ void Mixer::SetRate(int32_t rate) {
 PlayPoint Mixer::Here() const {
   PlayPoint p;
   openmpt::module& m = module_->Decoder();
-  p.order = std::max(0, m.get_current_order());
+  p.order = std::max(0, m.get_current_order() - module_->FirstOrder());
   // An order naming a pattern the file lacks plays as an empty pattern that libopenmpt
   // numbers -1; report it as pattern 0, as a move to such an order does, never below.
   p.pattern = std::max(0, m.get_current_pattern());
@@ -42,7 +42,7 @@ void Mixer::Start(LoadedModule* module, int32_t playHandle, int32_t mixingMode,
   std::lock_guard<std::mutex> guard(lock_);
   module_ = module;
   module->ApplyRenderModes(mixingMode, filterMode);
-  module->Decoder().set_position_order_row(0, 0);
+  module->SelectSubsong(module->SelectedSubsong());  // from the start of its subsong
   loops_ = 0;
   producedSinceEnd_ = true;
   gain_ = 0.0f;  // fade in over the ramp instead of starting with a click
@@ -70,11 +70,20 @@ void Mixer::Hold() {
 void Mixer::Seek(int32_t order) {
   std::lock_guard<std::mutex> guard(lock_);
   if (module_ == nullptr) return;
-  module_->Decoder().set_position_order_row(order, 0);
+  module_->Decoder().set_position_order_row(module_->FirstOrder() + order, 0);
   producedSinceEnd_ = true;
   // What was mixed before the jump is still in the output's buffer, but the listener
   // asked to be somewhere else: report the target until its audio is heard.
   ResetHeard(PlayPoint{order, std::max(0, module_->PatternAt(order)), 0, loops_});
+}
+
+bool Mixer::SelectSubsong(int32_t index) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (module_ == nullptr || !module_->SelectSubsong(index)) return false;
+  loops_ = 0;
+  producedSinceEnd_ = true;
+  ResetHeard(PlayPoint{0, std::max(0, module_->PatternAt(0)), 0, 0});
+  return true;
 }
 
 void Mixer::SetVolume(int32_t volume) {

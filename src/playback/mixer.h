@@ -35,6 +35,9 @@ class Mixer {
   // API thread: jumps to the start of `order` (already range-checked). The status
   // reports the new position at once and follows the audio again once it is heard.
   void Seek(int32_t order);
+  // API thread: selects a subsong of the playing module and restarts the play at its
+  // start; false (nothing changes) for an index out of range or nothing playing.
+  bool SelectSubsong(int32_t index);
   // API thread, any time: music volume 0..64, amplification in percent. Ramped.
   void SetVolume(int32_t volume);
   void SetAmplification(int32_t percent);
