@@ -37,6 +37,21 @@ constexpr const char* kEntryNames[kEntryCount] = {
     "MIDASsetMusicVolume",
     "MIDASsuspend",
     "MIDASresume",
+    "SONGVANEdescribeModule",
+    "SONGVANEselectSubsong",
+    "SONGVANEgetPlayTime",
+    "SONGVANEsetPositionMs",
+    "SONGVANEgetLevels",
+    "SONGVANEsetPlayFactor",
+    "SONGVANEsetChannelMuted",
+    "SONGVANErendererOpen",
+    "SONGVANErendererClose",
+    "SONGVANErendererDescribe",
+    "SONGVANErendererSelectSubsong",
+    "SONGVANErendererSeekMs",
+    "SONGVANErendererPositionMs",
+    "SONGVANErendererRead",
+    "SONGVANErendererEnded",
 };
 
 constexpr const char* kDefaultLibraryName = "libsongvane-engine.so";

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "engine_abi/midas_api.h"
+#include "engine_abi/songvane_api.h"
 
 namespace songvane::binding::detail {
 
@@ -36,6 +37,22 @@ enum EntryId : int {
   kSetMusicVolume,
   kSuspend,
   kResume,
+  // The engine's own entry points (songvane_api.h).
+  kDescribeModule,
+  kSelectSubsong,
+  kGetPlayTime,
+  kSetPositionMs,
+  kGetLevels,
+  kSetPlayFactor,
+  kSetChannelMuted,
+  kRendererOpen,
+  kRendererClose,
+  kRendererDescribe,
+  kRendererSelectSubsong,
+  kRendererSeekMs,
+  kRendererPositionMs,
+  kRendererRead,
+  kRendererEnded,
   kEntryCount
 };
 
@@ -47,7 +64,7 @@ extern std::atomic<AnyFunction> g_bound[kEntryCount];
 // missing, naming it); `source` becomes the error's source.
 AnyFunction BindSlow(EntryId id, const char* source);
 
-// The entry point `id`, typed as declared in midas_api.h.
+// The entry point `id`, typed as declared in midas_api.h or songvane_api.h.
 template <class Declared>
 Declared* Entry(EntryId id, const char* source) {
   AnyFunction f = g_bound[id].load(std::memory_order_acquire);

@@ -122,6 +122,43 @@ int32_t LoadedModule::PatternAt(int32_t position) const {
   return p < patterns_ ? p : -1;
 }
 
+void LoadedModule::SeekToTime(double seconds) {
+  openmpt::module& m = *decoder_;
+  constexpr double kSlack = 1e-9;
+  m.set_position_seconds(seconds);
+  const double landed = m.get_position_seconds();
+  if (!(landed > seconds + kSlack)) return;
+  // Landed on the next row. Cheap first: the row before it in its pattern.
+  const int32_t order = m.get_current_order(), row = m.get_current_row();
+  if (row > 0) {
+    m.set_position_order_row(order, row - 1);
+    const double back = m.get_position_seconds();
+    if (back <= seconds + kSlack && back < landed) return;
+  }
+  // Else (a pattern's first row, a jump, the song's end): the latest earlier time that
+  // lands at or before `seconds`, found by widening steps back, then halving.
+  double good = -1.0, bad = seconds;
+  for (double step = 0.001; step < 600.0 && seconds - step >= 0.0; step *= 2.0) {
+    m.set_position_seconds(seconds - step);
+    if (m.get_position_seconds() <= seconds + kSlack) {
+      good = seconds - step;
+      break;
+    }
+    bad = seconds - step;
+  }
+  if (good < 0.0) good = 0.0;
+  while (bad - good > 0.0005) {
+    const double mid = (good + bad) / 2.0;
+    m.set_position_seconds(mid);
+    if (m.get_position_seconds() <= seconds + kSlack) {
+      good = mid;
+    } else {
+      bad = mid;
+    }
+  }
+  m.set_position_seconds(good);
+}
+
 void LoadedModule::Describe(SONGVANEsongSink sink, void* user) const {
   const auto text = [&](int32_t item, const std::string& value, int32_t index = 0) {
     sink(user, item, index, value.c_str(), 0);

@@ -73,6 +73,11 @@ class LoadedModule {
   const std::vector<std::string>& InstrumentNames() const { return instrumentNames_; }
   const std::vector<std::string>& SampleNames() const { return sampleNames_; }
 
+  // Moves the decoder to the start of the row that plays at `seconds` from the song's
+  // start (libopenmpt alone goes to the first row starting at or after it), as if
+  // played up to there. The caller holds the decoder's lock.
+  void SeekToTime(double seconds);
+
   // Hands `sink` every item the describe entry points report, in their order.
   void Describe(SONGVANEsongSink sink, void* user) const;
 

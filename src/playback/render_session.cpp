@@ -77,7 +77,7 @@ bool RenderSession::SelectSubsong(int32_t index) {
 
 bool RenderSession::SeekMs(int64_t ms) {
   if (ms < 0 || ms > module_->Selected().durationMs) return false;
-  module_->Decoder().set_position_seconds(static_cast<double>(ms) / 1000.0);
+  module_->SeekToTime(static_cast<double>(ms) / 1000.0);
   ended_ = false;
   return true;
 }
