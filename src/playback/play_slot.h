@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "playback/level_board.h"
 #include "playback/loaded_module.h"
 #include "playback/play_status_board.h"
 #include "playback/snapshot_ring.h"
@@ -42,6 +43,16 @@ class PlaySlot {
   // API thread: selects a subsong of the module and restarts the play at its start;
   // false (nothing changes) for an index out of range or a free slot.
   bool SelectSubsong(int32_t index);
+  // API thread: moves to the start of the row that plays at `ms` (already checked
+  // against the duration); the status reports it at once, as with Seek.
+  void SeekMs(int64_t ms);
+  // API thread: tempo or pitch factor (clamped to [0.25, 4]), at once.
+  void SetFactor(bool pitch, double factor);
+  // API thread: mutes or unmutes a channel [0, channels[; false for one out of range.
+  bool SetChannelMuted(int32_t channel, bool muted);
+  // Any thread, lock-free: the levels heard at `nowNs` (see LevelBoard::Read); zeros
+  // and 0 unless `playHandle` plays in this slot.
+  int Levels(int32_t playHandle, int64_t nowNs, float* channels, int count, float* master) const;
   // API thread, any time: music volume 0..64. Ramped.
   void SetVolume(int32_t volume);
   // API thread: new mixing and filter modes for the module that plays.
@@ -75,6 +86,8 @@ class PlaySlot {
   void RenderChunk(float* out, int32_t frames, int32_t rate);
   void ApplyGain(float* out, int32_t frames, int32_t rate, int32_t amplification);
   PlayPoint Here() const;
+  // Audio thread, under lock_: the meters after a chunk of `frames` in `out`.
+  void Meter(const float* out, int32_t frames, int32_t rate, int64_t audibleNs);
   // Under lock_: forgets the points mixed ahead and publishes `heard` as the status.
   void ResetHeard(const PlayPoint& heard);
 
@@ -89,11 +102,21 @@ class PlaySlot {
   float gain_ = 0.0f;
   float rampStep_ = 0.0f;
   float rampTarget_ = 0.0f;
+  // Song time: libopenmpt's position counts rendered time, which a tempo factor
+  // stretches; the song's own time advances by the rendered time times the factor and
+  // takes libopenmpt's figure after a seek, which is song time; a loop starts it at 0.
+  void FollowSongTime();
+  double songSeconds_ = 0.0;
+  double decoderSeconds_ = 0.0;
+  double tempoFactor_ = 1.0;
+  std::array<float, LevelBoard::kChannels> channelMeters_{};
+  float masterMeters_[2] = {0.0f, 0.0f};
   // Readable without the lock.
   std::atomic<int32_t> playHandle_{0};
   std::atomic<int32_t> volume_{64};
   std::atomic<int64_t> firstFrameNs_{0};
   PlayStatusBoard board_;
+  LevelBoard levels_;
 };
 
 }  // namespace songvane::playback
