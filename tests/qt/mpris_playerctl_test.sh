@@ -141,6 +141,13 @@ pc open "file://$songs/song3.xm"
 wait_for "open a URI" "Song 3" pc metadata xesam:title
 wait_for "it plays" "Playing" pc status
 
+# A second launch (as the file manager does) hands its file over and exits; the file is
+# appended to the list and plays.
+"$player" --silent "$songs/song2.xm" > /dev/null 2>&1
+check "a second launch exits at once" "0" "$?"
+wait_for "the handed file plays" "Song 2" pc metadata xesam:title
+check "the first player still runs" "$pid" "$(kill -0 "$pid" 2> /dev/null && echo "$pid")"
+
 # Every change was announced.
 for property in PlaybackStatus Metadata Volume LoopStatus Shuffle; do
   if grep -q "string \"$property\"" "$WORK/monitor.log"; then
@@ -158,12 +165,13 @@ dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.songvane \
 wait "$pid"
 check "exit status after Quit" "0" "$?"
 state=$XDG_STATE_HOME/songvane-qt/state.json
-grep -q 'song3.xm' "$state" || { echo "FAIL: the play list was not saved on Quit"; fails=$((fails + 1)); }
+[ "$(grep -c 'song[0-9].xm' "$state")" -ge 5 ] ||
+  { echo "FAIL: the play list was not saved on Quit"; fails=$((fails + 1)); }
 
 # A restart finds the list, the song and its time again, paused; SIGTERM ends it.
 start_player
 wait_for "restored paused" "Paused" pc status
-check "restored song" "Song 3" "$(pc metadata xesam:title)"
+check "restored song" "Song 2" "$(pc metadata xesam:title)"
 check "restored volume" "0.50" "$(printf '%.2f' "$(pc volume)")"
 kill -TERM "$pid"
 wait "$pid"
