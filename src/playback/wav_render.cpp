@@ -146,7 +146,12 @@ int32_t Render(const char* modulePath, const char* wavPath, int32_t mixRate, int
   const float gain = static_cast<float>(std::clamp(volume, 0, 64)) / 64.0f *
                      static_cast<float>(std::clamp(amplification, 0, 1000)) / 100.0f;
   openmpt::module& m = module->Decoder();
-  const double duration = m.get_duration_seconds();
+  // One pass: to the song's end, or (for a song whose end was not found within the
+  // bound of the length scan, such as one whose loops never end) as far as it was
+  // followed.
+  const double duration = module->DurationSeconds();
+  const uint64_t frameLimit =
+      module->LengthComplete() ? UINT64_MAX : static_cast<uint64_t>(duration * rate);
 
   uint64_t frames = 0;
   {
@@ -156,8 +161,9 @@ int32_t Render(const char* modulePath, const char* wavPath, int32_t mixRate, int
     std::vector<float> mix(2 * kChunk);
     std::vector<int16_t> pcm(2 * kChunk);
     int chunks = 0;
-    while (out.Ok()) {
-      const size_t got = m.read_interleaved_stereo(rate, kChunk, mix.data());
+    while (out.Ok() && frames < frameLimit) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, frameLimit - frames));
+      const size_t got = m.read_interleaved_stereo(rate, want, mix.data());
       if (got == 0) break;
       for (size_t i = 0; i < 2 * got; ++i) {
         const float v = std::clamp(mix[i] * gain, -1.0f, 1.0f);
