@@ -1,7 +1,7 @@
 // The Player through its dispatch object: every slot by name and by DISPID, optional
 // and by-reference arguments, the default members, the about box, interface ids,
 // event connections and the class factory.
-#include "player/player_dispatch.h"
+#include "automation/player_dispatch.h"
 
 #include <gtest/gtest.h>
 

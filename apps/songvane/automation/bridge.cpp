@@ -7,16 +7,15 @@
 #include <optional>
 #include <ostream>
 
-#include "binding/binding.h"
-#include "companions/memory_helper.h"
-#include "companions/message_text.h"
 #include "json_values.h"
-#include "platform/headless_site.h"
-#include "platform/scripted/answer_queue.h"
-#include "platform/scripted/scripted_companions.h"
-#include "platform/scripted/scripted_windows.h"
-#include "player/player_dispatch.h"
+#include "songvane/automation_types.h"
+#include "songvane/engine_library.h"
 #include "songvane/error.h"
+#include "songvane/headless_site.h"
+#include "songvane/memory_helper.h"
+#include "songvane/message_text.h"
+#include "songvane/player.h"
+#include "songvane/scripted.h"
 #include "songvane/windows.h"
 
 namespace songvane::bridge {
@@ -169,15 +168,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   return parts;
 }
 
-// The table row a DISPID and kind reach on an object, for messages.
-const automation::MemberInfo* FindMember(automation::Dispatch& object, DispId id, uint16_t kind) {
-  auto* table = dynamic_cast<automation::TableDispatch*>(&object);
-  if (!table) return nullptr;
-  for (const auto& m : table->Type().members)
-    if (m.dispid == id && (automation::InvokeKindOf(m.kind) & kind) != 0) return &m;
-  return nullptr;
-}
-
 std::string ArgumentCount(const automation::MemberInfo& m) {
   size_t required = 0;
   for (const auto& p : m.params)
@@ -194,14 +184,14 @@ class Session {
   Session(Output& out, const BridgeOptions& options)
       : out_(out),
         options_(options),
-        site_(std::make_shared<platform::HeadlessSite>(
-            options.virtualClock ? platform::Clock::kVirtual : platform::Clock::kReal)),
+        site_(std::make_shared<HeadlessSite>(options.virtualClock ? HeadlessSite::Clock::kVirtual
+                                                                  : HeadlessSite::Clock::kReal)),
         helper_(std::make_shared<MemoryHelper>()),
         answers_(std::make_shared<scripted::AnswerQueue>()) {}
 
   // Creates the Player with its companions; false (and a message) when that fails.
   bool Start() {
-    if (!options_.engineLibrary.empty()) binding::SetEngineLibraryPath(options_.engineLibrary);
+    if (!options_.engineLibrary.empty()) SetEngineLibraryPath(options_.engineLibrary);
     try {
       for (const auto& [name, value] : options_.helperValues) SetHelperValue(name, ToJson(value));
     } catch (const RpcError& e) {
@@ -213,17 +203,15 @@ class Session {
       return std::make_shared<JsonMessageService>(out_);
     });
     scripted::RegisterScriptedCompanions(registry_, answers_);
-    previousWindows_ =
-        SetCurrentWindowFactory(std::make_shared<scripted::ScriptedWindowFactory>(answers_));
+    previousWindows_ = SetCurrentWindowFactory(scripted::MakeScriptedWindowFactory(answers_));
     try {
-      player_ =
-          std::make_shared<automation::PlayerDispatch>(std::make_shared<Player>(site_, registry_));
-      sink_ = std::make_shared<automation::CallbackSink>(
+      native_ = std::make_shared<Player>(site_, registry_);
+      player_ = automation::MakePlayerDispatch(native_);
+      sink_ = automation::MakeEventSink(
           automation::PlayerEventsType(),
-          [this](const automation::MemberInfo& event, automation::Call& call) {
+          [this](const automation::MemberInfo& event, std::vector<Variant>& args) {
             json params = json::array({event.name});
-            for (size_t i = 0; i < event.params.size(); ++i)
-              params.push_back(VariantToJson(call.Arg(i)));
+            for (const Variant& arg : args) params.push_back(VariantToJson(arg));
             out_.Notify("event", std::move(params));
           });
       player_->Advise(automation::ids::kPlayerEvents, sink_, cookie_);
@@ -239,16 +227,17 @@ class Session {
   void Finish() {
     if (player_) {
       try {
-        player_->GetPlayer().CloseModule();
+        native_->CloseModule();
       } catch (const std::exception& e) {
         out_.Notify("message",
                     json::array({std::string("Closing the module failed: ") + e.what()}));
       }
       player_->Unadvise(cookie_);
-      player_.reset();  // the last reference: the Player closes the engine
+      player_.reset();
+      native_.reset();  // the last reference: the Player closes the engine
     }
     if (previousWindows_) SetCurrentWindowFactory(previousWindows_);
-    if (!options_.engineLibrary.empty()) binding::SetEngineLibraryPath("");
+    if (!options_.engineLibrary.empty()) SetEngineLibraryPath("");
   }
 
   void HandleLine(const std::string& line, bool tooLong) {
@@ -404,7 +393,7 @@ class Session {
     const Status s = target->Invoke(id, kind, args, &result, &error, &argError);
     if (s == status::kOk) return VariantToJson(result);
 
-    const automation::MemberInfo* member = FindMember(*target, id, kind);
+    const automation::MemberInfo* member = automation::FindMember(*target, id, kind);
     const std::string name = member ? member->name : method;
     auto argumentName = [&] {
       std::string text = "argument " + std::to_string(argError + 1);
@@ -552,13 +541,14 @@ class Session {
 
   Output& out_;
   BridgeOptions options_;
-  std::shared_ptr<platform::HeadlessSite> site_;
+  std::shared_ptr<HeadlessSite> site_;
   std::shared_ptr<MemoryHelper> helper_;
   std::shared_ptr<scripted::AnswerQueue> answers_;
   ComponentRegistry registry_;
   std::shared_ptr<WindowFactory> previousWindows_;
-  std::shared_ptr<automation::CallbackSink> sink_;
-  std::shared_ptr<automation::PlayerDispatch> player_;
+  std::shared_ptr<automation::Dispatch> sink_;
+  std::shared_ptr<Player> native_;
+  std::shared_ptr<automation::Dispatch> player_;
   uint32_t cookie_ = 0;
 };
 
