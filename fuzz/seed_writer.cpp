@@ -80,6 +80,8 @@ bool WriteEngineSeeds(const std::string& dir) {
   markers.orders = {0, fx::kOrderSkip, 1, fx::kOrderEnd, 2};
   ok &= WriteSeed(dir, "markers.s3m", fx::Write(fx::Format::kS3m, markers));
   ok &= WriteSeed(dir, "markers.it", fx::Write(fx::Format::kIt, markers));
+  // Loops that never end: the length scan at load must stay within its bound.
+  ok &= WriteSeed(dir, "endless-loops.it", fx::Write(fx::Format::kIt, fx::EndlessLoopSong()));
   return ok;
 }
 
