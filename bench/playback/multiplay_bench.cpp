@@ -112,7 +112,7 @@ void MixTwo(benchmark::State& state) {
   state.counters["together_ms"] = bestTogether * 1000;
   state.counters["together_over_sum"] = g_mixRatio;
 }
-BENCHMARK(MixTwo)->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(MixTwo)->Iterations(150)->Unit(benchmark::kMillisecond);
 
 // The engine opened on the silent output with `kPlays` plays running.
 struct EightPlays {
