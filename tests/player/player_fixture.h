@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "companions/memory_helper.h"
 #include "companions/recording_message_service.h"
 #include "platform/headless_site.h"
 #include "player/player_internals.h"
+#include "songvane/memory_helper.h"
 #include "songvane/player.h"
 #include "support/fake_engine.h"
 
