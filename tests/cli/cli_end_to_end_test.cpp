@@ -213,7 +213,8 @@ TEST_F(CliTest, RenderWritesOnePassOfTheSongAsWavWithTheSettingsRate) {
   EXPECT_EQ(header.bits, 16);
   EXPECT_EQ(header.rate, 44100u);
   const double frames = header.dataBytes / 4.0;
-  EXPECT_NEAR(frames / 44100.0, seconds, 0.05);  // one pass, not a loop, not cut short
+  // One pass and the short fade at its end: not a loop, not cut short.
+  EXPECT_NEAR(frames / 44100.0, seconds + 0.1, 0.05);
 
   size_t nonZero = 0;
   for (size_t at = header.dataOffset; at + 1 < header.dataOffset + header.dataBytes; at += 2) {
