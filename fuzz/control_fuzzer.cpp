@@ -30,15 +30,14 @@
 #include <vector>
 
 #include "binding/binding.h"
-#include "companions/memory_helper.h"
 #include "companions/recording_message_service.h"
 #include "platform/headless_site.h"
 #include "platform/memory_property_bag.h"
-#include "platform/scripted/answer_queue.h"
-#include "platform/scripted/scripted_companions.h"
-#include "platform/scripted/scripted_windows.h"
+#include "scripted/scripted_windows.h"
 #include "songvane/error.h"
+#include "songvane/memory_helper.h"
 #include "songvane/player.h"
+#include "songvane/scripted.h"
 #include "songvane/windows.h"
 #include "support/fake_engine.h"
 #include "support/player_harness.h"

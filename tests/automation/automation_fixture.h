@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "companions/memory_helper.h"
+#include "automation/player_dispatch.h"
+#include "automation/table_dispatch.h"
 #include "companions/recording_message_service.h"
-#include "platform/automation/table_dispatch.h"
 #include "platform/headless_site.h"
-#include "platform/scripted/scripted_companions.h"
-#include "platform/scripted/scripted_dialogs.h"
-#include "platform/scripted/scripted_windows.h"
-#include "player/player_dispatch.h"
+#include "scripted/scripted_dialogs.h"
+#include "scripted/scripted_windows.h"
+#include "songvane/memory_helper.h"
+#include "songvane/scripted.h"
 #include "support/fake_engine.h"
 
 namespace songvane::automation::testing {

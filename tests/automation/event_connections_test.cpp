@@ -1,10 +1,10 @@
 // Event connections: which ids connect, who receives an event, and by-reference
 // arguments that sinks write.
-#include "platform/automation/event_connections.h"
+#include "automation/event_connections.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/automation/table_dispatch.h"
+#include "automation/table_dispatch.h"
 
 namespace songvane::automation {
 namespace {

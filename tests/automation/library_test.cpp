@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "platform/automation/idl_printer.h"
-#include "player/player_dispatch.h"
+#include "automation/idl_printer.h"
+#include "automation/player_dispatch.h"
 
 namespace songvane::automation {
 namespace {

@@ -1,6 +1,6 @@
 // The dispatch runtime on a small interface of its own: lookup by name, kinds,
 // argument counts, defaults, conversions, by-reference write-back and failures.
-#include "platform/automation/table_dispatch.h"
+#include "automation/table_dispatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The scripted toolkit's answer rules that the automation bridge relies on.
-#include "platform/scripted/scripted_windows.h"
+#include "scripted/scripted_windows.h"
 
 #include <gmock/gmock.h>
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "companions/memory_helper.h"
 #include "companions/recording_message_service.h"
 #include "platform/headless_site.h"
+#include "songvane/memory_helper.h"
 #include "songvane/player.h"
 #include "support/fake_engine.h"
 

@@ -9,13 +9,13 @@
 #include <QTest>
 #include <climits>
 
-#include "companions/memory_helper.h"
 #include "companions/recording_message_service.h"
 #include "qt/player_pictures.h"
 #include "qt/player_widget.h"
 #include "qt/property_bags.h"
 #include "qt/qt_components.h"
 #include "qt/qt_site.h"
+#include "songvane/memory_helper.h"
 #include "support/fake_engine.h"
 #include "test_support.h"
 
