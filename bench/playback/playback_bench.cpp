@@ -108,7 +108,7 @@ void Throughput(benchmark::State& state) {
     plainBest = std::min(plainBest, p);
     engineBest = std::min(engineBest, e);
   }
-  mixer.Stop();
+  mixer.Stop(1);
   g_bestRatio = plainBest / engineBest;
   g_totalRatio = plainTotal / engineTotal;
   state.counters["libopenmpt_x_realtime"] = 1.0 / plainBest;
@@ -163,7 +163,7 @@ void FirstFrame(benchmark::State& state) {
     const double seconds = SecondsToFirstFrame(mixer, module.get(), *output, ++handle);
     worstMs = std::max(worstMs, seconds * 1000);
     state.SetIterationTime(seconds);
-    mixer.Stop();
+    mixer.Stop(handle);
   }
   state.counters["worst_ms"] = worstMs;
   output->Close();
@@ -191,7 +191,7 @@ void FirstFrameDevice(benchmark::State& state) {
     worstMs = std::max(worstMs, seconds * 1000);
     state.SetIterationTime(seconds);
     all.push_back(seconds * 1000);
-    mixer.Stop();
+    mixer.Stop(handle);
   }
   std::sort(all.begin(), all.end());
   state.counters["median_ms"] = all[all.size() / 2];

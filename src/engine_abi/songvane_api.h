@@ -53,12 +53,16 @@ int32_t SONGVANEselectSubsong(int32_t module, int32_t subsong);
 // --- A play: time, levels and controls ------------------------------------------------
 
 // The audible time of the play in ms since the start of its subsong (what is heard
-// now: the output's latency is compensated); loops start it again. Returns 1, or 0
-// for a handle that does not play (then *elapsedMs is 0). Lock-free, no allocation.
+// now: the output's latency is compensated), in the song's own time: a tempo factor
+// of 2 makes it run twice as fast, so it stays comparable with the duration and a
+// seek. A loop starts it again at 0. Granularity: the mixer's 10 ms chunks. Returns 1,
+// or 0 for a handle that does not play (then *elapsedMs is 0). Lock-free, no
+// allocation; elapsedMs may be null.
 int32_t SONGVANEgetPlayTime(int32_t playHandle, int64_t* elapsedMs);
 
-// Moves the play to `ms` from its subsong's start (as if played up to there). Returns
-// 1, or 0 for a handle that does not play or a time outside [0, duration].
+// Moves the play to the start of the row that plays `ms` after its subsong's start (as
+// if played up to there); the play status reports that row at once. Returns 1, or 0
+// for a handle that does not play or a time outside [0, duration].
 int32_t SONGVANEsetPositionMs(int32_t playHandle, int64_t ms);
 
 // Levels as heard now: peak 0..1 per channel and per side, decaying like a meter
@@ -69,8 +73,9 @@ int32_t SONGVANEsetPositionMs(int32_t playHandle, int64_t ms);
 int32_t SONGVANEgetLevels(int32_t playHandle, float* channels, int32_t count, float* master);
 
 enum : int32_t { SONGVANE_FACTOR_TEMPO = 0, SONGVANE_FACTOR_PITCH = 1 };
-// Sets the tempo or pitch factor of the play, [0.25, 4] (clamped), at once. Returns 1,
-// or 0 for a handle that does not play or an unknown factor.
+// Sets the tempo or pitch factor of the play, [0.25, 4] (clamped), at once; a new play
+// starts at 1 with every channel unmuted. Returns 1, or 0 for a handle that does not
+// play, an unknown factor or one that is not a number.
 int32_t SONGVANEsetPlayFactor(int32_t playHandle, int32_t which, double factor);
 
 // Mutes (muted != 0) or unmutes channel [0, channels[ of the play, at once. Returns 1,

@@ -58,15 +58,17 @@ std::unique_ptr<LoadedModule> LoadedModule::Load(const char* path, AtEnd atEnd) 
         {"play.at_end", AtEndText(atEnd)},
         {"seek.sync_samples", "1"},
     };
-    auto decoder = std::make_unique<openmpt::module>(*data, NullLog(), ctls);
+    auto decoder = std::make_unique<openmpt::module_ext>(*data, NullLog(), ctls);
     return std::unique_ptr<LoadedModule>(new LoadedModule(std::move(decoder)));
   } catch (...) {
     return nullptr;
   }
 }
 
-LoadedModule::LoadedModule(std::unique_ptr<openmpt::module> decoder)
+LoadedModule::LoadedModule(std::unique_ptr<openmpt::module_ext> decoder)
     : decoder_(std::move(decoder)) {
+  interactive_ = static_cast<openmpt::ext::interactive*>(
+      decoder_->get_interface(openmpt::ext::interactive_id));
   openmpt::module& m = *decoder_;
   titleText_ = m.get_metadata("title");
   title_ = Utf8ToCp437(titleText_);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <libopenmpt/libopenmpt.hpp>
+#include <libopenmpt/libopenmpt_ext.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ class LoadedModule {
   static std::unique_ptr<LoadedModule> Load(const char* path, AtEnd atEnd);
 
   openmpt::module& Decoder() { return *decoder_; }
+  // The decoder's interactive controls (channel mutes); null where libopenmpt lacks
+  // them. Same locking as Decoder().
+  openmpt::ext::interactive* Interactive() { return interactive_; }
 
   const std::string& Title() const { return title_; }  // CP437
   // Positions of the selected subsong: its orders before the next end marker ("---");
@@ -85,9 +89,10 @@ class LoadedModule {
   void ApplyRenderModes(int32_t mixingMode, int32_t filterMode);
 
  private:
-  explicit LoadedModule(std::unique_ptr<openmpt::module> decoder);
+  explicit LoadedModule(std::unique_ptr<openmpt::module_ext> decoder);
 
-  std::unique_ptr<openmpt::module> decoder_;
+  std::unique_ptr<openmpt::module_ext> decoder_;
+  openmpt::ext::interactive* interactive_ = nullptr;
   std::string title_;
   int32_t patterns_ = 0;
   int32_t channels_ = 0;

@@ -13,16 +13,28 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
 namespace songvane::playback {
 
+// The board's time base: the steady clock in nanoseconds.
+inline int64_t SteadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// What one play publishes as heard. Per-play figures that must reach a poll without a
+// lock belong here: they travel with the position through the snapshot ring and the
+// board (add the field here and to the board's Slot).
 struct PlayPoint {
   int32_t order = 0;
   int32_t pattern = 0;
   int32_t row = 0;
   int32_t loops = 0;
+  int64_t ms = 0;  // song time at this point, from the subsong's start
 };
 
 struct TimedPoint {
@@ -72,6 +84,7 @@ class PlayStatusBoard {
   struct Slot {
     std::atomic<int64_t> audibleNs{0};
     std::atomic<int32_t> order{0}, pattern{0}, row{0}, loops{0};
+    std::atomic<int64_t> ms{0};
   };
   static void Store(Slot& slot, const TimedPoint& t) {
     slot.audibleNs.store(t.audibleNs, std::memory_order_release);
@@ -79,6 +92,7 @@ class PlayStatusBoard {
     slot.pattern.store(t.point.pattern, std::memory_order_release);
     slot.row.store(t.point.row, std::memory_order_release);
     slot.loops.store(t.point.loops, std::memory_order_release);
+    slot.ms.store(t.point.ms, std::memory_order_release);
   }
   static TimedPoint Load(const Slot& slot) {
     TimedPoint t;
@@ -87,6 +101,7 @@ class PlayStatusBoard {
     t.point.pattern = slot.pattern.load(std::memory_order_acquire);
     t.point.row = slot.row.load(std::memory_order_acquire);
     t.point.loops = slot.loops.load(std::memory_order_acquire);
+    t.point.ms = slot.ms.load(std::memory_order_acquire);
     return t;
   }
 

@@ -34,6 +34,28 @@ SONGVANE_EXPORT int32_t SONGVANEselectSubsong(int32_t module, int32_t subsong) {
   return Guarded(0, [=] { return E().SelectSubsong(module, subsong); });
 }
 
+SONGVANE_EXPORT int32_t SONGVANEgetPlayTime(int32_t playHandle, int64_t* elapsedMs) {
+  return E().GetPlayTime(playHandle, elapsedMs);  // cannot throw; kept lean for polling
+}
+
+SONGVANE_EXPORT int32_t SONGVANEsetPositionMs(int32_t playHandle, int64_t ms) {
+  return Guarded(0, [=] { return E().SetPositionMs(playHandle, ms); });
+}
+
+SONGVANE_EXPORT int32_t SONGVANEgetLevels(int32_t playHandle, float* channels, int32_t count,
+                                          float* master) {
+  return E().GetLevels(playHandle, channels, count, master);  // cannot throw
+}
+
+SONGVANE_EXPORT int32_t SONGVANEsetPlayFactor(int32_t playHandle, int32_t which, double factor) {
+  return Guarded(0, [=] { return E().SetPlayFactor(playHandle, which, factor); });
+}
+
+SONGVANE_EXPORT int32_t SONGVANEsetChannelMuted(int32_t playHandle, int32_t channel,
+                                                int32_t muted) {
+  return Guarded(0, [=] { return E().SetChannelMuted(playHandle, channel, muted); });
+}
+
 SONGVANE_EXPORT SONGVANErenderer* SONGVANErendererOpen(const char* fileName,
                                                        const SONGVANErenderSettings* settings) {
   return Guarded(static_cast<SONGVANErenderer*>(nullptr), [=]() -> SONGVANErenderer* {

@@ -12,12 +12,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "binding/binding.h"
 #include "player/event_sinks.h"
 #include "songvane/companions.h"
 #include "songvane/file_list.h"
 #include "songvane/instruments.h"
 #include "songvane/player.h"
+#include "songvane/renderer.h"
 #include "songvane/site.h"
 
 namespace songvane {
@@ -73,6 +76,18 @@ class Player::Impl : public HelperEvents {
   bool Delete();
   bool DoFileOperation(int16_t operation);
 
+  // --- Beyond the control (song_api.cpp) ------------------------------------------
+  // After a load: what the engine says about the song; the channel controls reset.
+  void DescribeSong();
+  void ForgetSong();
+  // After the engine started a play: its tempo, pitch and channel mutes as set, and a
+  // seek asked for while paused.
+  void ApplyPlayControls();
+  void ApplyChannelMutes();
+  void SeekMs(int64_t ms);
+  void SelectSubsong(int32_t index);
+  void CheckChannel(int32_t channel, const char* source) const;
+
   // --- The poll (poll.cpp) ---------------------------------------------------------
   void timMain_Timer();
   void RaisePositionChange();
@@ -87,6 +102,8 @@ class Player::Impl : public HelperEvents {
   // --- State, in the order of the control's record ---------------------------------
   std::shared_ptr<Site> site;
   const ComponentRegistry& registry;
+  // This Player's own engine binding: its handles, module figures and play status.
+  binding::Binding engineBinding;
 
   std::shared_ptr<songvane::Instruments> Instruments;
   std::shared_ptr<songvane::FileList> FileList;
@@ -120,6 +137,16 @@ class Player::Impl : public HelperEvents {
   std::unique_ptr<Timer> timMain;
 
   player::EventSinks sinks;
+
+  // Beyond the control.
+  SongInfo song;  // of the loaded module, empty when none
+  int32_t subsong = 0;
+  double tempoFactor = 1.0;
+  double pitchFactor = 1.0;
+  std::vector<bool> channelMuted;  // one per channel of the loaded module
+  std::vector<bool> channelSolo;
+  int64_t pausedElapsedMs = 0;
+  int64_t pendingSeekMs = -1;  // a seek while paused, made at the resume
 };
 
 namespace player {

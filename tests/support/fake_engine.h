@@ -80,17 +80,20 @@ int32_t OptionValue(int32_t option);
 std::string LibraryPath();
 
 // Points this process's binding at the fake engine for its lifetime, resets the fake
-// and the calling thread's binding state; restores the default path afterwards.
+// and the calling thread's binding state (with the engine uses it holds, which the
+// reset fake no longer counts); restores the default path afterwards.
 class ScopedFakeEngine {
  public:
   ScopedFakeEngine() {
     Reset();
     binding::SetEngineLibraryPath(LibraryPath());
     binding::ResetEngineState();
+    binding::ThreadBinding().ForgetEngineUses();
   }
   ~ScopedFakeEngine() {
     binding::SetTraceSink(nullptr);
     binding::ResetEngineState();
+    binding::ThreadBinding().ForgetEngineUses();
     binding::SetEngineLibraryPath("");
   }
   ScopedFakeEngine(const ScopedFakeEngine&) = delete;
