@@ -6,6 +6,8 @@
 #   lib/cmake/songvane/ the CMake package: find_package(songvane) gives songvane::songvane
 #   lib/pkgconfig/songvane.pc
 #   share/applications/songvane-qt.desktop
+#   share/man/man1/     a manual page for each program
+#   share/bash-completion/completions/songvane, share/zsh/vendor-completions/_songvane
 # Everything goes to lib/, not a multiarch folder: the programs find their libraries
 # through $ORIGIN/../lib.
 include(CMakePackageConfigHelpers)
@@ -22,6 +24,17 @@ if(TARGET songvane-qt)
 endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/songvane DESTINATION include
   FILES_MATCHING PATTERN "*.h")
+
+set(songvane_man_pages songvane.1 songvane-automation.1 songvane-idl.1)
+if(TARGET songvane-qt-app)
+  list(APPEND songvane_man_pages songvane-qt.1)
+endif()
+list(TRANSFORM songvane_man_pages PREPEND ${CMAKE_SOURCE_DIR}/docs/man/)
+install(FILES ${songvane_man_pages} DESTINATION share/man/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/apps/songvane/completion/songvane.bash
+  DESTINATION share/bash-completion/completions RENAME songvane)
+install(FILES ${CMAKE_SOURCE_DIR}/apps/songvane/completion/_songvane
+  DESTINATION share/zsh/vendor-completions)
 
 install(EXPORT songvaneTargets NAMESPACE songvane:: DESTINATION ${songvane_cmake_dir})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/songvaneConfig.cmake.in

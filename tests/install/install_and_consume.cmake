@@ -28,9 +28,15 @@ set(expected
   lib/cmake/songvane/songvaneConfig.cmake
   lib/cmake/songvane/songvaneConfigVersion.cmake
   lib/cmake/songvane/songvaneTargets.cmake
-  lib/pkgconfig/songvane.pc)
+  lib/pkgconfig/songvane.pc
+  share/man/man1/songvane.1
+  share/man/man1/songvane-automation.1
+  share/man/man1/songvane-idl.1
+  share/bash-completion/completions/songvane
+  share/zsh/vendor-completions/_songvane)
 if(WITH_QT)
-  list(APPEND expected bin/songvane-qt lib/libsongvane-qt.so share/applications/songvane-qt.desktop)
+  list(APPEND expected bin/songvane-qt lib/libsongvane-qt.so share/applications/songvane-qt.desktop
+       share/man/man1/songvane-qt.1)
 endif()
 foreach(file ${expected})
   if(NOT EXISTS ${prefix}/${file})
