@@ -13,7 +13,7 @@ CLI::Validator TimeValidator() {
         return "a time in seconds (90, 2.5) or minutes:seconds (1:30) is needed, not \"" + text +
                "\"";
       },
-      "TIME");
+      "");
 }
 
 }  // namespace
@@ -21,7 +21,7 @@ CLI::Validator TimeValidator() {
 void AddSongRangeOptions(CLI::App& command, SongRange& range, bool forever) {
   const std::string group = "What to play";
   command.add_option("--subsong", range.subsong, "Play subsong N (1 is the first, as info lists)")
-      ->check(CLI::PositiveNumber)
+      ->check(CLI::PositiveNumber.description(""))
       ->type_name("N")
       ->group(group);
   command
@@ -29,16 +29,18 @@ void AddSongRangeOptions(CLI::App& command, SongRange& range, bool forever) {
           "--start", [&range](const std::string& text) { range.startMs = ParseTime(text); },
           "Start at TIME into the song (seconds or m:ss)")
       ->check(TimeValidator())
+      ->type_name("TIME")
       ->group(group);
   command
       .add_option_function<std::string>(
           "--end", [&range](const std::string& text) { range.endMs = ParseTime(text); },
           "Stop at TIME from the song's start (seconds or m:ss)")
       ->check(TimeValidator())
+      ->type_name("TIME")
       ->group(group);
   CLI::Option* repeat =
       command.add_option("--repeat", range.repeat, "Play the song N more times after the first")
-          ->check(CLI::NonNegativeNumber)
+          ->check(CLI::NonNegativeNumber.description(""))
           ->type_name("N")
           ->group(group);
   if (forever) {

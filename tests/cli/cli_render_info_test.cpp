@@ -531,6 +531,19 @@ TEST_F(CliRenderTest, AFullDiskFailsTheRenderAndLeavesNothingBehind) {
   ::umount(small.c_str());
 }
 
+TEST_F(CliRenderTest, CtrlCEndsARenderWith130AndKeepsNothingUnfinished) {
+  const std::string song = WriteSong("song.xm", 4);
+  fs::create_directories(folder_ / "out");
+  // Long enough to be caught midway: 400 passes, about 25 minutes of music.
+  testing::PtySession terminal(
+      SONGVANE_CLI, {"render", "--repeat", "400", "-O", Path("out"), song},
+      {{"XDG_CONFIG_HOME", (folder_ / "config").string()}});
+  ASSERT_TRUE(terminal.WaitFor("rendering [", 20)) << terminal.Shown();
+  terminal.Type("\x03");
+  EXPECT_EQ(terminal.WaitForExit(20), 130) << terminal.Shown();
+  EXPECT_TRUE(fs::is_empty(folder_ / "out"));
+}
+
 // --- play with the options it shares with render ----------------------------------------
 
 TEST_F(CliRenderTest, PlayStopsAtEndAndStartsAtStart) {

@@ -138,7 +138,7 @@ TEST_F(RendererTest, WritesTheSameSamplesAsTheWavExport) {
     const std::string wav = (dir_ / "same.wav").string();
     ASSERT_EQ(SONGVANErenderToWav(module.c_str(), wav.c_str(), s.sampleRate,
                                   static_cast<int32_t>(s.stereo), s.interpolation, s.amplification,
-                                  s.volume, nullptr, nullptr),
+                                  s.volume, nullptr, nullptr, SONGVANE_RENDER_REPLACE),
               1);
     Renderer r(module, s);
     const std::vector<int16_t> rendered = ReadAll<int16_t>(r, 777);  // odd blocks on purpose
