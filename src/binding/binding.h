@@ -138,8 +138,8 @@ std::string EngineText(const char* text, std::size_t maxLength, bool fromOem);
 using TraceSink = std::function<void(const std::string& context, const std::string& message)>;
 void SetTraceSink(TraceSink sink);
 
-// Where the engine library is looked for: $SONGVANE_ENGINE, else libsongvane-engine.so
-// beside the library holding the binding. SetEngineLibraryPath overrides both
+// Where the engine library is looked for: $SONGVANE_ENGINE, else libsongvane-engine.so.0
+// (the engine's SONAME) beside the library holding the binding. SetEngineLibraryPath overrides both
 // (empty: back to the default) and forgets every entry point bound so far; the next
 // call binds again from the new path. Both are process-wide and thread-safe.
 void SetEngineLibraryPath(const std::string& path);

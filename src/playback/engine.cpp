@@ -27,6 +27,25 @@ LoadedModule* Engine::FindModule(int32_t handle) {
   return it == modules_.end() ? nullptr : it->second.get();
 }
 
+namespace {
+
+// Output mode 0 takes the sound server when one answers, else SDL's default device.
+std::unique_ptr<Output> OpenOutput(int32_t mode, const OutputConfig& config, Mixer& mixer) {
+  std::unique_ptr<Output> output;
+  if (mode == kOutputSilent) {
+    output = MakeSilentOutput();
+    return output->Open(config, mixer) ? std::move(output) : nullptr;
+  }
+  if (mode == kOutputAuto) {
+    output = MakeSoundServerOutput();
+    if (output->Open(config, mixer)) return output;
+  }
+  output = MakeDeviceOutput();
+  return output->Open(config, mixer) ? std::move(output) : nullptr;
+}
+
+}  // namespace
+
 int32_t Engine::Startup() {
   // Preparing needs nothing: state is set up on first use. Creating a second player
   // must not disturb an engine that another one opened.
@@ -34,12 +53,9 @@ int32_t Engine::Startup() {
 }
 
 bool Engine::OpenOutputLocked(const Options& options) {
-  output_ = options.outputMode == 1 ? MakeSilentOutput() : MakeDeviceOutput();
   const OutputConfig config{options.mixRate, options.bufferMs};
-  if (!output_->Open(config, mixer_)) {
-    output_.reset();
-    return false;
-  }
+  output_ = OpenOutput(options.outputMode, config, mixer_);
+  if (!output_) return false;
   mixer_.SetRate(output_->Rate());
   mixer_.SetAmplification(amplification_);
   return true;
@@ -63,7 +79,7 @@ bool Engine::ReopenLocked() {
     // The plays of the other users go on with the settings they had; where even those
     // cannot open again (the device went away), on the silent output, never stopped.
     if (!OpenOutputLocked(inForce_)) {
-      inForce_.outputMode = 1;
+      inForce_.outputMode = kOutputSilent;
       OpenOutputLocked(inForce_);
     }
     options_.outputMode = inForce_.outputMode;
@@ -157,7 +173,9 @@ int32_t Engine::PlayModule(int32_t module, int32_t loopSong) {
   const int32_t handle = NextHandle(playCounter_);
   if (!mixer_.Start(m, handle, inForce_.mixingMode, inForce_.filterMode)) return 0;  // full
   plays_.emplace(handle, module);
-  if (output_) output_->Wake();
+  // Heard at once: what was mixed ahead is dropped, unless another play would lose
+  // its audio with it (then the new play is heard one buffer later).
+  if (output_) output_->Wake(mixer_.Plays() == 1);
   return handle;
 }
 
@@ -225,8 +243,11 @@ int32_t Engine::SetPosition(int32_t playHandle, int32_t position) {
   if (play == plays_.end()) return 0;
   LoadedModule* m = FindModule(play->second);
   if (m == nullptr || m->Length() <= 0) return 0;
-  mixer_.Seek(playHandle, std::clamp(position, 0, m->Length() - 1));
-  if (output_) output_->Wake();
+  // The jump is heard at once where the output can drop what it mixed ahead: only
+  // when no other play would lose its audio with it.
+  if (mixer_.Seek(playHandle, std::clamp(position, 0, m->Length() - 1)) && output_) {
+    output_->Wake(mixer_.Plays() == 1);
+  }
   return 1;
 }
 
@@ -295,7 +316,7 @@ int32_t Engine::SelectSubsong(int32_t module, int32_t subsong) {
   for (const auto& [play, playing] : plays_) {
     if (playing != module) continue;
     if (!mixer_.SelectSubsong(play, subsong)) return 0;
-    if (output_) output_->Wake();
+    if (output_) output_->Wake(mixer_.Plays() == 1);
     return 1;
   }
   return m->SelectSubsong(subsong) ? 1 : 0;
@@ -315,7 +336,7 @@ int32_t Engine::SetPositionMs(int32_t playHandle, int64_t ms) {
   LoadedModule* m = FindModule(play->second);
   if (m == nullptr || ms > m->Selected().durationMs) return 0;
   if (!mixer_.SeekMs(playHandle, ms)) return 0;
-  if (output_) output_->Wake();
+  if (output_) output_->Wake(mixer_.Plays() == 1);
   return 1;
 }
 

@@ -54,8 +54,9 @@ void Mixer::Hold() {
   for (int i = 0; i < kMaxPlays; ++i) slots_[i].Hold();
 }
 
-void Mixer::Seek(int32_t playHandle, int32_t order) {
-  if (PlaySlot* slot = Find(playHandle)) slot->Seek(order);
+bool Mixer::Seek(int32_t playHandle, int32_t order) {
+  PlaySlot* slot = Find(playHandle);
+  return slot != nullptr && slot->Seek(order);
 }
 
 bool Mixer::SelectSubsong(int32_t playHandle, int32_t index) {
@@ -107,6 +108,11 @@ bool Mixer::Status(int32_t playHandle, PlayPoint& out) const {
   return slot != nullptr && slot->Status(playHandle, NowNs(), out);
 }
 
+int64_t Mixer::FirstFrameAudibleNs() const {
+  const PlaySlot* slot = Find(lastStarted_.load(std::memory_order_acquire));
+  return slot == nullptr ? 0 : slot->FirstFrameAudibleNs();
+}
+
 int64_t Mixer::FirstFrameNs(int32_t playHandle) const {
   const PlaySlot* slot = Find(playHandle);
   return slot == nullptr ? 0 : slot->FirstFrameNs();
@@ -116,8 +122,9 @@ void Mixer::Render(float* interleaved, int32_t frames, int64_t firstFrameAudible
   PlaySlot::Block block;
   block.frames = frames;
   block.rate = rate_.load(std::memory_order_acquire);
-  // 10 ms chunks, each with its own snapshot, so the status follows rows closely;
-  // smaller ones cost render speed in libopenmpt's per-call overhead.
+  // 10 ms chunks, each with its own snapshot, shorter around row starts (see
+  // PlaySlot::NextChunk); shorter ones everywhere would cost render speed in
+  // libopenmpt's per-call overhead.
   block.chunk = std::clamp(block.rate / 100, 64, PlaySlot::kMaxChunk);
   block.amplification = amplification_.load(std::memory_order_relaxed);
   block.nowNs = NowNs();

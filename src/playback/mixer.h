@@ -51,7 +51,8 @@ class Mixer {
 
   // API thread: jumps the play to the start of `order` (already range-checked). Its
   // status reports the new position at once and follows the audio once it is heard.
-  void Seek(int32_t playHandle, int32_t order);
+  // False when the play had nothing to do (see PlaySlot::Seek) or does not run.
+  bool Seek(int32_t playHandle, int32_t order);
   // API thread: selects a subsong of the play's module and restarts the play there;
   // false for an unknown handle or an index out of range.
   bool SelectSubsong(int32_t playHandle, int32_t index);
@@ -86,6 +87,8 @@ class Mixer {
   int64_t FirstFrameNs() const {
     return FirstFrameNs(lastStarted_.load(std::memory_order_acquire));
   }
+  // When the output expects the first frame of the play started last to be heard.
+  int64_t FirstFrameAudibleNs() const;
 
  private:
   PlaySlot* Find(int32_t playHandle) const;

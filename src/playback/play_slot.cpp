@@ -10,6 +10,9 @@ namespace {
 // Gain changes (volume steps, amplification) glide over this long: short enough to
 // follow a fade-out's 50 ms steps, long enough to avoid clicks.
 constexpr double kRampSeconds = 0.010;
+// Where playback jumps from sound to sound (a move while heard, a resume), the new
+// audio comes in over this long: it takes the click out and keeps the attack.
+constexpr double kJumpRampSeconds = 0.002;
 
 // Meters fall by 20 dB in 1.5 s, as a peak meter's needle does; below -80 dB they
 // read 0.
@@ -67,11 +70,15 @@ void PlaySlot::Start(LoadedModule* module, int32_t playHandle, int32_t mixingMod
   levels_.Reset();
   loops_ = 0;
   producedSinceEnd_ = true;
-  gain_ = 0.0f;  // fade in over the ramp instead of starting with a click
-  rampTarget_ = 0.0f;
-  rampStep_ = 0.0f;
+  // A song starts from silence with its first sample as written: no fade-in, so the
+  // attack of its first note is heard, as in a render.
+  gainSettled_ = false;
+  rampIn_ = false;
+  movedSinceStart_ = false;
   volume_.store(64, std::memory_order_relaxed);
   firstFrameNs_.store(0, std::memory_order_relaxed);
+  firstAudibleNs_.store(0, std::memory_order_relaxed);
+  ForgetRows();
   ResetHeard(PlayPoint{0, std::max(0, module->PatternAt(0)), 0, 0});
   playHandle_.store(playHandle, std::memory_order_release);
 }
@@ -83,30 +90,46 @@ void PlaySlot::Stop() {
   ResetHeard(PlayPoint{});
 }
 
+bool PlaySlot::PlayHeard() const {
+  const int64_t first = firstAudibleNs_.load(std::memory_order_relaxed);
+  return first != 0 && first <= SteadyNowNs();
+}
+
 void PlaySlot::Hold() {
   std::lock_guard<std::mutex> guard(lock_);
   if (module_ == nullptr) return;
   if (auto heard = ring_.TakeHeard(SteadyNowNs())) heard_ = *heard;
+  if (PlayHeard()) rampIn_ = true;
   ResetHeard(heard_);
 }
 
-void PlaySlot::Seek(int32_t order) {
+bool PlaySlot::Seek(int32_t order) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (module_ == nullptr) return;
+  if (module_ == nullptr) return false;
+  const bool heard = PlayHeard();
+  if (order == 0 && !heard && !movedSinceStart_ && loops_ == 0) return false;
+  movedSinceStart_ = true;
   module_->Decoder().set_position_order_row(module_->FirstOrder() + order, 0);
+  ForgetRows();
   producedSinceEnd_ = true;
+  if (heard) rampIn_ = true;
   // What was mixed before the jump is still in the output's buffer, but the listener
   // asked to be somewhere else: report the target until its audio is heard.
   songSeconds_ = decoderSeconds_ = DecoderSeconds(module_->Decoder());
   ResetHeard(PlayPoint{order, std::max(0, module_->PatternAt(order)), 0, loops_,
                        std::llround(songSeconds_ * 1000.0)});
+  return true;
 }
 
 void PlaySlot::SeekMs(int64_t ms) {
   std::lock_guard<std::mutex> guard(lock_);
   if (module_ == nullptr) return;
+  const bool heard = PlayHeard();
+  movedSinceStart_ = true;
   module_->SeekToTime(static_cast<double>(ms) / 1000.0);
+  ForgetRows();
   producedSinceEnd_ = true;
+  if (heard) rampIn_ = true;
   songSeconds_ = decoderSeconds_ = DecoderSeconds(module_->Decoder());
   ResetHeard(Here());
 }
@@ -146,9 +169,14 @@ int PlaySlot::Levels(int32_t playHandle, int64_t nowNs, float* channels, int cou
 
 bool PlaySlot::SelectSubsong(int32_t index) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (module_ == nullptr || !module_->SelectSubsong(index)) return false;
+  if (module_ == nullptr) return false;
+  const bool heard = PlayHeard();
+  if (!module_->SelectSubsong(index)) return false;
+  movedSinceStart_ = true;
+  ForgetRows();
   loops_ = 0;
   producedSinceEnd_ = true;
+  if (heard) rampIn_ = true;
   songSeconds_ = decoderSeconds_ = DecoderSeconds(module_->Decoder());
   ResetHeard(Here());
   return true;
@@ -184,11 +212,12 @@ bool PlaySlot::Render(const Block& block, float* out, bool add, float* scratch) 
   if (module_ == nullptr) return false;
   if (auto heard = ring_.TakeHeard(block.nowNs)) heard_ = *heard;
   for (int32_t done = 0; done < block.frames;) {
-    const int32_t n = std::min(block.chunk, block.frames - done);
+    FollowSongTime();
+    const PlayPoint here = Here();
+    const int32_t n = std::min(NextChunk(here, block.chunk, block.rate), block.frames - done);
     const int64_t at =
         block.firstFrameAudibleNs + static_cast<int64_t>(done) * 1000000000 / block.rate;
-    FollowSongTime();
-    ring_.Push({at, Here()});
+    ring_.Push({at, here});
     float* target = out + 2 * static_cast<size_t>(done);
     float* dst = add ? scratch : target;
     RenderChunk(dst, n, block.rate);
@@ -197,11 +226,13 @@ bool PlaySlot::Render(const Block& block, float* out, bool add, float* scratch) 
     if (add) {
       for (int32_t k = 0; k < 2 * n; ++k) target[k] += dst[k];
     }
+    played_ += n;
     done += n;
   }
   const int pending = ring_.CopyPending(upcoming_.data(), PlayStatusBoard::kUpcoming);
   board_.Publish(heard_, upcoming_.data(), pending);
   if (firstFrameNs_.load(std::memory_order_relaxed) == 0) {
+    firstAudibleNs_.store(block.firstFrameAudibleNs, std::memory_order_release);
     firstFrameNs_.store(SteadyNowNs(), std::memory_order_release);
   }
   return true;
@@ -227,6 +258,33 @@ void PlaySlot::Meter(const float* out, int32_t frames, int32_t rate, int64_t aud
   for (int c = 0; c < channels; ++c)
     follow(channelMeters_[c], m.get_current_channel_vu_mono(c) * gain_);
   levels_.Push(audibleNs, channelMeters_.data(), channels, masterMeters_[0], masterMeters_[1]);
+}
+
+void PlaySlot::ForgetRows() {
+  lastRow_ = PlayPoint{-1, -1, -1, -1};
+  rowStartFrame_ = -1;
+  rowFrames_ = 0;
+}
+
+int32_t PlaySlot::NextChunk(const PlayPoint& here, int32_t coarse, int32_t rate) {
+  // Each chunk gets one snapshot, taken before it, so a row that starts inside a chunk
+  // is reported from the chunk's end. Long chunks keep libopenmpt's per-call cost
+  // down; around the moment the next row is due (the rows of a song mostly last alike,
+  // so the last one's length predicts it) they shrink to half a millisecond, which puts
+  // the reported row change within that of the audio.
+  if (here.row != lastRow_.row || here.order != lastRow_.order || here.loops != lastRow_.loops) {
+    rowFrames_ = rowStartFrame_ >= 0 ? played_ - rowStartFrame_ : 0;
+    rowStartFrame_ = played_;
+    lastRow_ = here;
+  }
+  if (rowFrames_ <= 0) return coarse;
+  const int64_t guard = rate / 1000;
+  const int64_t due = rowStartFrame_ + rowFrames_;
+  if (played_ < due - guard) {
+    return static_cast<int32_t>(std::min<int64_t>(coarse, due - guard - played_));
+  }
+  if (played_ < due + guard) return std::max(8, rate / 2000);
+  return coarse;  // the row runs longer than the last: its length is learnt when it ends
 }
 
 void PlaySlot::RenderChunk(float* out, int32_t frames, int32_t rate) {
@@ -259,7 +317,17 @@ void PlaySlot::RenderChunk(float* out, int32_t frames, int32_t rate) {
 void PlaySlot::ApplyGain(float* out, int32_t frames, int32_t rate, int32_t amplification) {
   const float target = static_cast<float>(volume_.load(std::memory_order_relaxed)) / 64.0f *
                        static_cast<float>(amplification) / 100.0f;
-  if (target != rampTarget_) {
+  if (!gainSettled_) {
+    // The play's first frames: at the gain in force, with no glide from silence.
+    gainSettled_ = true;
+    gain_ = rampTarget_ = target;
+  }
+  if (rampIn_) {
+    rampIn_ = false;
+    gain_ = 0.0f;
+    rampTarget_ = target;
+    rampStep_ = target / static_cast<float>(std::max(1.0, kJumpRampSeconds * rate));
+  } else if (target != rampTarget_) {
     rampTarget_ = target;
     rampStep_ = (target - gain_) / static_cast<float>(std::max(1.0, kRampSeconds * rate));
   }

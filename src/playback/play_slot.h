@@ -35,11 +35,17 @@ class PlaySlot {
   // API thread. The slot is free afterwards; Render no longer touches the module.
   void Stop();
   // API thread, after the output paused: the status stays at what was heard last
-  // (audio mixed ahead but not played is dropped from it).
+  // (audio mixed ahead but not played is dropped from it). When the play was heard,
+  // its audio comes back after the resume with a short ramp in.
   void Hold();
   // API thread: jumps to the start of `order` (already range-checked). The status
   // reports the new position at once and follows the audio again once it is heard.
-  void Seek(int32_t order);
+  // A jump while the play is heard ramps the new audio in over 2 ms; one made before
+  // anything of the play was heard (a play started at a position) starts clean.
+  // False when there was nothing to do: the play has not been heard yet and already
+  // stands at the start of `order` (a play asked to start at its first position), so
+  // what was mixed ahead is still right.
+  bool Seek(int32_t order);
   // API thread: selects a subsong of the module and restarts the play at its start;
   // false (nothing changes) for an index out of range or a free slot.
   bool SelectSubsong(int32_t index);
@@ -67,12 +73,15 @@ class PlaySlot {
   // When this play's first frames were handed to the output (steady clock ns), 0 until
   // then. For measuring the start-up delay.
   int64_t FirstFrameNs() const { return firstFrameNs_.load(std::memory_order_acquire); }
+  // When the output expects this play's first frame to be heard (steady clock ns), 0
+  // until it was handed over.
+  int64_t FirstFrameAudibleNs() const { return firstAudibleNs_.load(std::memory_order_acquire); }
 
   // How one render call runs, the same for every slot.
   struct Block {
     int32_t frames = 0;               // stereo frames wanted
     int32_t rate = 48000;             // Hz
-    int32_t chunk = 480;              // frames per status snapshot, <= kMaxChunk
+    int32_t chunk = 480;              // frames per status snapshot away from row starts
     int32_t amplification = 100;      // percent
     int64_t nowNs = 0;                // steady clock, when the render started
     int64_t firstFrameAudibleNs = 0;  // when the output will play the first frame
@@ -86,6 +95,11 @@ class PlaySlot {
   void RenderChunk(float* out, int32_t frames, int32_t rate);
   void ApplyGain(float* out, int32_t frames, int32_t rate, int32_t amplification);
   PlayPoint Here() const;
+  // Under lock_: how many frames to render before the next snapshot.
+  int32_t NextChunk(const PlayPoint& here, int32_t coarse, int32_t rate);
+  void ForgetRows();
+  // Under lock_: whether any audio of the play has reached the listener.
+  bool PlayHeard() const;
   // Audio thread, under lock_: the meters after a chunk of `frames` in `out`.
   void Meter(const float* out, int32_t frames, int32_t rate, int64_t audibleNs);
   // Under lock_: forgets the points mixed ahead and publishes `heard` as the status.
@@ -102,6 +116,14 @@ class PlaySlot {
   float gain_ = 0.0f;
   float rampStep_ = 0.0f;
   float rampTarget_ = 0.0f;
+  bool rampIn_ = false;       // the next frames start from silence (a jump mid-sound)
+  bool gainSettled_ = false;  // false until the play's first frame: the gain jumps
+  bool movedSinceStart_ = false;
+  // Row timing, in frames of the play, for NextChunk.
+  int64_t played_ = 0;
+  PlayPoint lastRow_;
+  int64_t rowStartFrame_ = -1;
+  int64_t rowFrames_ = 0;
   // Song time: libopenmpt's position counts rendered time, which a tempo factor
   // stretches; the song's own time advances by the rendered time times the factor and
   // takes libopenmpt's figure after a seek, which is song time; a loop starts it at 0.
@@ -115,6 +137,7 @@ class PlaySlot {
   std::atomic<int32_t> playHandle_{0};
   std::atomic<int32_t> volume_{64};
   std::atomic<int64_t> firstFrameNs_{0};
+  std::atomic<int64_t> firstAudibleNs_{0};
   PlayStatusBoard board_;
   LevelBoard levels_;
 };

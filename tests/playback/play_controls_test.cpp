@@ -65,8 +65,8 @@ TEST_F(PlayControls, ElapsedTimeIsSongTimeAndFollowsTheTempoFactor) {
   Start(fixtures::ShortSong(8, 16, 3, 125));  // 7.68 s
   EXPECT_EQ(Status().ms, 0);
   Render(1.0);
-  // The newest chunk heard started 10 ms before the second was full.
-  EXPECT_NEAR(Status().ms, 990, 1);
+  // The newest chunk heard started up to 10 ms before the second was full.
+  EXPECT_NEAR(Status().ms, 990, 10);
   ASSERT_TRUE(mixer_.SetFactor(kPlay, false, 2.0));
   Render(1.0);
   EXPECT_NEAR(Status().ms, 1000 + 1980, 25);

@@ -70,6 +70,9 @@ void SetNextPlayHandle(int32_t handle);
 // The play status MIDASgetPlayStatus copies out, and its result (default 1).
 void SetPlayStatus(int32_t position, int32_t pattern, int32_t row, int32_t loopCount);
 void SetPlayStatusResult(int32_t result);
+// The play status of one play handle instead of the shared one (moves move it too).
+void SetPlayStatusOf(int32_t playHandle, int32_t position, int32_t pattern, int32_t row,
+                     int32_t loopCount);
 PlayStatusRecord PlayStatus();
 
 // The engine's option values as getOption answers them.
