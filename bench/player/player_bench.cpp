@@ -4,9 +4,9 @@
 // allocations made while ticking: there must be none, or the benchmark fails.
 #include <benchmark/benchmark.h>
 
-#include "companions/memory_helper.h"
 #include "companions/recording_message_service.h"
 #include "platform/headless_site.h"
+#include "songvane/memory_helper.h"
 #include "songvane/player.h"
 #include "support/allocation_counter.h"
 #include "support/fake_engine.h"

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "companions/memory_helper.h"
 #include "companions/recording_message_service.h"
 #include "fixtures/module_writer.h"
 #include "platform/headless_site.h"
+#include "songvane/memory_helper.h"
 #include "songvane/player.h"
 #include "support/player_harness.h"
 

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "automation/type_info.h"
 #include "songvane/automation.h"
+#include "songvane/automation_types.h"
 
 namespace songvane::automation {
 

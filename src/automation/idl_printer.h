@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "automation/type_info.h"
+#include "songvane/automation_types.h"
 
 namespace songvane::automation {
 

@@ -292,6 +292,10 @@ void PlayerDispatch::EventAdapter::Raise(DispId event, int32_t* member) {
   connections_.Raise(event, args);
 }
 
+std::shared_ptr<Dispatch> MakePlayerDispatch(std::shared_ptr<Player> player) {
+  return std::make_shared<PlayerDispatch>(std::move(player));
+}
+
 Status CreateInstance(const Guid& classId, std::shared_ptr<Site> site,
                       const ComponentRegistry& registry, std::shared_ptr<Dispatch>& out,
                       ErrorInfo* error) {

@@ -14,10 +14,9 @@
 namespace songvane::automation {
 
 const TypeDescription& PlayerInterfaceType();  // _Player
-const TypeDescription& PlayerEventsType();     // __Player
-// The library: _Player, Player, Player___v0, Instruments, Instrument, FileList,
-// sovaConstants, __Player, sovaConfigEnum, sovaHelpEnum, in that order.
-const LibraryDescription& PlayerLibrary();
+// PlayerLibrary() (songvane/automation_types.h) holds _Player, Player, Player___v0,
+// Instruments, Instrument, FileList, sovaConstants, __Player, sovaConfigEnum,
+// sovaHelpEnum, in that order.
 
 // _Player over a Player. Answers to _Player's id and its earlier one; accepts event
 // connections for __Player's id and the earlier event id, each receiving every event.

@@ -158,4 +158,31 @@ CallbackSink::CallbackSink(const TypeDescription& events, Callback callback)
     Bind(event.name, event.kind, [&event, callback](Call& call) { callback(event, call); });
 }
 
+const TypeDescription* DescriptionOf(const Dispatch& object) {
+  const auto* table = dynamic_cast<const TableDispatch*>(&object);
+  return table ? &table->Type() : nullptr;
+}
+
+const MemberInfo* FindMember(const Dispatch& object, DispId id, uint16_t kind) {
+  const TypeDescription* type = DescriptionOf(object);
+  if (!type) return nullptr;
+  for (const MemberInfo& m : type->members)
+    if (m.dispid == id && (InvokeKindOf(m.kind) & kind) != 0) return &m;
+  return nullptr;
+}
+
+std::shared_ptr<Dispatch> MakeEventSink(const TypeDescription& events, EventCallback callback) {
+  return std::make_shared<CallbackSink>(
+      events, [callback = std::move(callback)](const MemberInfo& event, Call& call) {
+        std::vector<Variant> args;
+        for (size_t i = 0; i < event.params.size(); ++i) args.push_back(call.Arg(i));
+        callback(event, args);
+        // What the callback wrote into a by-reference 32-bit argument reaches the raiser.
+        for (size_t i = 0; i < event.params.size(); ++i)
+          if (event.params[i].byRef && event.params[i].type.kind == TypeRef::kInt32 &&
+              args[i].Type() == VarType::kInt32)
+            call.Int(i) = args[i].Int32();
+      });
+}
+
 }  // namespace songvane::automation

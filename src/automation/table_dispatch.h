@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "automation/type_info.h"
 #include "songvane/automation.h"
+#include "songvane/automation_types.h"
 
 namespace songvane::automation {
 

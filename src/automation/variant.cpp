@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "automation/type_info.h"
 #include "songvane/automation.h"
+#include "songvane/automation_types.h"
 
 namespace songvane::automation {
 

@@ -1,4 +1,4 @@
-#include "companions/message_text.h"
+#include "songvane/message_text.h"
 
 namespace songvane {
 

@@ -1,6 +1,6 @@
 #include "companions/recording_message_service.h"
 
-#include "companions/message_text.h"
+#include "songvane/message_text.h"
 
 namespace songvane {
 

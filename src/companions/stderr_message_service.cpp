@@ -3,7 +3,7 @@
 #include <iostream>
 #include <ostream>
 
-#include "companions/message_text.h"
+#include "songvane/message_text.h"
 
 namespace songvane::companions {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "companions/message_text.h"
 #include "fileops/file_work.h"
+#include "songvane/message_text.h"
 #include "tools/paths.h"
 #include "tools/text_case.h"
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "companions/message_text.h"
+#include "songvane/message_text.h"
 
 namespace songvane::qt {
 

@@ -1,4 +1,4 @@
-#include "scripted/answer_queue.h"
+#include "songvane/scripted.h"
 
 namespace songvane::scripted {
 

@@ -1,7 +1,7 @@
 // Without a toolkit of the host's, the scripted windows answer from the default queue
 // (and cancel when it holds nothing for them).
-#include "scripted/answer_queue.h"
 #include "scripted/scripted_windows.h"
+#include "songvane/scripted.h"
 #include "songvane/windows.h"
 
 namespace songvane {

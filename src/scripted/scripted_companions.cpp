@@ -1,4 +1,4 @@
-#include "scripted/scripted_companions.h"
+#include "songvane/scripted.h"
 
 #include "companions/shell_trash.h"
 #include "scripted/scripted_dialogs.h"

@@ -11,7 +11,7 @@
 
 #include "songvane/companions.h"
 
-#include "scripted/answer_queue.h"
+#include "songvane/scripted.h"
 
 namespace songvane::scripted {
 

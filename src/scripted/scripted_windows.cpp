@@ -208,4 +208,8 @@ std::shared_ptr<const ScriptedWindowState> ScriptedWindowFactory::Last() const {
   return windows_.empty() ? nullptr : windows_.back();
 }
 
+std::shared_ptr<WindowFactory> MakeScriptedWindowFactory(std::shared_ptr<AnswerQueue> queue) {
+  return std::make_shared<ScriptedWindowFactory>(std::move(queue));
+}
+
 }  // namespace songvane::scripted

@@ -13,7 +13,7 @@
 
 #include "songvane/windows.h"
 
-#include "scripted/answer_queue.h"
+#include "songvane/scripted.h"
 
 namespace songvane::scripted {
 

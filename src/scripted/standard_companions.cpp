@@ -7,7 +7,7 @@
 
 #include "companions/standard_helper.h"
 #include "companions/stderr_message_service.h"
-#include "scripted/scripted_companions.h"
+#include "songvane/scripted.h"
 
 namespace songvane {
 

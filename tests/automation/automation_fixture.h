@@ -12,12 +12,12 @@
 
 #include "automation/player_dispatch.h"
 #include "automation/table_dispatch.h"
-#include "companions/memory_helper.h"
 #include "companions/recording_message_service.h"
 #include "platform/headless_site.h"
-#include "scripted/scripted_companions.h"
 #include "scripted/scripted_dialogs.h"
 #include "scripted/scripted_windows.h"
+#include "songvane/memory_helper.h"
+#include "songvane/scripted.h"
 #include "support/fake_engine.h"
 
 namespace songvane::automation::testing {

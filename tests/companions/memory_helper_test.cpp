@@ -1,4 +1,4 @@
-#include "companions/memory_helper.h"
+#include "songvane/memory_helper.h"
 
 #include <gtest/gtest.h>
 

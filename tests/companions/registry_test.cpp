@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "companions/memory_helper.h"
 #include "companions/recording_message_service.h"
 #include "songvane/companions.h"
+#include "songvane/memory_helper.h"
 
 namespace songvane {
 namespace {

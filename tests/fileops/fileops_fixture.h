@@ -18,15 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "companions/memory_helper.h"
 #include "companions/recording_message_service.h"
 #include "fileops/file_op_window.h"
 #include "fileops/file_rename_window.h"
 #include "fileops/file_system.h"
-#include "scripted/answer_queue.h"
-#include "scripted/scripted_companions.h"
 #include "scripted/scripted_dialogs.h"
 #include "scripted/scripted_windows.h"
+#include "songvane/memory_helper.h"
+#include "songvane/scripted.h"
 #include "songvane/windows.h"
 
 namespace songvane::testing {

@@ -11,15 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "companions/memory_helper.h"
 #include "companions/recording_message_service.h"
 #include "platform/headless_site.h"
+#include "player/player_internals.h"
+#include "songvane/memory_helper.h"
 #include "songvane/player.h"
 #include "support/fake_engine.h"
 
 namespace songvane::testing {
 
 // A file dialog whose user always chooses `files`.
+// A Player's own engine binding state (its handles and figures).
+inline const binding::BindingState& BindingOf(const Player& player) {
+  return player::PlayerInternals::BindingState(player);
+}
+
 class StubFileDialog : public FileDialog {
  public:
   std::vector<std::string> files;

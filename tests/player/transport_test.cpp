@@ -302,7 +302,7 @@ TEST_F(PlayerTest, APlayThatFailsAfterTheEngineStartedLeavesNothingPlaying) {
     EXPECT_EQ(e.Number(), errors::kOverflow);
   }
   EXPECT_THAT(Calls(), ElementsAre("MIDASplayModule(1,1)", "MIDASstopModule(2)"));
-  EXPECT_EQ(binding::State().hPlay, 0);
+  EXPECT_EQ(BindingOf(p).hPlay, 0);
   EXPECT_FALSE(p.IsPlaying());
   EXPECT_TRUE(p.IsPaused());
   EXPECT_THAT(log.events, ElementsAre("BeforePlay"));
@@ -310,7 +310,7 @@ TEST_F(PlayerTest, APlayThatFailsAfterTheEngineStartedLeavesNothingPlaying) {
   p.StopPlay();
   p.Play();
   EXPECT_TRUE(p.IsPlaying());
-  EXPECT_GT(binding::State().hPlay, 0);
+  EXPECT_GT(BindingOf(p).hPlay, 0);
 }
 
 TEST_F(PlayerTest, HandlersSeeWhatEachStepHasDoneWhenTheirEventComes) {

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "companions/memory_helper.h"
 #include "scripted/scripted_dialogs.h"
+#include "songvane/memory_helper.h"
 
 namespace songvane::playlist {
 namespace {

@@ -4,8 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "companions/memory_helper.h"
 #include "qt/qt_components.h"
+#include "songvane/memory_helper.h"
 #include "support/fake_engine.h"
 #include "test_support.h"
 #include "ui_player_form.h"

@@ -9,11 +9,11 @@
 #include <QTest>
 #include <climits>
 
-#include "companions/memory_helper.h"
 #include "companions/recording_message_service.h"
 #include "qt/player_pictures.h"
 #include "qt/qt_components.h"
 #include "qt/qt_site.h"
+#include "songvane/memory_helper.h"
 #include "songvane/qt/player_widget.h"
 #include "songvane/qt/property_bags.h"
 #include "support/fake_engine.h"

@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QTest>
 
-#include "companions/memory_helper.h"
 #include "qt/about_box.h"
 #include "qt/config_dialog.h"
 #include "qt/folder_browser_dialog.h"
@@ -17,6 +16,7 @@
 #include "qt/module_file_dialog.h"
 #include "qt/qt_components.h"
 #include "qt/qt_helper_ui.h"
+#include "songvane/memory_helper.h"
 #include "songvane/qt/player_widget.h"
 #include "support/fake_engine.h"
 #include "test_support.h"

@@ -7,13 +7,13 @@
 #include <QMessageBox>
 #include <QTest>
 
-#include "companions/memory_helper.h"
 #include "fileops/file_op_window.h"
 #include "fileops/file_rename_window.h"
 #include "qt/folder_browser_dialog.h"
 #include "qt/message_box_service.h"
 #include "qt/qt_components.h"
 #include "qt/qt_windows.h"
+#include "songvane/memory_helper.h"
 #include "songvane/qt/player_widget.h"
 #include "support/fake_engine.h"
 #include "test_support.h"

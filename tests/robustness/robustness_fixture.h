@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "binding/binding.h"
-#include "companions/memory_helper.h"
 #include "companions/recording_message_service.h"
 #include "fixtures/module_writer.h"
 #include "platform/headless_site.h"
 #include "songvane/error.h"
+#include "songvane/memory_helper.h"
 #include "songvane/player.h"
 #include "support/player_harness.h"
 

@@ -1,21 +1,21 @@
 #include "bridge.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <istream>
 #include <memory>
 #include <optional>
 #include <ostream>
 
-#include "automation/player_dispatch.h"
-#include "binding/binding.h"
-#include "companions/memory_helper.h"
-#include "companions/message_text.h"
 #include "json_values.h"
-#include "platform/headless_site.h"
-#include "scripted/answer_queue.h"
-#include "scripted/scripted_companions.h"
-#include "scripted/scripted_windows.h"
+#include "songvane/automation_types.h"
+#include "songvane/engine_library.h"
 #include "songvane/error.h"
+#include "songvane/headless_site.h"
+#include "songvane/memory_helper.h"
+#include "songvane/message_text.h"
+#include "songvane/player.h"
+#include "songvane/scripted.h"
 #include "songvane/windows.h"
 
 namespace songvane::bridge {
@@ -35,6 +35,34 @@ constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
 constexpr int kInternalError = -32603;
 constexpr int kAutomationFailure = -32000;  // a member failed: data carries number and source
+
+// Deeper nesting of arrays and objects than any request needs. The JSON library copies
+// values recursively, so a line nested thousands deep would overflow the stack; such a
+// line is refused before it is parsed.
+constexpr int kMaxNesting = 64;
+
+// The deepest nesting of arrays and objects in a line of JSON (brackets inside strings
+// do not count). Malformed text gives some depth; the parser refuses it afterwards.
+int NestingDepth(const std::string& line) {
+  int depth = 0, deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
 
 struct RpcError {
   int code;
@@ -140,15 +168,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   return parts;
 }
 
-// The table row a DISPID and kind reach on an object, for messages.
-const automation::MemberInfo* FindMember(automation::Dispatch& object, DispId id, uint16_t kind) {
-  auto* table = dynamic_cast<automation::TableDispatch*>(&object);
-  if (!table) return nullptr;
-  for (const auto& m : table->Type().members)
-    if (m.dispid == id && (automation::InvokeKindOf(m.kind) & kind) != 0) return &m;
-  return nullptr;
-}
-
 std::string ArgumentCount(const automation::MemberInfo& m) {
   size_t required = 0;
   for (const auto& p : m.params)
@@ -165,14 +184,14 @@ class Session {
   Session(Output& out, const BridgeOptions& options)
       : out_(out),
         options_(options),
-        site_(std::make_shared<platform::HeadlessSite>(
-            options.virtualClock ? platform::Clock::kVirtual : platform::Clock::kReal)),
+        site_(std::make_shared<HeadlessSite>(options.virtualClock ? HeadlessSite::Clock::kVirtual
+                                                                  : HeadlessSite::Clock::kReal)),
         helper_(std::make_shared<MemoryHelper>()),
         answers_(std::make_shared<scripted::AnswerQueue>()) {}
 
   // Creates the Player with its companions; false (and a message) when that fails.
   bool Start() {
-    if (!options_.engineLibrary.empty()) binding::SetEngineLibraryPath(options_.engineLibrary);
+    if (!options_.engineLibrary.empty()) SetEngineLibraryPath(options_.engineLibrary);
     try {
       for (const auto& [name, value] : options_.helperValues) SetHelperValue(name, ToJson(value));
     } catch (const RpcError& e) {
@@ -184,17 +203,15 @@ class Session {
       return std::make_shared<JsonMessageService>(out_);
     });
     scripted::RegisterScriptedCompanions(registry_, answers_);
-    previousWindows_ =
-        SetCurrentWindowFactory(std::make_shared<scripted::ScriptedWindowFactory>(answers_));
+    previousWindows_ = SetCurrentWindowFactory(scripted::MakeScriptedWindowFactory(answers_));
     try {
-      player_ =
-          std::make_shared<automation::PlayerDispatch>(std::make_shared<Player>(site_, registry_));
-      sink_ = std::make_shared<automation::CallbackSink>(
+      native_ = std::make_shared<Player>(site_, registry_);
+      player_ = automation::MakePlayerDispatch(native_);
+      sink_ = automation::MakeEventSink(
           automation::PlayerEventsType(),
-          [this](const automation::MemberInfo& event, automation::Call& call) {
+          [this](const automation::MemberInfo& event, std::vector<Variant>& args) {
             json params = json::array({event.name});
-            for (size_t i = 0; i < event.params.size(); ++i)
-              params.push_back(VariantToJson(call.Arg(i)));
+            for (const Variant& arg : args) params.push_back(VariantToJson(arg));
             out_.Notify("event", std::move(params));
           });
       player_->Advise(automation::ids::kPlayerEvents, sink_, cookie_);
@@ -210,16 +227,17 @@ class Session {
   void Finish() {
     if (player_) {
       try {
-        player_->GetPlayer().CloseModule();
+        native_->CloseModule();
       } catch (const std::exception& e) {
         out_.Notify("message",
                     json::array({std::string("Closing the module failed: ") + e.what()}));
       }
       player_->Unadvise(cookie_);
-      player_.reset();  // the last reference: the Player closes the engine
+      player_.reset();
+      native_.reset();  // the last reference: the Player closes the engine
     }
     if (previousWindows_) SetCurrentWindowFactory(previousWindows_);
-    if (!options_.engineLibrary.empty()) binding::SetEngineLibraryPath("");
+    if (!options_.engineLibrary.empty()) SetEngineLibraryPath("");
   }
 
   void HandleLine(const std::string& line, bool tooLong) {
@@ -229,6 +247,11 @@ class Session {
       return;
     }
     if (line.find_first_not_of(" \t") == std::string::npos) return;  // blank lines are ignored
+    if (NestingDepth(line) > kMaxNesting) {
+      SendError(nullptr, {kInvalidRequest, "Invalid Request: nested deeper than " +
+                                               std::to_string(kMaxNesting) + " levels"});
+      return;
+    }
     json request = json::parse(line, nullptr, false);
     if (request.is_discarded()) {
       SendError(nullptr, {kParseError, "Parse error"});
@@ -370,7 +393,7 @@ class Session {
     const Status s = target->Invoke(id, kind, args, &result, &error, &argError);
     if (s == status::kOk) return VariantToJson(result);
 
-    const automation::MemberInfo* member = FindMember(*target, id, kind);
+    const automation::MemberInfo* member = automation::FindMember(*target, id, kind);
     const std::string name = member ? member->name : method;
     auto argumentName = [&] {
       std::string text = "argument " + std::to_string(argError + 1);
@@ -518,13 +541,14 @@ class Session {
 
   Output& out_;
   BridgeOptions options_;
-  std::shared_ptr<platform::HeadlessSite> site_;
+  std::shared_ptr<HeadlessSite> site_;
   std::shared_ptr<MemoryHelper> helper_;
   std::shared_ptr<scripted::AnswerQueue> answers_;
   ComponentRegistry registry_;
   std::shared_ptr<WindowFactory> previousWindows_;
-  std::shared_ptr<automation::CallbackSink> sink_;
-  std::shared_ptr<automation::PlayerDispatch> player_;
+  std::shared_ptr<automation::Dispatch> sink_;
+  std::shared_ptr<Player> native_;
+  std::shared_ptr<automation::Dispatch> player_;
   uint32_t cookie_ = 0;
 };
 

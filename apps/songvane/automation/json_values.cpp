@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "automation/table_dispatch.h"
+#include "songvane/automation_types.h"
 
 namespace songvane::bridge {
 
@@ -52,9 +52,9 @@ namespace {
 
 nlohmann::ordered_json ObjectToJson(automation::Dispatch& object) {
   nlohmann::ordered_json fields = nlohmann::ordered_json::object();
-  auto* table = dynamic_cast<automation::TableDispatch*>(&object);
-  if (!table) return fields;
-  for (const auto& member : table->Type().members) {
+  const automation::TypeDescription* type = automation::DescriptionOf(object);
+  if (!type) return fields;
+  for (const auto& member : type->members) {
     if (member.kind != automation::MemberKind::kPropertyGet || !member.params.empty()) continue;
     // Objects inside objects are left out: a description, not a walk of the graph.
     if (member.result.kind == automation::TypeRef::kInterface) continue;

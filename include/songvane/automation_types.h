@@ -1,15 +1,28 @@
 // The type library as data: the library's attributes, its types in order, each
 // interface's members in slot order with DISPIDs, kinds, arguments, results and help
 // strings, and the enums. The dispatch objects are driven by these tables, the IDL
-// printer prints them, and tests hold them against the published surface.
+// printer prints them, and tests hold them against the published surface. A host that
+// drives the Player by name (a bridge to another process) reads them to describe a
+// member, and receives events through MakeEventSink.
+//
+// Threading: the descriptions are constant data, readable from any thread; the objects
+// made here belong to the user-interface thread of their Player.
+// Failures: nothing here throws beyond allocation failure, except where a call says so.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "songvane/automation.h"
+#include "songvane/export.h"
+
+namespace songvane {
+class Player;
+}
 
 namespace songvane::automation {
 
@@ -25,7 +38,10 @@ struct TypeRef {
   static TypeRef String() { return {kString, {}}; }
   static TypeRef Interface(std::string n) { return {kInterface, std::move(n)}; }
   static TypeRef Enum(std::string n) { return {kEnum, std::move(n)}; }
-  friend bool operator==(const TypeRef&, const TypeRef&) = default;
+  friend bool operator==(const TypeRef& a, const TypeRef& b) {
+    return a.kind == b.kind && a.name == b.name;
+  }
+  friend bool operator!=(const TypeRef& a, const TypeRef& b) { return !(a == b); }
 };
 
 struct ParamInfo {
@@ -34,7 +50,11 @@ struct ParamInfo {
   bool byRef = false;
   bool optional = false;
   std::optional<int32_t> defaultValue;  // only for optional 32-bit arguments
-  friend bool operator==(const ParamInfo&, const ParamInfo&) = default;
+  friend bool operator==(const ParamInfo& a, const ParamInfo& b) {
+    return a.name == b.name && a.type == b.type && a.byRef == b.byRef && a.optional == b.optional &&
+           a.defaultValue == b.defaultValue;
+  }
+  friend bool operator!=(const ParamInfo& a, const ParamInfo& b) { return !(a == b); }
 
   // An argument passed by reference; and one that may also be left out.
   static ParamInfo ByRef(std::string name, TypeRef type) {
@@ -61,14 +81,21 @@ struct MemberInfo {
   std::vector<ParamInfo> params;
   TypeRef result;
   std::string helpString;  // empty: none
-  friend bool operator==(const MemberInfo&, const MemberInfo&) = default;
+  friend bool operator==(const MemberInfo& a, const MemberInfo& b) {
+    return a.name == b.name && a.kind == b.kind && a.dispid == b.dispid && a.params == b.params &&
+           a.result == b.result && a.helpString == b.helpString;
+  }
+  friend bool operator!=(const MemberInfo& a, const MemberInfo& b) { return !(a == b); }
 };
 
 struct EnumValue {
   std::string name;
   int32_t value = 0;
   std::string helpString;
-  friend bool operator==(const EnumValue&, const EnumValue&) = default;
+  friend bool operator==(const EnumValue& a, const EnumValue& b) {
+    return a.name == b.name && a.value == b.value && a.helpString == b.helpString;
+  }
+  friend bool operator!=(const EnumValue& a, const EnumValue& b) { return !(a == b); }
 };
 
 enum class TypeKind : uint8_t { kDualInterface, kDispatchInterface, kClass, kAlias, kEnum };
@@ -107,17 +134,40 @@ struct LibraryDescription {
   std::vector<TypeDescription> types;
 
   // The type of that name, or nullptr.
-  const TypeDescription* Find(const std::string& typeName) const;
+  SONGVANE_API const TypeDescription* Find(const std::string& typeName) const;
 };
 
 // The declared type as a variant type (kEmpty for void).
-VarType VarTypeOf(const TypeRef& type);
+SONGVANE_API VarType VarTypeOf(const TypeRef& type);
 
 // Kind bits (InvokeKind) that reach a member of this kind.
-uint16_t InvokeKindOf(MemberKind kind);
+SONGVANE_API uint16_t InvokeKindOf(MemberKind kind);
 
 // Case-insensitive comparison of member names (ASCII letters only, as automation names
 // are).
-bool SameName(const std::string& a, const std::string& b);
+SONGVANE_API bool SameName(const std::string& a, const std::string& b);
+
+// ---- For hosts that drive the Player by name -------------------------------------------
+
+// The interface an object of this library carries (its members in slot order), or
+// nullptr for an object from elsewhere.
+SONGVANE_API const TypeDescription* DescriptionOf(const Dispatch& object);
+
+// The row of the member `id` reaches on `object` with one of the `kind` bits, or nullptr.
+SONGVANE_API const MemberInfo* FindMember(const Dispatch& object, DispId id, uint16_t kind);
+
+// The library's whole description, and the Player's event interface (__Player) in it.
+SONGVANE_API const LibraryDescription& PlayerLibrary();
+SONGVANE_API const TypeDescription& PlayerEventsType();
+
+// _Player over an existing Player (CreateInstance makes its own): answers to the
+// Player's interface ids and accepts event connections for __Player.
+SONGVANE_API std::shared_ptr<Dispatch> MakePlayerDispatch(std::shared_ptr<Player> player);
+
+// A sink for Advise: every event of `events` reaches `callback` with its row and its
+// arguments (a by-reference argument the callback changes reaches the raiser).
+using EventCallback = std::function<void(const MemberInfo& event, std::vector<Variant>& args)>;
+SONGVANE_API std::shared_ptr<Dispatch> MakeEventSink(const TypeDescription& events,
+                                                     EventCallback callback);
 
 }  // namespace songvane::automation

@@ -4,6 +4,8 @@
 //
 // Threading: user-interface thread only. Events are raised synchronously by
 // RaiseConfigChanged and RaiseLoadModuleRequest.
+// Failures: FolderItem throws Error 9 outside [1, FolderCount]; an operation named in
+// FailOn throws the error given there; nothing else throws.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +16,11 @@
 #include <vector>
 
 #include "songvane/companions.h"
+#include "songvane/export.h"
 
 namespace songvane {
 
-class MemoryHelper : public Helper {
+class SONGVANE_API MemoryHelper : public Helper {
  public:
   // Defaults: OutputMode 0, MixingMode 0, MixRate 44100, FilterMode 0, MixBufLen 100,
   // Amplification 100, Volume 64, FadeoutTime 1000; no folders, empty LoadPath.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "songvane/export.h"
 #include "songvane/value.h"
 
 namespace songvane {
@@ -13,6 +14,6 @@ namespace songvane {
 // again, so a value that holds "%1" stays as it is; a placeholder without a value
 // ("%0", "%7" with fewer values, "%10" with one value) stays unchanged. Never throws
 // beyond allocation failure.
-std::string FillMessageText(const std::string& text, const ValueList& params);
+SONGVANE_API std::string FillMessageText(const std::string& text, const ValueList& params);
 
 }  // namespace songvane

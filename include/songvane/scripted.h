@@ -15,7 +15,13 @@
 // window stays open and takes the next answer for it; the rename window also takes
 // the next one after a refused name.
 //
+// RegisterScriptedCompanions and MakeScriptedWindowFactory give a host (a bridge that
+// takes the user's actions from another program, a test) the file dialog, the folder
+// browser, the shell functions and the copy, move and rename windows answering from
+// one queue.
+//
 // Threading: user-interface thread only.
+// Failures: nothing here throws beyond allocation failure.
 #pragma once
 
 #include <deque>
@@ -23,6 +29,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "songvane/companions.h"
+#include "songvane/export.h"
+#include "songvane/windows.h"
 
 namespace songvane::scripted {
 
@@ -48,7 +58,7 @@ struct Answer {
   std::string button;                 // "OK", "Cancel", "Close" or "" (none yet)
 };
 
-class AnswerQueue {
+class SONGVANE_API AnswerQueue {
  public:
   void Push(Answer answer) { answers_.push_back(std::move(answer)); }
   // Puts an answer before all others (a window hands its browse step on this way).
@@ -69,6 +79,16 @@ class AnswerQueue {
 };
 
 // The queue the default scripted windows and dialogs answer from.
-std::shared_ptr<AnswerQueue> DefaultAnswerQueue();
+SONGVANE_API std::shared_ptr<AnswerQueue> DefaultAnswerQueue();
+
+// Registers the stand-ins of the outside controls in `registry`: the file dialog and
+// the folder browser answering from `queue`, and the shell functions that move a
+// deleted file to the desktop trash.
+SONGVANE_API void RegisterScriptedCompanions(
+    ComponentRegistry& registry, std::shared_ptr<AnswerQueue> queue = DefaultAnswerQueue());
+
+// Windows (copy, move, rename) that answer from `queue`, for SetCurrentWindowFactory.
+SONGVANE_API std::shared_ptr<WindowFactory> MakeScriptedWindowFactory(
+    std::shared_ptr<AnswerQueue> queue);
 
 }  // namespace songvane::scripted
