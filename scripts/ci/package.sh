@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian packages: builds them (scripts/package, a Release build of the installed
-# targets only, in build-ci-package/), runs lintian on each (no error; every warning
+# targets only, in build-ci-package/), checks the libraries' exported symbols against
+# the checked lists (scripts/check_exports), runs lintian on each (no error; every warning
 # must be one docs/packaging.md lists with its reason), extracts each into a scratch
 # root and there runs the command's --version, renders a song, and builds and runs the
 # consumers (tests/install/consumer) against the extracted -dev packages. Prints its
@@ -13,6 +14,9 @@ tests="${SONGVANE_BUILD_DIR:-build}"
 echo "== Debian packages ($build)"
 bash scripts/package "$build"
 packages=("$build"/packages/*.deb "$build"/packages/*.ddeb)
+
+echo "== exported symbols"
+bash scripts/check_exports "$build/lib"
 
 echo "== lintian"
 report="$(lintian --tag-display-limit 0 "${packages[@]}" 2>&1 | grep -v 'running with root privileges' || true)"
