@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine_abi/engine_version.h"
 #include "engine_abi/midas_api.h"
 #include "engine_abi/songvane_api.h"
 
@@ -37,6 +38,7 @@ enum EntryId : int {
   kSetMusicVolume,
   kSuspend,
   kResume,
+  kEngineVersion,
   // The engine's own entry points (songvane_api.h).
   kDescribeModule,
   kSelectSubsong,
@@ -64,7 +66,8 @@ extern std::atomic<AnyFunction> g_bound[kEntryCount];
 // missing, naming it); `source` becomes the error's source.
 AnyFunction BindSlow(EntryId id, const char* source);
 
-// The entry point `id`, typed as declared in midas_api.h or songvane_api.h.
+// The entry point `id`, typed as declared in midas_api.h, songvane_api.h or
+// engine_version.h.
 template <class Declared>
 Declared* Entry(EntryId id, const char* source) {
   AnyFunction f = g_bound[id].load(std::memory_order_acquire);
