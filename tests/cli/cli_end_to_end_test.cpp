@@ -556,11 +556,11 @@ TEST_F(CliTest, ACorruptSettingsFileGivesDefaultsForWhatIsWrongWithOneWarning) {
   EXPECT_EQ(CountOf(list.err, "\n"), 1u) << list.err;
   EXPECT_NE(list.err.find("songvane: warning:"), std::string::npos) << list.err;
 
-  // The player runs on the same defaults, with the same one warning.
+  // A render runs on the same defaults, with the same one warning.
   const std::string song = WriteSong("song.xm", 2);
-  ProgramResult info = Run({"info", song});
-  EXPECT_EQ(info.exitCode, 0);
-  EXPECT_EQ(CountOf(info.err, "songvane: warning:"), 1u) << info.err;
+  ProgramResult render = Run({"render", song, "-o", Path("song.wav")});
+  EXPECT_EQ(render.exitCode, 0);
+  EXPECT_EQ(CountOf(render.err, "songvane: warning:"), 1u) << render.err;
 }
 
 // --- the command line itself ------------------------------------------------------------
