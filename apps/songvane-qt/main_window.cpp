@@ -41,7 +41,6 @@
 #include "level_meters.h"
 #include "module_files.h"
 #include "qt/player_pictures.h"
-#include "qt/qt_components.h"
 #include "qt/window_handles.h"
 #include "songvane/constants.h"
 #include "songvane/qt/property_bags.h"
@@ -103,18 +102,21 @@ MainWindow::MainWindow() : MainWindow(Options{}) {}
 
 MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   // The control's messages go to the status bar: a file that does not load must not
-  // stop the play list behind a modal box.
-  songvane::qt::RegisterQtComponents(registry_);
+  // stop the play list behind a modal box. Registered before the widget is made, so
+  // that it takes this service while the other Qt companions are added where missing.
+  // (The registry is the process's: a later player would report to this window, and
+  // nothing once it is gone.)
   QPointer<MainWindow> self(this);
-  registry_.Register<songvane::MessageService>(songvane::class_names::kMessageService, [self] {
-    return std::make_shared<StatusMessageService>([self](const std::string& text) {
-      if (!self) return;
-      const QString shown = QString::fromStdString(text);
-      self->controller_->NoteControlMessage(shown);
-      self->ShowStatus(shown);
-    });
-  });
-  player_ = new PlayerWidget(PlayerWidget::Mode::Run, this, registry_);
+  songvane::ComponentRegistry::Global().Register<songvane::MessageService>(
+      songvane::class_names::kMessageService, [self] {
+        return std::make_shared<StatusMessageService>([self](const std::string& text) {
+          if (!self) return;
+          const QString shown = QString::fromStdString(text);
+          self->controller_->NoteControlMessage(shown);
+          self->ShowStatus(shown);
+        });
+      });
+  player_ = new PlayerWidget(this);
   controller_ = new PlaybackController(*player_, queue_, this);
   if (options_.statePath.isEmpty()) options_.statePath = StateFilePath();
 

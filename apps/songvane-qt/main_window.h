@@ -89,7 +89,6 @@ class MainWindow : public QMainWindow {
   void ProbeNewRows(int first, int last);
 
   Options options_;
-  songvane::ComponentRegistry registry_;  // outlives the Player
   songvane::qt::PlayerWidget* player_;
   PlayQueue queue_;
   PlaybackController* controller_;
