@@ -127,12 +127,17 @@ void MprisPlayer::Stop() { controller_.Stop(); }
 void MprisPlayer::Play() { controller_.Play(); }
 
 void MprisPlayer::Seek(qlonglong offset) {
-  // Past the end goes on to the next song; before the start seeks to 0.
+  // Past the end goes on to the next song (or stops after the last); before the start
+  // seeks to 0.
   const qint64 target = controller_.PositionMs() + offset / 1000;
-  if (controller_.DurationMs() > 0 && target >= controller_.DurationMs())
-    controller_.Next();
-  else
+  if (controller_.DurationMs() > 0 && target >= controller_.DurationMs()) {
+    if (CanGoNext())
+      controller_.Next();
+    else
+      controller_.Stop();
+  } else {
     controller_.SeekMs(std::max<qint64>(0, target));
+  }
 }
 
 void MprisPlayer::SetPosition(const QDBusObjectPath& trackId, qlonglong position) {

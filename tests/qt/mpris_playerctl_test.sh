@@ -121,6 +121,11 @@ else
   echo "FAIL: position after 'position 1-': $at"; fails=$((fails + 1))
 fi
 
+pc position 60+   # past the end: the next song
+wait_for "a seek past the end goes on" "Song 2" pc metadata xesam:title
+pc previous
+wait_for "back" "Song 1" pc metadata xesam:title
+
 pc volume 0.5
 check "volume" "0.50" "$(printf '%.2f' "$(pc volume)")"
 pc loop Playlist
