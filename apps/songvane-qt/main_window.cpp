@@ -134,6 +134,7 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   RefreshSong();
   RefreshOptions();
   RefreshModes();
+  SetCrossfade(0);  // off until a saved state says otherwise
   resize(900, 640);
 }
 
@@ -442,6 +443,16 @@ void MainWindow::BuildMenus() {
     const int page = value;
     add(pages, text + QStringLiteral("..."), [this, page] { player_->ShowConfig(page); });
   }
+  QMenu* crossfade = options->addMenu(QStringLiteral("Cross-&fade"));
+  crossfade_ = new QActionGroup(this);
+  for (int ms : {0, 2000, 5000, 10000}) {
+    QAction* action = crossfade->addAction(ms == 0 ? QStringLiteral("&Off")
+                                                   : QStringLiteral("%1 s").arg(ms / 1000));
+    action->setCheckable(true);
+    action->setData(ms);
+    crossfade_->addAction(action);
+    connect(action, &QAction::triggered, this, [this, ms] { SetCrossfade(ms); });
+  }
   options->addSeparator();
   for (const char* name : kOptions) {
     QAction* action = options->addAction(QString::fromLatin1(name));
@@ -489,53 +500,69 @@ void MainWindow::BuildMenus() {
   for (QAction* action : {playPause_, back, forward, remove}) addAction(action);
 }
 
-void MainWindow::ConnectEvents() {
-  auto log = [this](const char* name) { return [this, name] { Log(QString::fromLatin1(name)); }; };
-  connect(player_, &PlayerWidget::BeforeLoad, this, log("BeforeLoad"));
-  connect(player_, &PlayerWidget::AfterLoad, this, [this] {
+void MainWindow::ConnectPlayer(PlayerWidget* w) {
+  // Only the Player of the current song speaks to the window (the other one fades out).
+  auto log = [this, w](const char* name) {
+    return [this, w, name] {
+      if (w == player_) Log(QString::fromLatin1(name));
+    };
+  };
+  connect(w, &PlayerWidget::BeforeLoad, this, log("BeforeLoad"));
+  connect(w, &PlayerWidget::AfterLoad, this, [this, w] {
+    if (w != player_) return;
     Log("AfterLoad", player_->FileName());
     RefreshSong();
   });
-  connect(player_, &PlayerWidget::BeforePlay, this, log("BeforePlay"));
-  connect(player_, &PlayerWidget::AfterPlay, this, log("AfterPlay"));
-  connect(player_, &PlayerWidget::BeforeStop, this, log("BeforeStop"));
-  connect(player_, &PlayerWidget::AfterStop, this, [this] {
+  connect(w, &PlayerWidget::BeforePlay, this, log("BeforePlay"));
+  connect(w, &PlayerWidget::AfterPlay, this, log("AfterPlay"));
+  connect(w, &PlayerWidget::BeforeStop, this, log("BeforeStop"));
+  connect(w, &PlayerWidget::AfterStop, this, [this, w] {
+    if (w != player_) return;
     Log("AfterStop");
     ShowFigures();
   });
-  connect(player_, &PlayerWidget::BeforePause, this, log("BeforePause"));
-  connect(player_, &PlayerWidget::AfterPause, this, log("AfterPause"));
-  connect(player_, &PlayerWidget::BeforeClose, this, log("BeforeClose"));
-  connect(player_, &PlayerWidget::AfterClose, this, [this] {
+  connect(w, &PlayerWidget::BeforePause, this, log("BeforePause"));
+  connect(w, &PlayerWidget::AfterPause, this, log("AfterPause"));
+  connect(w, &PlayerWidget::BeforeClose, this, log("BeforeClose"));
+  connect(w, &PlayerWidget::AfterClose, this, [this, w] {
+    if (w != player_) return;
     Log("AfterClose");
     RefreshSong();
   });
-  connect(player_, &PlayerWidget::BeforeFadeout, this, log("BeforeFadeout"));
-  connect(player_, &PlayerWidget::AfterFadeout, this, log("AfterFadeout"));
-  connect(player_, &PlayerWidget::ModuleRestart, this, log("ModuleRestart"));
-  connect(player_, &PlayerWidget::InitFailed, this, log("InitFailed"));
-  connect(player_, &PlayerWidget::PositionChange, this, [this](int& position) {
+  connect(w, &PlayerWidget::BeforeFadeout, this, log("BeforeFadeout"));
+  connect(w, &PlayerWidget::AfterFadeout, this, log("AfterFadeout"));
+  connect(w, &PlayerWidget::ModuleRestart, this, log("ModuleRestart"));
+  connect(w, &PlayerWidget::InitFailed, this, log("InitFailed"));
+  connect(w, &PlayerWidget::PositionChange, this, [this, w](int& position) {
+    if (w != player_) return;
     Log("PositionChange", QString::number(position));
     ShowFigures();
   });
-  connect(player_, &PlayerWidget::PatternChange, this, [this](int& pattern) {
+  connect(w, &PlayerWidget::PatternChange, this, [this, w](int& pattern) {
+    if (w != player_) return;
     Log("PatternChange", QString::number(pattern));
     ShowFigures();
   });
-  connect(player_, &PlayerWidget::RowChange, this, [this](int& row) {
+  connect(w, &PlayerWidget::RowChange, this, [this, w](int& row) {
+    if (w != player_) return;
     if (logRows_->isChecked()) Log("RowChange", QString::number(row));
     ShowFigures();
   });
-  connect(player_, &PlayerWidget::Failed, this,
-          [this](int number, const QString& source, const QString& description) {
+  connect(w, &PlayerWidget::Failed, this,
+          [this, w](int number, const QString& source, const QString& description) {
+            if (w != player_) return;
             Log("Failed", QStringLiteral("%1 (%2): %3").arg(number).arg(source, description));
             ShowStatus(description);
           });
-  connect(player_, &PlayerWidget::PropertyChanged, this, [this](const QString& name) {
+  connect(w, &PlayerWidget::PropertyChanged, this, [this, w](const QString& name) {
+    if (w != player_) return;
     Log("PropertyChanged", name);
     RefreshOptions();
   });
+}
 
+void MainWindow::ConnectEvents() {
+  ConnectPlayer(player_);
   connect(controller_, &PlaybackController::statusChanged, this, [this] {
     const bool playing = controller_->CurrentStatus() == PlaybackController::Status::Playing;
     playPause_->setText(playing ? QStringLiteral("P&ause") : QStringLiteral("&Play"));
@@ -550,6 +577,22 @@ void MainWindow::ConnectEvents() {
     RefreshLevels();
   });
   connect(controller_, &PlaybackController::trackChanged, this, [this] { RefreshSong(); });
+  connect(controller_, &PlaybackController::activeChanged, this, [this](PlayerWidget* active) {
+    player_ = active;
+    RefreshSong();
+  });
+  controller_->SetSpareFactory([this] {
+    // The second Player, for cross-fades: the same options and output as the first.
+    auto* spare = new PlayerWidget(this);
+    QSettings settings;
+    songvane::qt::SettingsPropertyBag bag(settings, QStringLiteral("Player"));
+    spare->ReadProperties(bag);
+    spare->setVisible(false);
+    if (silent_)
+      if (auto* helper = StandardHelperOf(*spare)) helper->SetSessionOutputMode(1);
+    ConnectPlayer(spare);
+    return spare;
+  });
   connect(controller_, &PlaybackController::seeked, this, [this] { RefreshTime(); });
   connect(controller_, &PlaybackController::volumeChanged, this, [this] {
     const int percent = int(std::lround(controller_->Volume() * 100));
@@ -708,6 +751,13 @@ void MainWindow::RefreshModes() {
                                                                : QStringLiteral("Repeat one"));
 }
 
+void MainWindow::SetCrossfade(int ms) {
+  controller_->SetCrossfadeMs(ms);
+  state_.crossfadeMs = controller_->CrossfadeMs();
+  for (QAction* action : crossfade_->actions())
+    action->setChecked(action->data().toInt() == controller_->CrossfadeMs());
+}
+
 void MainWindow::RefreshRecent() {
   recentMenu_->clear();
   for (const QString& file : state_.recent) {
@@ -778,6 +828,7 @@ void MainWindow::AfterFileCommand(const QString& oldPath) {
 void MainWindow::RestoreState() {
   if (!options_.keepState) return;
   state_ = LoadState(options_.statePath);
+  SetCrossfade(state_.crossfadeMs);
   controller_->SetVolume(state_.volume);
   emit controller_->volumeChanged();
   queue_.FromJson(state_.playList);
@@ -796,6 +847,7 @@ void MainWindow::SaveState() {
 }
 
 void MainWindow::UseSilentOutput() {
+  silent_ = true;
   if (auto* helper = StandardHelperOf(*player_)) helper->SetSessionOutputMode(1);
 }
 

@@ -44,6 +44,7 @@ class MainWindow : public QMainWindow {
   explicit MainWindow(Options options);
   ~MainWindow() override;
 
+  // The Player of the current song (after a cross-fade, the second one).
   songvane::qt::PlayerWidget& Player() { return *player_; }
   PlayQueue& Queue() { return queue_; }
   PlaybackController& Controller() { return *controller_; }
@@ -71,6 +72,8 @@ class MainWindow : public QMainWindow {
   void BuildForm();
   void BuildMenus();
   void ConnectEvents();
+  void ConnectPlayer(songvane::qt::PlayerWidget* widget);
+  void SetCrossfade(int ms);
   void Log(const QString& event, const QString& detail = QString());
   void ShowStatus(const QString& text);
   void RefreshSong();
@@ -117,10 +120,12 @@ class MainWindow : public QMainWindow {
   QAction* playPause_ = nullptr;
   QAction* shuffle_ = nullptr;
   QActionGroup* repeat_ = nullptr;
+  QActionGroup* crossfade_ = nullptr;
   QTimer* tick_ = nullptr;
   QList<QPair<QAction*, QString>> optionActions_;
   QString lastStatus_;
   bool printEvents_ = false;
+  bool silent_ = false;
 };
 
 }  // namespace songvane_qt

@@ -7,8 +7,11 @@
 // Threading: the GUI thread only.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <functional>
 
 #include "play_queue.h"
 #include "songvane/qt/player_widget.h"
@@ -62,13 +65,27 @@ class PlaybackController : public QObject {
   // A message the control showed while loading (it replaces the generic one).
   void NoteControlMessage(const QString& text);
 
+  // Cross-fade: with `ms` > 0 the next song starts on a second Player `ms` before the
+  // current one ends and fades in while the current one fades out (not with repeat
+  // one, nor for songs shorter than two fades). 0, the default, plays them one after
+  // the other. The factory makes the second Player when first needed.
+  void SetSpareFactory(std::function<songvane::qt::PlayerWidget*()> factory) {
+    spareFactory_ = std::move(factory);
+  }
+  void SetCrossfadeMs(int ms);
+  int CrossfadeMs() const { return crossfadeMs_; }
+  bool Fading() const;
+  // The Player of the current song (the other one after a cross-fade).
+  songvane::qt::PlayerWidget& Active() { return *player_; }
+
  signals:
   void statusChanged();
   void trackChanged();  // another song (or none) is loaded; its title or length is known
   void volumeChanged();
   void seeked(qint64 positionMs);  // the time jumped (a seek, or the song started again)
   void loadFailed(const QString& file, const QString& message);
-  void songStarted(const QString& file);  // a file loaded and began to play
+  void songStarted(const QString& file);                   // a file loaded and began to play
+  void activeChanged(songvane::qt::PlayerWidget* player);  // after a cross-fade began
 
  private:
   bool LoadRow(int row);
@@ -77,8 +94,22 @@ class PlaybackController : public QObject {
   void NoteStatus();
   void ApplyVolume();
   songvane::Player* Native() const;
+  void ConnectPlayer(songvane::qt::PlayerWidget* widget);
+  void UpdateWatch();
+  void WatchForFade();
+  void SetVolumes(double progress);
+  void FadeStep();
+  void EndFade();
 
-  songvane::qt::PlayerWidget& player_;
+  songvane::qt::PlayerWidget* player_;              // the one that plays the current song
+  songvane::qt::PlayerWidget* spare_ = nullptr;     // the other, for a cross-fade
+  songvane::qt::PlayerWidget* fadeFrom_ = nullptr;  // fading out now
+  std::function<songvane::qt::PlayerWidget*()> spareFactory_;
+  int crossfadeMs_ = 0;
+  bool fadeLoading_ = false;
+  QTimer watch_;  // while playing with cross-fade on: is the end near?
+  QTimer fade_;   // while fading
+  QElapsedTimer fadeClock_;
   PlayQueue& queue_;
   double volume_ = 1.0;
   quint64 trackId_ = 0;

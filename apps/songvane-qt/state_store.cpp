@@ -26,6 +26,7 @@ SavedState LoadState(const QString& path) {
   state.playList = json.value("playList").toObject();
   state.positionMs = std::max<qint64>(0, qint64(json.value("positionMs").toDouble()));
   state.volume = std::clamp(json.value("volume").toDouble(1.0), 0.0, 1.0);
+  state.crossfadeMs = std::clamp(json.value("crossfadeMs").toInt(0), 0, 60000);
   for (const QJsonValue& value : json.value("recent").toArray())
     if (!value.toString().isEmpty()) state.recent << value.toString();
   return state;
@@ -37,6 +38,7 @@ bool SaveState(const SavedState& state, const QString& path) {
                          {"playList", state.playList},
                          {"positionMs", double(state.positionMs)},
                          {"volume", state.volume},
+                         {"crossfadeMs", state.crossfadeMs},
                          {"recent", QJsonArray::fromStringList(state.recent)}};
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;

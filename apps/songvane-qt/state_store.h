@@ -15,6 +15,7 @@ struct SavedState {
   QJsonObject playList;  // PlayQueue::ToJson()
   qint64 positionMs = 0;
   double volume = 1.0;  // 0..1
+  int crossfadeMs = 0;  // 0: off
   QStringList recent;   // most recent first
 };
 

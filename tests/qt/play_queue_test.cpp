@@ -213,6 +213,7 @@ class PlayQueueTest : public QObject {
     state.playList = queue.ToJson();
     state.positionMs = 12345;
     state.volume = 0.25;
+    state.crossfadeMs = 5000;
     songvane_qt::NoteRecent(state.recent, "/m/a.xm");
     songvane_qt::NoteRecent(state.recent, "/m/b.it");
     songvane_qt::NoteRecent(state.recent, "/m/a.xm");  // again: first, once
@@ -230,6 +231,7 @@ class PlayQueueTest : public QObject {
     QVERIFY(restored.Shuffle());
     QCOMPARE(back.positionMs, 12345);
     QCOMPARE(back.volume, 0.25);
+    QCOMPARE(back.crossfadeMs, 5000);
     QCOMPARE(back.recent, (QStringList{"/m/a.xm", "/m/b.it"}));
   }
 

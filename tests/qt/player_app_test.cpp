@@ -145,6 +145,7 @@ class PlayerAppTest : public QObject {
     window.Queue().SetRepeat(repeat);
     ThreeSongs("songs");
     QSignalSpy started(&window.Controller(), &PlaybackController::songStarted);
+    QSignalSpy crossFades(&window.Controller(), &PlaybackController::activeChanged);
     window.AddFiles({Path("songs")}, true);
     QCOMPARE(window.Queue().Count(), 3);
     for (int row : rows) QTRY_COMPARE_WITH_TIMEOUT(window.Queue().Current(), row, kWaitMs);
@@ -158,6 +159,33 @@ class PlayerAppTest : public QObject {
     }
     QCOMPARE(window.Controller().Title(),
              QStringLiteral("Song %1").arg(window.Queue().Current() + 1));
+    QCOMPARE(crossFades.count(), 0);  // cross-fade is off unless chosen
+  }
+
+  void crossFadeStartsTheNextSongWhileTheCurrentOneFades() {
+    MainWindow window(Options());
+    window.UseSilentOutput();
+    auto& controller = window.Controller();
+    controller.SetCrossfadeMs(300);  // songs of 0.96 s
+    window.AddFiles(ThreeSongs("songs"), true);
+    songvane::qt::PlayerWidget* first = &controller.Active();
+    QSignalSpy restarts(first, &songvane::qt::PlayerWidget::ModuleRestart);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.Fading(), kWaitMs);
+    // Both play: the next song on the other Player, the first one still fading out
+    // before it came round to its start.
+    songvane::qt::PlayerWidget* second = &controller.Active();
+    QVERIFY(second != first);
+    QVERIFY(first->IsPlaying() && second->IsPlaying());
+    QCOMPARE(restarts.count(), 0);
+    QCOMPARE(window.Queue().Current(), 1);
+    QCOMPARE(controller.Title(), QStringLiteral("Song 2"));
+    QCOMPARE(&window.Player(), second);  // the window shows the song that comes
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.Fading(), kWaitMs);
+    QVERIFY(!first->IsPlaying() && second->IsPlaying());
+    QCOMPARE(second->MusicVolume(), 64);  // faded in to the whole volume
+    // And on to the third, back on the first Player.
+    QTRY_COMPARE_WITH_TIMEOUT(window.Queue().Current(), 2, kWaitMs);
+    QCOMPARE(&controller.Active(), first);
   }
 
   void repeatOnePlaysTheSongAgain() {
