@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "host.h"
 #include "songvane/error.h"
+#include "songvane/message_text.h"
 
 namespace songvane::cli {
 
@@ -48,8 +49,10 @@ ModuleFacts Read(Player& player, const std::string& file) {
 
 void PrintText(const Console& console, const ModuleFacts& facts, bool first) {
   if (!first) std::cout << "\n";
-  std::cout << Bold(console.colourOut, facts.file) << "\n"
-            << "  Title:       " << facts.title << "\n"
+  // Names come from the module (and the file name from the user's disk): what reaches
+  // the terminal has its control characters escaped.
+  std::cout << Bold(console.colourOut, TerminalText(facts.file)) << "\n"
+            << "  Title:       " << TerminalText(facts.title) << "\n"
             << "  Length:      " << facts.length << (facts.length == 1 ? " position" : " positions")
             << "\n"
             << "  Patterns:    " << facts.patterns << "\n"
@@ -58,7 +61,7 @@ void PrintText(const Console& console, const ModuleFacts& facts, bool first) {
   for (size_t i = 0; i < facts.instruments.size(); ++i) {
     std::string number = std::to_string(i + 1);
     std::cout << "    " << std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') << number
-              << "  " << facts.instruments[i] << "\n";
+              << "  " << TerminalText(facts.instruments[i]) << "\n";
   }
 }
 

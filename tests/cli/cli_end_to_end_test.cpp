@@ -555,6 +555,57 @@ TEST_F(CliTest, ACorruptSettingsFileGivesDefaultsForWhatIsWrongWithOneWarning) {
   EXPECT_EQ(CountOf(info.err, "songvane: warning:"), 1u) << info.err;
 }
 
+// Whether `text` holds a control character other than the line break: what would let
+// a module or a settings file drive the terminal.
+bool HasControlCharacters(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n') || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+      return true;
+  }
+  return false;
+}
+
+// Text from a module or a settings file reaches the terminal with its control
+// characters escaped (a title cannot colour the terminal); JSON keeps it exact.
+TEST_F(CliTest, UntrustedTextReachesTheTerminalEscapedAndJsonExact) {
+  fixtures::Song song = fixtures::ShortSong(2, 16, 3, 250);
+  song.title = "\x1b[31mred\x07";
+  song.instruments[0].name = "bell\x07\x1b]0;x";
+  const std::string path = Path("odd.xm");
+  ASSERT_TRUE(fixtures::WriteFile(path, Format::kXm, song));
+  fs::create_directories(fs::path(SettingsFile()).parent_path());
+  std::ofstream(SettingsFile()) << "[Playback]\nVolume=\x1b[2J\x9b\xc2\x9b\n\x1b[41mkey=1\n";
+
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+  };
+  const std::vector<Row> rows = {
+      // First: a run that plays saves its load folder, which rewrites the file clean.
+      {"config list", {"config", "list"}, {}},
+      {"info", {"info", path}, {}},
+      {"play, a line per position", {"play", "--silent", "--duration", "1", path}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ProgramResult result = Run(row.args, "", row.env);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_FALSE(HasControlCharacters(result.out)) << result.out;
+    EXPECT_FALSE(HasControlCharacters(result.err)) << result.err;
+    EXPECT_NE((result.out + result.err).find("^["), std::string::npos);
+  }
+  ProgramResult info = Run({"info", path});
+  EXPECT_NE(info.out.find("^[[31mred^G"), std::string::npos) << info.out;
+
+  ProgramResult json = Run({"info", "--json", path});
+  ASSERT_EQ(json.exitCode, 0);
+  const auto parsed = nlohmann::json::parse(json.out);
+  EXPECT_EQ(parsed[0]["title"], "\x1b[31mred\x07");
+}
+
 // --- the command line itself ------------------------------------------------------------
 
 TEST_F(CliTest, UsageErrorsHelpAndVersionHaveTheirExitCodes) {
