@@ -148,6 +148,13 @@ void RealTimeSink(int fd, int rate, std::atomic<bool>& stop) {
 int main(int argc, char** argv) {
   int runs = 5;
   int playSeconds = 20;
+  if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::printf(
+        "usage: %s [--runs N] [--play-seconds S]\nRenders and plays one module "
+        "with songvane and openmpt123, side by side, and prints the ratios.\n",
+        argv[0]);
+    return 0;
+  }
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string option = argv[i];
     if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
@@ -175,7 +182,7 @@ int main(int argc, char** argv) {
   double songSeconds = 0;
   for (int run = 0; run < runs; ++run) {
     const std::string wav = (folder / "ours.wav").string();
-    Usage usage = RunToEnd({SONGVANE_CLI, "render", module, "-o", wav}, configHome);
+    Usage usage = RunToEnd({SONGVANE_CLI, "render", module, "-o", wav, "--force"}, configHome);
     if (usage.exitCode != 0) {
       std::fprintf(stderr, "songvane render failed (%d)\n", usage.exitCode);
       return 1;

@@ -643,6 +643,46 @@ TEST_F(CliTest, UsageErrorsHelpAndVersionHaveTheirExitCodes) {
 
 // --- automation -------------------------------------------------------------------------
 
+// Every program of the project answers --help on stdout with exit 0 and does nothing
+// else (the demo writer once wrote a song named "--help").
+TEST_F(CliTest, EveryProgramAnswersHelp) {
+  struct Row {
+    const char* program;
+    bool required;  // built with these tests; the others only in some configurations
+  };
+  const std::vector<Row> rows = {
+      {"songvane", true},
+      {"songvane-automation", true},
+      {"songvane-idl", true},
+      {"songvane_make_demo", true},
+      {"songvane_device_host", true},
+      {"songvane-embed", false},
+      {"songvane_write_song", false},
+      {"songvane_soak", false},
+      {"cli_vs_openmpt123", false},
+      {"songvane-qt", false},
+  };
+  const fs::path work = folder_ / "cwd";
+  fs::create_directories(work);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.program);
+    const std::string program = std::string(SONGVANE_BIN_DIR) + "/" + row.program;
+    if (!fs::exists(program)) {
+      EXPECT_FALSE(row.required) << "not built";
+      continue;
+    }
+    // Run from an empty folder, so that any file the program writes shows.
+    const std::string command = "cd '" + work.string() + "' && exec '" + program + "' --help";
+    ProgramResult result =
+        testing::RunProgram("/bin/sh", {"-c", command}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(result.out.find("sage") != std::string::npos) << result.out;
+    EXPECT_TRUE(fs::is_empty(work)) << "it wrote a file";
+    fs::remove_all(work);
+    fs::create_directories(work);
+  }
+}
+
 TEST_F(CliTest, TheAutomationBridgeAnswersAShortSession) {
   fixtures::Song song = fixtures::ShortSong(2, 16);
   song.title = "Bridge Song";
