@@ -144,7 +144,7 @@ double SecondsToFirstFrame(playback::Mixer& mixer, playback::LoadedModule* modul
                            playback::Output& output, int32_t handle) {
   const int64_t t0 = playback::Mixer::NowNs();
   mixer.Start(module, handle, 0, 0);
-  output.Wake();  // as the engine does after starting a play
+  output.Wake(true);  // as the engine does after starting the only play
   while (mixer.FirstFrameNs() == 0) std::this_thread::yield();
   return (mixer.FirstFrameNs() - t0) / 1e9;
 }

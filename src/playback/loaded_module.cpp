@@ -19,14 +19,16 @@ std::ostream& NullLog() {
 }  // namespace
 
 std::unique_ptr<LoadedModule> LoadedModule::Load(const char* path, AtEnd atEnd) {
-  auto data = ReadRegularFile(path);
-  if (!data) return nullptr;
+  // Streamed from the file: libopenmpt reads what it needs, so the file's bytes are
+  // never held twice (a whole copy of ours beside libopenmpt's own).
+  std::unique_ptr<FileStream> file = OpenRegularFile(path);
+  if (!file) return nullptr;
   try {
     const std::map<std::string, std::string> ctls = {
         {"play.at_end", atEnd == AtEnd::kContinue ? "continue" : "stop"},
         {"seek.sync_samples", "1"},
     };
-    auto decoder = std::make_unique<openmpt::module>(*data, NullLog(), ctls);
+    auto decoder = std::make_unique<openmpt::module>(*file, NullLog(), ctls);
     return std::unique_ptr<LoadedModule>(new LoadedModule(std::move(decoder)));
   } catch (...) {
     return nullptr;
