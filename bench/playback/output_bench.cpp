@@ -193,6 +193,7 @@ void PrintRatio(const char* what, double ours, double peer, const char* unit, bo
 struct Errors {
   double medianSigned, medianSize, p95Size;
   size_t rows;
+  double startAnchoredMedian;  // the same rows against clicks anchored at read starts
 };
 
 Errors MeasurePositions(MonitorRecorder& monitor, const std::string& module, int32_t mode,
@@ -201,7 +202,7 @@ Errors MeasurePositions(MonitorRecorder& monitor, const std::string& module, int
   MIDASsetOption(songvane::engine_options::kOutputMode, mode);
   MIDASsetOption(songvane::engine_options::kMixRate, 48000);
   MIDASsetOption(songvane::engine_options::kMixBufLen, bufferMs);
-  Errors e{NAN, NAN, NAN, 0};
+  Errors e{NAN, NAN, NAN, 0, NAN};
   if (MIDASinit() != 1) return e;
   MIDASstartBackgroundPlay(0);
   const int32_t song = MIDASloadModule(module.c_str());
@@ -212,7 +213,10 @@ Errors MeasurePositions(MonitorRecorder& monitor, const std::string& module, int
   std::vector<double> errors = RowErrorsMs(changes, monitor.Clicks());
   std::vector<double> sizes;
   for (double v : errors) sizes.push_back(std::fabs(v));
-  e = {Median(errors), Median(sizes), Percentile(sizes, 0.95), errors.size()};
+  const std::vector<double> startAnchored =
+      RowErrorsMs(changes, monitor.Clicks(MonitorRecorder::Anchor::kReadStart));
+  e = {Median(errors), Median(sizes), Percentile(sizes, 0.95), errors.size(),
+       Median(startAnchored)};
   return e;
 }
 
@@ -276,8 +280,9 @@ int main(int argc, char** argv) {
       for (const int32_t bufferMs : {40, 100, 500}) {
         const Errors e = MeasurePositions(monitor, clicks, mode, bufferMs, 4.0);
         std::printf(
-            "  %-12s %3d ms buffer: median %+6.1f, median size %5.1f, 95th %5.1f (%zu rows)\n",
-            name, bufferMs, e.medianSigned, e.medianSize, e.p95Size, e.rows);
+            "  %-12s %3d ms buffer: median %+6.1f, median size %5.1f, 95th %5.1f (%zu rows); "
+            "clicks anchored at read starts: median %+6.1f\n",
+            name, bufferMs, e.medianSigned, e.medianSize, e.p95Size, e.rows, e.startAnchoredMedian);
       }
     }
   }
