@@ -24,9 +24,9 @@
 
 #include "companions/standard_helper.h"
 #include "qt/player_pictures.h"
-#include "qt/property_bags.h"
 #include "qt/window_handles.h"
 #include "songvane/constants.h"
+#include "songvane/qt/property_bags.h"
 
 using songvane::qt::PlayerWidget;
 

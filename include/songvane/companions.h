@@ -8,15 +8,18 @@
 // own documentation says they catch it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
 
 #include "songvane/error.h"
+#include "songvane/export.h"
 #include "songvane/value.h"
 
 namespace songvane {
@@ -32,7 +35,7 @@ inline constexpr const char* kBrowseFolders = "QUENBrowseFolders.BrowseFolders";
 
 // What a Helper tells its Player. Both arrive on the user-interface thread whenever
 // it handles messages.
-class HelperEvents {
+class SONGVANE_API HelperEvents {
  public:
   virtual ~HelperEvents() = default;
   virtual void ConfigChanged() = 0;
@@ -41,7 +44,7 @@ class HelperEvents {
 
 // Owner of the playback configuration, its dialog, help, about box, the remembered
 // destination folders and the last load folder.
-class Helper {
+class SONGVANE_API Helper {
  public:
   virtual ~Helper() = default;
 
@@ -94,14 +97,14 @@ class Helper {
 
 // Shows a message to the user. `text` carries "%1", "%2"... for params[0], params[1]...
 // The service fills them itself, so a value that contains "%1" stays as it is.
-class MessageService {
+class SONGVANE_API MessageService {
  public:
   virtual ~MessageService() = default;
   virtual void ShowMessage(const std::string& text, const ValueList& params) = 0;
 };
 
 // The multi-select open dialog.
-class FileDialog {
+class SONGVANE_API FileDialog {
  public:
   virtual ~FileDialog() = default;
   virtual void SetDefaultFile(const std::string& file) = 0;
@@ -113,10 +116,19 @@ class FileDialog {
   virtual void ShowOpen(int32_t ownerWindow) = 0;
   // Full paths in the order chosen; empty when the user cancelled.
   virtual std::vector<std::string> SelectedFiles() = 0;
+  // How many files are chosen, and the chosen file at `index` in [0, count[ (nullopt
+  // outside): what ShowLoad reads, afresh for every file. A dialog that keeps its
+  // selection answers each in O(1) (the defaults copy SelectedFiles() at every call).
+  virtual std::size_t SelectedFileCount() { return SelectedFiles().size(); }
+  virtual std::optional<std::string> SelectedFile(std::size_t index) {
+    auto files = SelectedFiles();
+    if (index >= files.size()) return std::nullopt;
+    return std::move(files[index]);
+  }
 };
 
 // Shell functions: deletion of a file the way the desktop does it.
-class ShellFunc {
+class SONGVANE_API ShellFunc {
  public:
   virtual ~ShellFunc() = default;
   // Asks the shell to delete the file. Success is judged by the caller afterwards,
@@ -125,7 +137,7 @@ class ShellFunc {
 };
 
 // The folder browser dialog.
-class FolderBrowser {
+class SONGVANE_API FolderBrowser {
  public:
   virtual ~FolderBrowser() = default;
   virtual void SetCaption(const std::string& caption) = 0;  // the dialog's prompt
@@ -142,7 +154,7 @@ class FolderBrowser {
 
 // Creates companions by class name. Hosts register factories; a Player asks for the
 // classes it needs. Creating an unregistered class throws Error 429.
-class ComponentRegistry {
+class SONGVANE_API ComponentRegistry {
  public:
   // The registry Players use when none is given. Not thread-safe: fill it on the
   // user-interface thread before creating Players.

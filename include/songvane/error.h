@@ -7,9 +7,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "songvane/export.h"
+
 namespace songvane {
 
-class Error : public std::runtime_error {
+class SONGVANE_API Error : public std::runtime_error {
  public:
   Error(int32_t number, std::string source, std::string description)
       : std::runtime_error(description),
@@ -37,6 +39,7 @@ inline constexpr int32_t kFileNotFound = 53;         // "File not found"
 inline constexpr int32_t kFileExists = 58;           // "File already exists"
 inline constexpr int32_t kPermissionDenied = 70;     // "Permission denied"
 inline constexpr int32_t kPathNotFound = 76;         // "Path not found"
+inline constexpr int32_t kBadFileFormat = 321;       // "Invalid file format"
 inline constexpr int32_t kDeviceIO = 57;             // "Device I/O error"
 inline constexpr int32_t kDiskFull = 61;             // "Disk full"
 inline constexpr int32_t kClassNotRegistered = 429;  // "ActiveX component can't create object"

@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 
+#include "songvane/export.h"
 #include "songvane/site.h"
 
 namespace songvane {
@@ -39,7 +40,7 @@ namespace platform {
 class HeadlessSite;
 }
 
-class HeadlessSite final : public Site {
+class SONGVANE_API HeadlessSite final : public Site {
  public:
   enum class Clock { kReal, kVirtual };
 

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "songvane/companions.h"
+#include "songvane/export.h"
 #include "songvane/site.h"
 
 namespace songvane {
@@ -47,6 +48,7 @@ struct StandardCompanionOptions {
 
 // Registers the standard companions in `registry`, replacing what was registered
 // under those class names.
-void RegisterStandardCompanions(ComponentRegistry& registry, StandardCompanionOptions options = {});
+SONGVANE_API void RegisterStandardCompanions(ComponentRegistry& registry,
+                                             StandardCompanionOptions options = {});
 
 }  // namespace songvane

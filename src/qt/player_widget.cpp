@@ -1,4 +1,4 @@
-#include "qt/player_widget.h"
+#include "songvane/qt/player_widget.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -13,9 +13,9 @@
 #include "qt/about_box.h"
 #include "qt/config_dialog.h"
 #include "qt/help_window.h"
-#include "qt/player_widget.h"
 #include "qt/qt_components.h"
 #include "qt/qt_helper_ui.h"
+#include "songvane/qt/player_widget.h"
 #include "test_support.h"
 
 using namespace songvane;
