@@ -374,7 +374,6 @@ class PulseOutput final : public Output {
     return std::clamp<int64_t>(estimate, 0, MostLatencyNs(bufferMs_));
   }
 
-
   // The server went away: keep the play going on the steady clock, its audio dropped,
   // until Pause. No libpulse call is made from here on.
   void CarryOnSilently() {
