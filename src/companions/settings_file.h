@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/host_internal.h"
+
 namespace songvane::companions {
 
 struct Settings {
@@ -57,20 +59,21 @@ struct IntegerKey {
   std::optional<int32_t> alsoAllowed;
   const char* meaning;  // one line for `config list` and the settings page
 };
-std::span<const IntegerKey> IntegerKeys();
-const IntegerKey* FindIntegerKey(const std::string& name);  // case-sensitive; nullptr if none
-bool IsAllowed(const IntegerKey& key, int32_t value);
-std::string AllowedText(const IntegerKey& key);  // "8000 to 192000, or 0"
+SONGVANE_HOST_INTERNAL std::span<const IntegerKey> IntegerKeys();
+SONGVANE_HOST_INTERNAL const IntegerKey* FindIntegerKey(
+    const std::string& name);  // case-sensitive; nullptr if none
+SONGVANE_HOST_INTERNAL bool IsAllowed(const IntegerKey& key, int32_t value);
+SONGVANE_HOST_INTERNAL std::string AllowedText(const IntegerKey& key);  // "8000 to 192000, or 0"
 
 inline constexpr const char* kLoadPathKey = "LoadPath";
 inline constexpr const char* kFolderKeyPrefix = "Folder";  // Folder1, Folder2, ...
 
 // Parses a whole decimal 32-bit integer (surrounding blanks allowed); nullopt otherwise.
-std::optional<int32_t> ParseInteger(const std::string& text);
+SONGVANE_HOST_INTERNAL std::optional<int32_t> ParseInteger(const std::string& text);
 
 // $XDG_CONFIG_HOME/songvane/songvane.conf, or ~/.config/songvane/songvane.conf when
 // XDG_CONFIG_HOME is unset, empty or not absolute.
-std::string DefaultSettingsPath();
+SONGVANE_HOST_INTERNAL std::string DefaultSettingsPath();
 
 struct ReadResult {
   Settings settings;
@@ -96,7 +99,7 @@ FileStamp StampOf(const std::string& path);
 
 // The system calls an atomic write makes, replaceable so tests can make any step fail.
 // Each returns what the system call returns (-1 with errno on failure).
-struct FileSystemCalls {
+struct SONGVANE_HOST_INTERNAL FileSystemCalls {
   std::function<long(int fd, const void* data, unsigned long size)> write;
   std::function<int(int fd)> fsync;
   std::function<int(const char* from, const char* to)> rename;

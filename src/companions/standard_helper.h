@@ -20,10 +20,11 @@
 #include "companions/settings_file.h"
 #include "songvane/companions.h"
 #include "songvane/site.h"
+#include "tools/host_internal.h"
 
 namespace songvane::companions {
 
-class StandardHelper : public Helper {
+class SONGVANE_HOST_INTERNAL StandardHelper : public Helper {
  public:
   using WarningSink = std::function<void(const std::string& warning)>;
 
@@ -110,6 +111,6 @@ class StandardHelper : public Helper {
 std::shared_ptr<HelperUi> MakeTerminalHelperUi(std::ostream& out, std::string settingsPath);
 
 // The about text: name, version, licence notes of Songvane and what it uses.
-std::string AboutText();
+SONGVANE_HOST_INTERNAL std::string AboutText();
 
 }  // namespace songvane::companions

@@ -9,10 +9,11 @@
 #include <string>
 
 #include "songvane/companions.h"
+#include "tools/host_internal.h"
 
 namespace songvane::companions {
 
-class StderrMessageService : public MessageService {
+class SONGVANE_HOST_INTERNAL StderrMessageService : public MessageService {
  public:
   // `prefix` starts every line ("songvane: "). Colour only when `colour` is true.
   explicit StderrMessageService(std::ostream& out,

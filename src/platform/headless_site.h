@@ -33,6 +33,7 @@
 
 #include "platform/timer_schedule.h"
 #include "songvane/site.h"
+#include "tools/host_internal.h"
 
 namespace songvane {
 class Player;
@@ -42,7 +43,7 @@ namespace songvane::platform {
 
 enum class Clock { kReal, kVirtual };
 
-class HeadlessSite : public Site {
+class SONGVANE_HOST_INTERNAL HeadlessSite : public Site {
  public:
   explicit HeadlessSite(Clock clock = Clock::kReal);
   ~HeadlessSite() override;

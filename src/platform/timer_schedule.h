@@ -20,10 +20,11 @@
 #include <vector>
 
 #include "songvane/site.h"
+#include "tools/host_internal.h"
 
 namespace songvane::platform {
 
-class TimerSchedule : public std::enable_shared_from_this<TimerSchedule> {
+class SONGVANE_HOST_INTERNAL TimerSchedule : public std::enable_shared_from_this<TimerSchedule> {
  public:
   struct Entry {
     std::function<void()> onTick;

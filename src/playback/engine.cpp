@@ -171,7 +171,7 @@ int32_t Engine::PlayModule(int32_t module, int32_t loopSong) {
   }
   m->Decoder().ctl_set_text("play.at_end", loopSong != 0 ? "continue" : "stop");
   const int32_t handle = NextHandle(playCounter_);
-  if (!mixer_.Start(m, handle, inForce_.mixingMode, inForce_.filterMode)) return 0;  // full
+  if (!mixer_.Start(m, handle, options_.mixingMode, options_.filterMode)) return 0;  // full
   plays_.emplace(handle, module);
   // Heard at once: what was mixed ahead is dropped, unless another play would lose
   // its audio with it (then the new play is heard one buffer later).

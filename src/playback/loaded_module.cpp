@@ -54,19 +54,27 @@ std::unique_ptr<LoadedModule> LoadedModule::Load(const char* path, AtEnd atEnd) 
   auto data = ReadRegularFile(path);
   if (!data) return nullptr;
   try {
+    // No scan of the subsongs at load: libopenmpt would time every one of them, without
+    // a bound. The length is found below, within one.
     const std::map<std::string, std::string> ctls = {
         {"play.at_end", AtEndText(atEnd)},
         {"seek.sync_samples", "1"},
+        {"load.skip_subsongs_init", "1"},
     };
     auto decoder = std::make_unique<openmpt::module_ext>(*data, NullLog(), ctls);
-    return std::unique_ptr<LoadedModule>(new LoadedModule(std::move(decoder)));
+    // Timed on a decoder of its own (no samples needed), so the one that plays keeps
+    // its position.
+    openmpt::module scratch(*data, NullLog(),
+                            {{"load.skip_subsongs_init", "1"}, {"load.skip_samples", "1"}});
+    const SongLength length = FindLength(scratch, kLengthScanBudget);
+    return std::unique_ptr<LoadedModule>(new LoadedModule(std::move(decoder), length));
   } catch (...) {
     return nullptr;
   }
 }
 
-LoadedModule::LoadedModule(std::unique_ptr<openmpt::module_ext> decoder)
-    : decoder_(std::move(decoder)) {
+LoadedModule::LoadedModule(std::unique_ptr<openmpt::module_ext> decoder, SongLength length)
+    : decoder_(std::move(decoder)), duration_(length.seconds), lengthComplete_(length.complete) {
   interactive_ = static_cast<openmpt::ext::interactive*>(
       decoder_->get_interface(openmpt::ext::interactive_id));
   openmpt::module& m = *decoder_;
@@ -90,13 +98,17 @@ LoadedModule::LoadedModule(std::unique_ptr<openmpt::module_ext> decoder)
   names_.reserve(names.size());
   for (const std::string& n : names) names_.push_back(Utf8ToCp437(n));
 
-  const int32_t count = std::max(1, m.get_num_subsongs());
-  const std::vector<std::string> subsongNames = m.get_subsong_names();
+  // libopenmpt finds the subsongs by following every one of them, without a bound. Only
+  // a song whose own length was found within the bound is asked; any other counts as
+  // one song, as long as what was followed of it.
+  const int32_t count = lengthComplete_ ? std::max(1, m.get_num_subsongs()) : 1;
+  const std::vector<std::string> subsongNames =
+      lengthComplete_ ? m.get_subsong_names() : std::vector<std::string>();
   for (int32_t i = 0; i < count; ++i) {
     Subsong song;
     if (count > 1) m.select_subsong(i);
     song.name = static_cast<size_t>(i) < subsongNames.size() ? subsongNames[i] : std::string();
-    const double seconds = m.get_duration_seconds();
+    const double seconds = lengthComplete_ ? m.get_duration_seconds() : duration_;
     song.durationMs = std::isfinite(seconds) && seconds > 0 ? std::llround(seconds * 1000.0) : 0;
     song.firstOrder = count > 1 ? std::clamp(m.get_current_order(), 0, std::max(0, orders)) : 0;
     int32_t end = song.firstOrder;
@@ -116,6 +128,32 @@ bool LoadedModule::SelectSubsong(int32_t index) {
   }
   selected_ = index;
   return true;
+}
+
+LoadedModule::SongLength LoadedModule::FindLength(openmpt::module& scratch,
+                                                  std::chrono::milliseconds budget) {
+  // Seeking to a time makes libopenmpt follow the song up to it, or to its end when the
+  // song is shorter: the time it lands on. Each step goes four times as far; the next
+  // step is taken only when it can be expected (at four times the cost of the last) to
+  // fit in what is left of the budget.
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  SongLength found;
+  try {
+    for (double target = 60;; target *= 4) {
+      const auto stepStart = Clock::now();
+      const double reached = scratch.set_position_seconds(target);
+      found.seconds = std::max(found.seconds, reached);
+      if (reached < target - 0.001) {
+        found.complete = true;
+        return found;
+      }
+      const auto now = Clock::now();
+      if (4 * (now - stepStart) > budget - (now - start)) return found;
+    }
+  } catch (...) {
+    return found;
+  }
 }
 
 int32_t LoadedModule::PatternAt(int32_t position) const {

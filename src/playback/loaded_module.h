@@ -11,6 +11,7 @@
 // thread-safe; once the module plays, every call on it must hold the mixer's lock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <libopenmpt/libopenmpt.hpp>
 #include <libopenmpt/libopenmpt_ext.hpp>
@@ -85,14 +86,34 @@ class LoadedModule {
   // Hands `sink` every item the describe entry points report, in their order.
   void Describe(SONGVANEsongSink sink, void* user) const;
 
+  // The song's playing time in seconds, found at load by following the song for at
+  // most kLengthScanBudget; when its end was not reached by then (a song whose loops
+  // never end, or one that lasts for days), how far it was followed, with
+  // LengthComplete() false.
+  double DurationSeconds() const { return duration_; }
+  bool LengthComplete() const { return lengthComplete_; }
+
+  // The bound on the work of finding a song's length: libopenmpt follows a song row by
+  // row to time it, which takes seconds on some small files (nested pattern loops).
+  static constexpr std::chrono::milliseconds kLengthScanBudget{250};
+  struct SongLength {
+    double seconds = 0;
+    bool complete = false;
+  };
+  // Follows `scratch` (a decoder of its own: its position is moved) from the start
+  // until the song ends or the budget is spent. Never throws.
+  static SongLength FindLength(openmpt::module& scratch, std::chrono::milliseconds budget);
+
   // Applies the mixing and filter modes (options 11 and 10) to the decoder.
   void ApplyRenderModes(int32_t mixingMode, int32_t filterMode);
 
  private:
-  explicit LoadedModule(std::unique_ptr<openmpt::module_ext> decoder);
+  LoadedModule(std::unique_ptr<openmpt::module_ext> decoder, SongLength length);
 
   std::unique_ptr<openmpt::module_ext> decoder_;
   openmpt::ext::interactive* interactive_ = nullptr;
+  double duration_ = 0;
+  bool lengthComplete_ = false;
   std::string title_;
   int32_t patterns_ = 0;
   int32_t channels_ = 0;

@@ -66,12 +66,22 @@ std::unique_ptr<RenderSession> RenderSession::Open(const char* fileName,
 
 RenderSession::RenderSession(std::unique_ptr<LoadedModule> module, int32_t rate, float gain,
                              int32_t repeats)
-    : module_(std::move(module)), rate_(rate), gain_(gain), repeats_(repeats) {}
+    : module_(std::move(module)), rate_(rate), gain_(gain), repeats_(repeats) {
+  ResetFrameLimit(0);
+}
+
+void RenderSession::ResetFrameLimit(int64_t fromMs) {
+  framesLeft_ = UINT64_MAX;
+  if (module_->LengthComplete() || repeats_ < 0) return;
+  const double seconds = module_->DurationSeconds() * (repeats_ + 1.0) - fromMs / 1000.0;
+  framesLeft_ = static_cast<uint64_t>(std::max(0.0, seconds) * rate_);
+}
 
 bool RenderSession::SelectSubsong(int32_t index) {
   if (!module_->SelectSubsong(index)) return false;
   module_->Decoder().set_repeat_count(repeats_);
   ended_ = false;
+  ResetFrameLimit(0);
   return true;
 }
 
@@ -79,6 +89,7 @@ bool RenderSession::SeekMs(int64_t ms) {
   if (ms < 0 || ms > module_->Selected().durationMs) return false;
   module_->SeekToTime(static_cast<double>(ms) / 1000.0);
   ended_ = false;
+  ResetFrameLimit(ms);
   return true;
 }
 
@@ -97,8 +108,10 @@ size_t RenderSession::ReadFloat(float* out, size_t frames) {
   openmpt::module& m = module_->Decoder();
   size_t filled = 0;
   while (filled < frames && !ended_) {
-    const size_t got = m.read_interleaved_stereo(rate_, frames - filled, out + 2 * filled);
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(frames - filled, framesLeft_));
+    const size_t got = want == 0 ? 0 : m.read_interleaved_stereo(rate_, want, out + 2 * filled);
     if (got == 0) ended_ = true;
+    if (framesLeft_ != UINT64_MAX) framesLeft_ -= got;
     filled += got;
   }
   return filled;

@@ -46,6 +46,10 @@ class RenderSession {
   float gain_;  // music volume times amplification
   int32_t repeats_;
   bool ended_ = false;
+  // A song whose end was not found within the length scan's bound (loops that never
+  // end) renders as far as it was followed, per pass: frames left before that end.
+  uint64_t framesLeft_ = UINT64_MAX;
+  void ResetFrameLimit(int64_t fromMs);
   // Float frames for the 16-bit path, converted in place block by block.
   std::unique_ptr<float[]> scratch_;
 };

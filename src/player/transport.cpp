@@ -133,6 +133,9 @@ void Player::Impl::Play() {
     throw;
   }
   IsPlaying = true;
+  // A new play counts the song's loops from 0: that is no restart of the song, so the
+  // first poll must not take the drop from the old count for one.
+  CurrentLoop = 0;
   timMain_Timer();
   // A change handler of that first poll may have paused or stopped playback; a
   // timer running then would overwrite the paused position with the engine's 0.

@@ -7,14 +7,16 @@
 #include <QPixmap>
 #include <QSize>
 
+#include "tools/host_internal.h"
+
 namespace songvane::qt {
 
 inline constexpr QSize kDesignPictureSize{39, 41};
 inline constexpr QSize kToolboxIconSize{16, 15};
 inline const QColor kDesignBackground{64, 0, 0};
 
-QPixmap DesignPicture();
+SONGVANE_HOST_INTERNAL QPixmap DesignPicture();
 QPixmap ToolboxPicture();
-QIcon ToolboxIcon();
+SONGVANE_HOST_INTERNAL QIcon ToolboxIcon();
 
 }  // namespace songvane::qt

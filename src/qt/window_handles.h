@@ -7,12 +7,14 @@
 
 #include <cstdint>
 
+#include "tools/host_internal.h"
+
 class QWidget;
 
 namespace songvane::qt {
 
 // The widget's handle (assigned on first use, never 0). nullptr gives 0.
-int32_t WindowHandleOf(QWidget* widget);
+SONGVANE_HOST_INTERNAL int32_t WindowHandleOf(QWidget* widget);
 // The live widget with that handle, or nullptr (0, unknown, or destroyed).
 QWidget* WidgetOfHandle(int32_t handle);
 

@@ -16,6 +16,7 @@ function(run)
 endfunction()
 
 file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
 if(DEFINED BUILD)
   set(prefix ${WORK}/prefix)
   run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
@@ -72,8 +73,14 @@ foreach(header ${headers})
   endif()
 endforeach()
 
-# The installed program runs from the prefix.
-run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${prefix}/bin/songvane --version)
+# The installed program runs from the prefix (a prefix without RUNPATHs, as the Debian
+# packages are built, needs the linker told where its libraries are).
+if(EXPECT_RUNPATH)
+  set(program_env --unset=LD_LIBRARY_PATH)
+else()
+  set(program_env LD_LIBRARY_PATH=${prefix}/${LIBDIR})
+endif()
+run(${CMAKE_COMMAND} -E env ${program_env} ${prefix}/bin/songvane --version)
 
 set(song ${WORK}/two.xm)
 run(${WRITER} ${song} 2 16)
@@ -96,8 +103,7 @@ foreach(program ${programs})
     list(APPEND arguments ${plugin})
     list(APPEND libraries libsongvane-qt.so)
   endif()
-  run(${CMAKE_COMMAND} -E env --unset=SONGVANE_ENGINE --unset=LD_LIBRARY_PATH
-      --unset=QT_PLUGIN_PATH QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=${WORK}/config
+  run(${CMAKE_COMMAND} -E env --unset=SONGVANE_ENGINE ${program_env} --unset=QT_PLUGIN_PATH QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=${WORK}/config
       XDG_DATA_HOME=${WORK}/data ${WORK}/consumer/${program} ${arguments})
   message(STATUS "${program}:\n${out}")
   foreach(library ${libraries})

@@ -1,0 +1,9 @@
+// SONGVANE_HOST_INTERNAL marks the few internal classes and functions that
+// libsongvane.so.0 (or libsongvane-qt.so.0) still exports because an in-tree host (the
+// command, the bridge, the Qt front or the Qt player) reaches them past the public
+// headers. Each shows in the checked
+// list of exported symbols (tests/install/exported_symbols/), and the mark goes as soon
+// as its host uses the public headers alone. Nothing else internal is exported.
+#pragma once
+
+#define SONGVANE_HOST_INTERNAL __attribute__((visibility("default")))
