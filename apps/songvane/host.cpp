@@ -27,15 +27,16 @@ class NoFolderBrowser : public FolderBrowser {
 
 }  // namespace
 
-Host::Host(const Console& console)
+Host::Host(const Console& console, const RunSettings& run)
     : site_(std::make_shared<platform::HeadlessSite>(platform::Clock::kReal)),
       dialog_(std::make_shared<ArgsFileDialog>()) {
   companions::StandardHelper::Options options;
   options.site = site_;
   options.warn = [console](const std::string& warning) { PrintWarning(console, warning); };
   helper_ = std::make_shared<companions::StandardHelper>(std::move(options));
+  run_ = std::make_shared<RunHelper>(helper_, run);
 
-  auto helper = helper_;
+  auto helper = run_;
   auto dialog = dialog_;
   bool colour = console.colourErr;
   registry_.Register<songvane::Helper>(class_names::kHelper, [helper] { return helper; });

@@ -38,6 +38,21 @@ constexpr const char* kEntryNames[kEntryCount] = {
     "MIDASsuspend",
     "MIDASresume",
     "SONGVANEengineVersion",
+    "SONGVANEdescribeModule",
+    "SONGVANEselectSubsong",
+    "SONGVANEgetPlayTime",
+    "SONGVANEsetPositionMs",
+    "SONGVANEgetLevels",
+    "SONGVANEsetPlayFactor",
+    "SONGVANEsetChannelMuted",
+    "SONGVANErendererOpen",
+    "SONGVANErendererClose",
+    "SONGVANErendererDescribe",
+    "SONGVANErendererSelectSubsong",
+    "SONGVANErendererSeekMs",
+    "SONGVANErendererPositionMs",
+    "SONGVANErendererRead",
+    "SONGVANErendererEnded",
 };
 
 // The engine library's SONAME file, as installed with the run-time libraries (the

@@ -43,7 +43,12 @@ set(expected
   ${LIBDIR}/cmake/songvane/songvaneConfig.cmake
   ${LIBDIR}/cmake/songvane/songvaneConfigVersion.cmake
   ${LIBDIR}/cmake/songvane/songvaneTargets.cmake
-  ${LIBDIR}/pkgconfig/songvane.pc)
+  ${LIBDIR}/pkgconfig/songvane.pc
+  share/man/man1/songvane.1
+  share/man/man1/songvane-automation.1
+  share/man/man1/songvane-idl.1
+  share/bash-completion/completions/songvane
+  share/zsh/vendor-completions/_songvane)
 if(WITH_QT)
   list(APPEND expected
     bin/songvane-qt
@@ -52,7 +57,8 @@ if(WITH_QT)
     include/songvane/qt/player_widget.h
     ${LIBDIR}/cmake/songvane/songvaneQtTargets.cmake
     ${LIBDIR}/pkgconfig/songvane-qt.pc
-    share/applications/songvane-qt.desktop)
+    share/applications/songvane-qt.desktop
+    share/man/man1/songvane-qt.1)
 endif()
 foreach(file ${expected})
   if(NOT EXISTS ${prefix}/${file})
