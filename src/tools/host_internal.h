@@ -7,3 +7,8 @@
 #pragma once
 
 #define SONGVANE_HOST_INTERNAL __attribute__((visibility("default")))
+
+// SONGVANE_HIDDEN keeps internal what would otherwise take the default visibility of
+// the exported class around it: the implementation class of a public class (its
+// Player::Impl, Renderer::Impl) is nested in it.
+#define SONGVANE_HIDDEN __attribute__((visibility("hidden")))
