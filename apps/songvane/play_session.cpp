@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "songvane/error.h"
+#include "songvane/message_text.h"
 
 namespace songvane::cli {
 
@@ -399,7 +400,7 @@ void PlaySession::ClearStatus() {
 void PlaySession::PrintLine(const std::string& line) {
   ClearStatus();
   bool notice = line.rfind("songvane: ", 0) == 0;
-  (notice ? std::cerr : std::cout) << line << "\n" << std::flush;
+  (notice ? std::cerr : std::cout) << TerminalText(line) << "\n" << std::flush;
   Redraw();
 }
 

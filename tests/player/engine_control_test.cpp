@@ -188,6 +188,18 @@ TEST_F(PlayerTest, AMissingEngineLibraryFailsTheLoadWithItsMessage) {
   EXPECT_FALSE(player->EngineOpen());
 }
 
+// With nothing loaded and no engine open there is nothing to close: closing the
+// module (or destroying the control) succeeds even when the engine library is missing.
+TEST_F(PlayerTest, CloseModuleWithNoEngineAndNoEngineLibraryIsNoFailure) {
+  NewPlayer();
+  binding::SetEngineLibraryPath("/nonexistent/libnothing.so");
+  EXPECT_NO_THROW(player->CloseModule());
+  EXPECT_NO_THROW(player->CloseModule());
+  EXPECT_FALSE(player->EngineOpen());
+  EXPECT_THAT(messages->Messages(), IsEmpty());
+  EXPECT_NO_THROW(player.reset());
+}
+
 TEST_F(PlayerTest, AFailingSettingDoesNotLeaveTheEngineSuspended) {
   NewPlayer();
   player->SetUnloadEngineOnClose(false);
