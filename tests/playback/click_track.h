@@ -82,13 +82,19 @@ class Child {
     if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = 0;
     return pid_ == 0;
   }
-  void Stop(int signal = SIGTERM) {
+  // Ends the child; its pipe stays open, so that a thread still reading it sees the
+  // end of the output rather than a descriptor closed under it.
+  void Kill(int signal = SIGTERM) {
     if (pid_ > 0) {
       ::kill(pid_, signal);
       int status = 0;
       ::waitpid(pid_, &status, 0);
       pid_ = 0;
     }
+  }
+  // Ends the child and closes its pipe: no thread may be reading the pipe any more.
+  void Stop(int signal = SIGTERM) {
+    Kill(signal);
     if (out_ >= 0) ::close(out_);
     out_ = -1;
   }
@@ -189,8 +195,9 @@ class MonitorRecorder {
   }
 
   void Stop() {
-    parec_.Stop();
+    parec_.Kill();  // the reader sees the end of the pipe and returns
     if (reader_.joinable()) reader_.join();
+    parec_.Stop();
   }
   ~MonitorRecorder() { Stop(); }
 
