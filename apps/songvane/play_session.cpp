@@ -252,7 +252,11 @@ void PlaySession::PositionChange(int32_t& position) {
   if (position <= 0 || console_.liveOut) return;
   // The pattern of the new position is set later in the same poll: print after it.
   host_->Site().Post([this] {
-    if (host_->Player().IsPlaying()) std::cout << FormatPositionLine(CurrentStatus()) << "\n";
+    // The song's start again after its last pass is no position that plays.
+    const int32_t repeat = options_.range.repeat;
+    const bool over = songEndPending_ && repeat >= 0 && loops_ > repeat;
+    if (host_->Player().IsPlaying() && !over)
+      std::cout << FormatPositionLine(CurrentStatus()) << "\n";
     std::cout.flush();
   });
 }

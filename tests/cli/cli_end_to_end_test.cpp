@@ -370,24 +370,31 @@ std::string EndWithSigterm(const std::string& program, const std::vector<std::st
 }
 
 // The engine must leave the host's signals alone: a host that embeds the Player (and
-// does not read SDL's events) ends on SIGTERM while a song plays on the device.
+// does not read SDL's events) ends on SIGTERM while a song plays on the device. The CLI
+// takes the signal's default action; the desktop player catches it, saves its play
+// list and exits with 0.
 TEST_F(CliTest, HostsThatEmbedThePlayerEndOnSigtermWhileASongPlaysOnADevice) {
   const std::string song = WriteSong("long.xm", 200);
   std::map<std::string, std::string> env = {{"SDL_AUDIODRIVER", "dummy"},
                                             {"XDG_CONFIG_HOME", (folder_ / "config").string()},
                                             {"QT_QPA_PLATFORM", "offscreen"},
-                                            {"XDG_RUNTIME_DIR", folder_.string()}};
+                                            {"XDG_RUNTIME_DIR", folder_.string()},
+                                            {"XDG_STATE_HOME", (folder_ / "state").string()}};
   struct Host {
     std::string program;
     std::vector<std::string> args;
     std::string ready;
+    std::string ending;
   };
-  std::vector<Host> hosts = {{SONGVANE_DEVICE_HOST, {song}, "playing"}};
+  std::vector<Host> hosts = {{SONGVANE_DEVICE_HOST, {song}, "playing", "SIGTERM"}};
   const std::string qt = std::string(SONGVANE_BIN_DIR) + "/songvane-qt";
-  if (fs::exists(qt)) hosts.push_back({qt, {"--print-events", song}, "PositionChange"});
+  if (fs::exists(qt)) hosts.push_back({qt, {"--print-events", song}, "PositionChange", "exit 0"});
   for (const Host& host : hosts) {
     SCOPED_TRACE(host.program);
-    EXPECT_EQ(EndWithSigterm(host.program, host.args, env, host.ready), "SIGTERM");
+    EXPECT_EQ(EndWithSigterm(host.program, host.args, env, host.ready), host.ending);
+  }
+  if (fs::exists(qt)) {  // the play list it saved on the way out
+    EXPECT_TRUE(fs::exists(folder_ / "state" / "songvane-qt" / "state.json"));
   }
 }
 

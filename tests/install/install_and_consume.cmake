@@ -44,9 +44,9 @@ set(expected
   ${LIBDIR}/cmake/songvane/songvaneConfigVersion.cmake
   ${LIBDIR}/cmake/songvane/songvaneTargets.cmake
   ${LIBDIR}/pkgconfig/songvane.pc
-  share/man/man1/songvane.1
-  share/man/man1/songvane-automation.1
-  share/man/man1/songvane-idl.1
+  share/man/man1/songvane.1.gz
+  share/man/man1/songvane-automation.1.gz
+  share/man/man1/songvane-idl.1.gz
   share/bash-completion/completions/songvane
   share/zsh/vendor-completions/_songvane)
 if(WITH_QT)
@@ -58,7 +58,7 @@ if(WITH_QT)
     ${LIBDIR}/cmake/songvane/songvaneQtTargets.cmake
     ${LIBDIR}/pkgconfig/songvane-qt.pc
     share/applications/songvane-qt.desktop
-    share/man/man1/songvane-qt.1)
+    share/man/man1/songvane-qt.1.gz)
 endif()
 foreach(file ${expected})
   # The Debian packages hold the manual pages compressed.
