@@ -20,8 +20,10 @@ install(TARGETS songvane-engine LIBRARY DESTINATION lib)
 if(TARGET songvane-qt)
   install(TARGETS songvane-qt LIBRARY DESTINATION lib)
 endif()
+# The Qt front's public headers (include/songvane/qt/) are not installed yet, as the Qt
+# front's library is installed without a package of its own.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/songvane DESTINATION include
-  FILES_MATCHING PATTERN "*.h")
+  FILES_MATCHING PATTERN "*.h" PATTERN "qt" EXCLUDE)
 
 install(EXPORT songvaneTargets NAMESPACE songvane:: DESTINATION ${songvane_cmake_dir})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/songvaneConfig.cmake.in

@@ -22,11 +22,11 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "companions/standard_helper.h"
-#include "qt/player_pictures.h"
-#include "qt/property_bags.h"
-#include "qt/window_handles.h"
 #include "songvane/constants.h"
+#include "songvane/qt/player_pictures.h"
+#include "songvane/qt/property_bags.h"
+#include "songvane/qt/window_handles.h"
+#include "songvane/standard_helper.h"
 
 using songvane::qt::PlayerWidget;
 
@@ -35,10 +35,9 @@ namespace {
 constexpr const char* kOptions[] = {"AutoPlay", "AllowMultiOpen", "UnloadEngineOnClose",
                                     "DisplayLoadFailure", "DisplayInitFailure"};
 
-songvane::companions::StandardHelper* StandardHelperOf(PlayerWidget& player) {
+songvane::StandardHelper* StandardHelperOf(PlayerWidget& player) {
   songvane::Player* native = player.player();
-  return native ? dynamic_cast<songvane::companions::StandardHelper*>(&native->GetHelper())
-                : nullptr;
+  return native ? dynamic_cast<songvane::StandardHelper*>(&native->GetHelper()) : nullptr;
 }
 
 }  // namespace

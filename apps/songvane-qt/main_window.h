@@ -5,7 +5,7 @@
 
 #include <QMainWindow>
 
-#include "qt/player_widget.h"
+#include "songvane/qt/player_widget.h"
 
 class QAction;
 class QCheckBox;

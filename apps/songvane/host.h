@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "args_file_dialog.h"
-#include "companions/standard_helper.h"
 #include "console.h"
-#include "platform/headless_site.h"
+#include "songvane/headless_site.h"
 #include "songvane/player.h"
+#include "songvane/standard_helper.h"
 
 namespace songvane::cli {
 
@@ -24,14 +24,14 @@ class Host {
   explicit Host(const Console& console);
   ~Host();
 
-  platform::HeadlessSite& Site() { return *site_; }
-  companions::StandardHelper& Helper() { return *helper_; }
+  HeadlessSite& Site() { return *site_; }
+  StandardHelper& Helper() { return *helper_; }
   ArgsFileDialog& Dialog() { return *dialog_; }
   songvane::Player& Player() { return *player_; }
 
  private:
-  std::shared_ptr<platform::HeadlessSite> site_;
-  std::shared_ptr<companions::StandardHelper> helper_;
+  std::shared_ptr<HeadlessSite> site_;
+  std::shared_ptr<StandardHelper> helper_;
   std::shared_ptr<ArgsFileDialog> dialog_;
   ComponentRegistry registry_;
   std::unique_ptr<songvane::Player> player_;

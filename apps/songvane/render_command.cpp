@@ -1,6 +1,5 @@
 // songvane render FILE -o OUT.wav: one pass of the song to a WAV file, as fast as the
 // machine allows, through the engine's render path with the current settings.
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "binding/binding.h"
 #include "commands.h"
-#include "companions/standard_helper.h"
-#include "playback/render_api.h"
+#include "songvane/error.h"
+#include "songvane/standard_helper.h"
+#include "songvane/wav_export.h"
 
 namespace songvane::cli {
 
@@ -48,21 +47,6 @@ struct ProgressBar {
   }
 };
 
-using RenderFunction = decltype(&SONGVANErenderToWav);
-
-RenderFunction BindRender(std::string& error) {
-  const std::string path = binding::EngineLibraryPath();
-  void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    const char* why = ::dlerror();
-    error = "cannot load the engine library " + path + (why ? std::string(": ") + why : "");
-    return nullptr;
-  }
-  auto render = reinterpret_cast<RenderFunction>(::dlsym(library, "SONGVANErenderToWav"));
-  if (!render) error = "the engine library " + path + " has no render entry point";
-  return render;
-}
-
 int Render(const Console& console, const RenderRequest& request) {
   struct stat info {};
   if (::stat(request.module.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
@@ -70,23 +54,21 @@ int Render(const Console& console, const RenderRequest& request) {
     PrintError(console, "cannot read " + request.module);
     return kExitFailure;
   }
-  std::string error;
-  RenderFunction render = BindRender(error);
-  if (!render) {
-    PrintError(console, error);
-    return kExitFailure;
-  }
-
-  companions::StandardHelper::Options options;
+  StandardHelper::Options options;
   options.warn = [console](const std::string& warning) { PrintWarning(console, warning); };
-  companions::StandardHelper helper(std::move(options));
-  const companions::Settings& settings = helper.Current();
+  const Settings settings = MakeStandardHelper(std::move(options))->Current();
 
   ProgressBar bar;
   bar.enabled = console.stderrIsTerminal;
-  int32_t ok = render(request.module.c_str(), request.output.c_str(), settings.MixRate,
-                      settings.MixingMode, settings.FilterMode, settings.Amplification,
-                      settings.Volume, &ProgressBar::OnProgress, &bar);
+  bool ok = false;
+  try {
+    ok = ExportWav(request.module, request.output, settings,
+                   [&bar](double fraction) { ProgressBar::OnProgress(fraction, &bar); });
+  } catch (const Error& error) {
+    bar.Finish();
+    PrintError(console, error.Description());
+    return kExitFailure;
+  }
   bar.Finish();
   if (!ok) {
     PrintError(console, "cannot render " + request.module + " to " + request.output +

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "songvane/companions.h"
+#include "songvane/export.h"
 #include "songvane/site.h"
 
 namespace songvane {
@@ -47,6 +48,12 @@ struct StandardCompanionOptions {
 
 // Registers the standard companions in `registry`, replacing what was registered
 // under those class names.
-void RegisterStandardCompanions(ComponentRegistry& registry, StandardCompanionOptions options = {});
+SONGVANE_API void RegisterStandardCompanions(ComponentRegistry& registry,
+                                             StandardCompanionOptions options = {});
+
+// The standard MessageService alone: each message one line on stderr, its placeholders
+// filled, starting with `prefix` (in bold red when `colour`, for a terminal).
+SONGVANE_API std::shared_ptr<MessageService> MakeStderrMessageService(
+    std::string prefix = "songvane: ", bool colour = false);
 
 }  // namespace songvane

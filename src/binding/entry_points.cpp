@@ -37,6 +37,7 @@ constexpr const char* kEntryNames[kEntryCount] = {
     "MIDASsetMusicVolume",
     "MIDASsuspend",
     "MIDASresume",
+    "SONGVANErenderToWav",
 };
 
 constexpr const char* kDefaultLibraryName = "libsongvane-engine.so";

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "engine_abi/midas_api.h"
+#include "engine_abi/render_api.h"
 
 namespace songvane::binding::detail {
 
@@ -36,6 +37,7 @@ enum EntryId : int {
   kSetMusicVolume,
   kSuspend,
   kResume,
+  kRenderToWav,  // the export to a WAV file, beside the playback entry points
   kEntryCount
 };
 
@@ -47,7 +49,7 @@ extern std::atomic<AnyFunction> g_bound[kEntryCount];
 // missing, naming it); `source` becomes the error's source.
 AnyFunction BindSlow(EntryId id, const char* source);
 
-// The entry point `id`, typed as declared in midas_api.h.
+// The entry point `id`, typed as declared in midas_api.h or render_api.h.
 template <class Declared>
 Declared* Entry(EntryId id, const char* source) {
   AnyFunction f = g_bound[id].load(std::memory_order_acquire);

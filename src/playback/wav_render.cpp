@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine_abi/render_api.h"
 #include "playback/loaded_module.h"
 #include "playback/options.h"
-#include "playback/render_api.h"
 
 #define SONGVANE_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,12 +1,12 @@
-#include "qt/player_widget.h"
+#include "songvane/qt/player_widget.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "qt/player_pictures.h"
 #include "qt/qt_components.h"
 #include "qt/qt_site.h"
+#include "songvane/qt/player_pictures.h"
 
 namespace songvane::qt {
 

@@ -1,4 +1,4 @@
-#include "qt/property_bags.h"
+#include "songvane/qt/property_bags.h"
 
 #include <QSettings>
 

@@ -10,12 +10,12 @@
 #include <climits>
 
 #include "companions/recording_message_service.h"
-#include "qt/player_pictures.h"
-#include "qt/player_widget.h"
-#include "qt/property_bags.h"
 #include "qt/qt_components.h"
 #include "qt/qt_site.h"
 #include "songvane/memory_helper.h"
+#include "songvane/qt/player_pictures.h"
+#include "songvane/qt/player_widget.h"
+#include "songvane/qt/property_bags.h"
 #include "support/fake_engine.h"
 #include "test_support.h"
 
@@ -246,7 +246,7 @@ class PlayerWidgetTest : public QObject {
     QVERIFY(plugin);
     QCOMPARE(plugin->name(), QString("songvane::qt::PlayerWidget"));
     QVERIFY(plugin->domXml().contains("class=\"songvane::qt::PlayerWidget\""));
-    QCOMPARE(plugin->includeFile(), QString("qt/player_widget.h"));
+    QCOMPARE(plugin->includeFile(), QString("songvane/qt/player_widget.h"));
     QVERIFY(!plugin->isContainer());
     std::unique_ptr<QWidget> widget(plugin->createWidget(nullptr));
     auto* player = qobject_cast<PlayerWidget*>(widget.get());

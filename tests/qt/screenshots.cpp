@@ -14,10 +14,10 @@
 #include "qt/help_window.h"
 #include "qt/message_box_service.h"
 #include "qt/module_file_dialog.h"
-#include "qt/player_widget.h"
 #include "qt/qt_components.h"
 #include "qt/qt_helper_ui.h"
 #include "songvane/memory_helper.h"
+#include "songvane/qt/player_widget.h"
 #include "support/fake_engine.h"
 #include "test_support.h"
 
@@ -131,7 +131,7 @@ class Screenshots : public QObject {
   void configDialogs() {
     QFETCH(int, pages);
     QFETCH(QString, name);
-    companions::Settings settings;
+    songvane::Settings settings;
     ModalDriver driver;
     driver.Then(ConfigDialog::kObjectName, [&](QWidget* w) {
       Save(w, name);

@@ -11,10 +11,10 @@
 #include "fileops/file_rename_window.h"
 #include "qt/folder_browser_dialog.h"
 #include "qt/message_box_service.h"
-#include "qt/player_widget.h"
 #include "qt/qt_components.h"
 #include "qt/qt_windows.h"
 #include "songvane/memory_helper.h"
+#include "songvane/qt/player_widget.h"
 #include "support/fake_engine.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 #include "player_widget_plugin.h"
 
-#include "qt/player_pictures.h"
-#include "qt/player_widget.h"
+#include "songvane/qt/player_pictures.h"
+#include "songvane/qt/player_widget.h"
 
 namespace songvane::qt {
 
@@ -15,7 +15,9 @@ QString PlayerWidgetPlugin::whatsThis() const {
       "Plays XM, IT, S3M and MOD modules. Invisible at run time: drive it through its "
       "slots and properties and connect to its events.");
 }
-QString PlayerWidgetPlugin::includeFile() const { return QStringLiteral("qt/player_widget.h"); }
+QString PlayerWidgetPlugin::includeFile() const {
+  return QStringLiteral("songvane/qt/player_widget.h");
+}
 QIcon PlayerWidgetPlugin::icon() const { return ToolboxIcon(); }
 
 QWidget* PlayerWidgetPlugin::createWidget(QWidget* parent) {

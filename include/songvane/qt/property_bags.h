@@ -1,12 +1,15 @@
 // Property bags for the Player's persisted options: one over QSettings (a host that
 // saves its form between runs) and one in memory (the values a form sets on the
 // widget before it restores the control).
+//
+// Threading: the thread that owns the QSettings (the GUI thread); a bag is not shared.
 #pragma once
 
 #include <QString>
 #include <map>
 #include <string>
 
+#include "songvane/export.h"
 #include "songvane/site.h"
 
 class QSettings;
@@ -16,7 +19,7 @@ namespace songvane::qt {
 // Values under one group of a QSettings store. A value equal to its default is left
 // out. Throws Error 70 (permission denied) or 57 (device I/O) when the store reports
 // an access or format fault.
-class SettingsPropertyBag : public PropertyBag {
+class SONGVANE_API SettingsPropertyBag : public PropertyBag {
  public:
   SettingsPropertyBag(QSettings& settings, QString group);
   int32_t ReadProperty(const std::string& name, int32_t defaultValue) override;
@@ -31,7 +34,7 @@ class SettingsPropertyBag : public PropertyBag {
 };
 
 // Values in memory, by name; what is not held reads as its default.
-class MemoryPropertyBag : public PropertyBag {
+class SONGVANE_API MemoryPropertyBag : public PropertyBag {
  public:
   int32_t ReadProperty(const std::string& name, int32_t defaultValue) override;
   void WriteProperty(const std::string& name, int32_t value, int32_t defaultValue) override;

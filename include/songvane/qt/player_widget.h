@@ -26,14 +26,15 @@
 #include <QWidget>
 #include <memory>
 
-#include "qt/property_bags.h"
+#include "songvane/export.h"
 #include "songvane/player.h"
+#include "songvane/qt/property_bags.h"
 
 namespace songvane::qt {
 
 class QtSite;
 
-class PlayerWidget : public QWidget {
+class SONGVANE_API PlayerWidget : public QWidget {
   Q_OBJECT
   Q_PROPERTY(bool DisplayInitFailure READ DisplayInitFailure WRITE setDisplayInitFailure NOTIFY
                  DisplayInitFailureChanged DESIGNABLE true STORED true)
