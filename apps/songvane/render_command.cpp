@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@ namespace {
 struct RenderRequest {
   std::string module;
   std::string output;
+  bool force = false;  // may replace an existing regular file
 };
 
 // The progress bar on stderr, redrawn only when it moves a step.
@@ -47,11 +50,32 @@ struct ProgressBar {
   }
 };
 
+// Why the export may not go to the output, or empty when it may: an existing output is
+// kept unless --force allows replacing it, and even then only a regular file that is
+// not the module itself. The engine checks the same again when it moves the file in.
+std::string RefusalOfOutput(const RenderRequest& request, const struct stat& module) {
+  struct stat target {};
+  if (::lstat(request.output.c_str(), &target) != 0) {
+    if (errno == ENOENT) return {};
+    return "cannot write " + request.output + ": " + std::strerror(errno);
+  }
+  if (target.st_dev == module.st_dev && target.st_ino == module.st_ino)
+    return "will not write over the module itself: " + request.output;
+  if (!S_ISREG(target.st_mode))
+    return "will not replace " + request.output + ": it is not a regular file";
+  if (!request.force) return request.output + " exists (--force replaces it)";
+  return {};
+}
+
 int Render(const Console& console, const RenderRequest& request) {
   struct stat info {};
   if (::stat(request.module.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
       ::access(request.module.c_str(), R_OK) != 0) {
     PrintError(console, "cannot read " + request.module);
+    return kExitFailure;
+  }
+  if (const std::string refusal = RefusalOfOutput(request, info); !refusal.empty()) {
+    PrintError(console, refusal);
     return kExitFailure;
   }
   StandardHelper::Options options;
@@ -62,7 +86,7 @@ int Render(const Console& console, const RenderRequest& request) {
   bar.enabled = console.stderrIsTerminal;
   bool ok = false;
   try {
-    ok = ExportWav(request.module, request.output, settings,
+    ok = ExportWav(request.module, request.output, settings, request.force,
                    [&bar](double fraction) { ProgressBar::OnProgress(fraction, &bar); });
   } catch (const Error& error) {
     bar.Finish();
@@ -87,6 +111,9 @@ void AddRenderCommand(CLI::App& app, CommandContext& context) {
       "render", "Write one pass of a module to a WAV file, as fast as the machine allows");
   command->add_option("FILE", request->module, "The module (XM, IT, S3M, MOD)")->required();
   command->add_option("-o,--output", request->output, "The WAV file to write")->required();
+  command->add_flag("-f,--force", request->force,
+                    "Replace the output when it is an existing regular file (never the module "
+                    "itself, a folder or a device)");
   command->footer(
       "Uses the mixing rate, mixing mode, filter mode, amplification and volume of the "
       "settings (songvane config list). 16-bit stereo PCM.");

@@ -11,8 +11,8 @@ asan="${CORE_ASAN_BUILD:-build-ci-asan}"
 suites=(binding tools companions modinfo playlist player platform)
 
 echo "== core tests with -fsanitize=address,undefined ($asan)"
-cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSONGVANE_SANITIZE=address,undefined -DSONGVANE_BUILD_QT=OFF -DSONGVANE_BUILD_BENCH=OFF >/dev/null
+source scripts/lib/sanitizer_build.bash
+configure_sanitizer_build "$asan" address,undefined
 cmake --build "$asan" -j "$jobs" --target "${suites[@]/%/_tests}" songvane-engine
 export ASAN_OPTIONS="detect_leaks=1 halt_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"

@@ -5,12 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs="$(nproc)"
+source scripts/lib/sanitizer_build.bash
 run() {
   local name="$1" sanitizers="$2"
   local build="build-ci-$name"
   echo "== engine tests with -fsanitize=$sanitizers ($build)"
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSONGVANE_SANITIZE="$sanitizers" -DSONGVANE_BUILD_QT=OFF -DSONGVANE_BUILD_BENCH=OFF >/dev/null
+  configure_sanitizer_build "$build" "$sanitizers"
   cmake --build "$build" -j "$jobs" --target playback_tests
   "$build/bin/playback_tests" --gtest_brief=1
 }

@@ -4,17 +4,16 @@
 # corpora and fails on the first finding. Prints the executions of each target.
 #
 #   SONGVANE_FUZZ_SECONDS    seconds per target (default 20)
-#   SONGVANE_FUZZ_BUILD_DIR  build folder (default build-fuzz)
+#   SONGVANE_FUZZ_BUILD_DIR  build folder (default build-ci-asan)
 #   SONGVANE_FUZZ_TARGETS    which targets (default: all three)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build="${SONGVANE_FUZZ_BUILD_DIR:-build-fuzz}"
+build="${SONGVANE_FUZZ_BUILD_DIR:-build-ci-asan}"  # shared with the other address checks
 seconds="${SONGVANE_FUZZ_SECONDS:-20}"
 targets=(${SONGVANE_FUZZ_TARGETS:-engine_load_fuzzer control_fuzzer text_fuzzer})
 
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSONGVANE_BUILD_FUZZ=ON -DSONGVANE_SANITIZE=address,undefined \
-  -DSONGVANE_BUILD_QT=OFF -DSONGVANE_BUILD_BENCH=OFF >/dev/null
+source scripts/lib/sanitizer_build.bash
+configure_sanitizer_build "$build" address,undefined
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" fuzz_corpus
 
 # Sanitizer reports end the run so that libFuzzer counts them as findings.

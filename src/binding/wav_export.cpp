@@ -12,13 +12,14 @@ void OnProgress(double fraction, void* user) {
 }  // namespace
 
 bool ExportWav(const std::string& module, const std::string& wavPath, const Settings& settings,
-               const std::function<void(double fraction)>& progress) {
+               bool replace, const std::function<void(double fraction)>& progress) {
   auto* render = binding::detail::Entry<decltype(SONGVANErenderToWav)>(
       binding::detail::kRenderToWav, "Render");
   return render(module.c_str(), wavPath.c_str(), settings.MixRate, settings.MixingMode,
                 settings.FilterMode, settings.Amplification, settings.Volume,
                 progress ? &OnProgress : nullptr,
-                const_cast<void*>(static_cast<const void*>(&progress))) != 0;
+                const_cast<void*>(static_cast<const void*>(&progress)),
+                replace ? SONGVANE_RENDER_REPLACE : 0) != 0;
 }
 
 }  // namespace songvane

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <ini.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,18 +197,50 @@ FileStamp StampFromStat(const struct stat& info) {
 }
 
 // A settings path that is a symbolic link (a managed dotfile) is written through: the
-// link stays and its target gets the new content.
-std::string WriteTarget(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved) return path;
-  std::string target = resolved;
-  std::free(resolved);
-  return target;
+// link stays and its target gets the new content. What is written must be a regular
+// file or nothing yet; a link to a device, a FIFO or a folder is refused (empty result,
+// `error` says why), since the rename would put a file in its place.
+std::string WriteTarget(const std::string& path, std::string& error) {
+  std::string target = path;
+  for (int hops = 0;; ++hops) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0) {
+      if (errno == ENOENT) return target;
+      error = "cannot check " + target + ": " + ErrnoText(errno);
+      return {};
+    }
+    if (S_ISREG(info.st_mode)) return target;
+    if (!S_ISLNK(info.st_mode) || hops == 40) break;
+    std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
+    if (length < 0 || static_cast<size_t>(length) >= link.size()) break;
+    link.resize(static_cast<size_t>(length));
+    target = link.front() == '/' ? link : tools::ParentFolder(target) + "/" + link;
+  }
+  error = "will not write the settings to " + target + ": it is not a regular file";
+  return {};
 }
 
 }  // namespace
+
+SettingsLock::SettingsLock(const std::string& settingsPath) {
+  std::string ignored;
+  const std::string lockPath = settingsPath + ".lock";
+  if (!MakeFolders(tools::ParentFolder(lockPath), ignored)) return;
+  fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd_ < 0) return;
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
+}
+
+SettingsLock::~SettingsLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the file releases the lock
+}
 
 ReadResult ParseSettings(const std::string& text) {
   ParseState state;
@@ -329,7 +362,8 @@ FileSystemCalls FileSystemCalls::Real() {
 WriteResult WriteFileAtomically(const std::string& requestedPath, const std::string& content,
                                 const FileSystemCalls& calls) {
   WriteResult result;
-  const std::string path = WriteTarget(requestedPath);
+  const std::string path = WriteTarget(requestedPath, result.error);
+  if (path.empty()) return result;
   const std::string folder = tools::ParentFolder(path);
   if (!MakeFolders(folder, result.error)) return result;
 

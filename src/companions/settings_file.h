@@ -67,9 +67,28 @@ struct WriteResult {
   std::string error;  // why it failed, for the user
   FileStamp stamp;    // the new file's stamp when ok
 };
-// Writes `content` to `path` atomically, creating the folder when needed. On failure
-// the old file is untouched and no temporary file is left behind.
+// Writes `content` to `path` atomically, creating the folder when needed. A `path` that
+// is a symbolic link is written through to its target, which must be a regular file or
+// not exist yet: a device, a FIFO or a folder there is refused. On failure the old file
+// is untouched and no temporary file is left behind.
 WriteResult WriteFileAtomically(const std::string& path, const std::string& content,
                                 const FileSystemCalls& calls = FileSystemCalls::Real());
+
+// The advisory lock (flock on `<settings path>.lock`) that every read-change-write of
+// the settings file holds around its re-read and its atomic write, so that programs
+// changing the file at once take turns instead of losing each other's changes. Readers
+// need none: every write replaces the file whole. Blocks until the lock is held; where
+// the lock file cannot be made (a read-only folder) it holds nothing, and the write
+// that follows reports the fault.
+class SettingsLock {
+ public:
+  explicit SettingsLock(const std::string& settingsPath);
+  ~SettingsLock();
+  SettingsLock(const SettingsLock&) = delete;
+  SettingsLock& operator=(const SettingsLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace songvane::companions

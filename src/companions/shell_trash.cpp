@@ -74,8 +74,26 @@ std::string TopDirOf(const std::string& folder, dev_t device) {
   return top;
 }
 
-// The volume trash: $top/.Trash/$uid when $top/.Trash is a real sticky folder, else
-// $top/.Trash-$uid (which must be a real folder of ours when it exists).
+// Whether `path` is a trash folder of ours: a real folder (not a link) that belongs to
+// this user and that nobody else may enter (mode 0700). Created so when missing.
+bool OwnTrashFolder(const std::string& path, std::string& error) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT || (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) ||
+        ::lstat(path.c_str(), &info) != 0) {
+      error = ErrorText(path);
+      return false;
+    }
+  }
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 07777) != 0700) {
+    error = path + " is not a trash folder of this user (a folder of its own with mode 0700)";
+    return false;
+  }
+  return true;
+}
+
+// The volume trash: $top/.Trash/$uid when $top/.Trash is a real sticky folder and
+// $uid in it a trash folder of ours, else $top/.Trash-$uid, checked the same way.
 bool VolumeTrash(const std::string& top, TrashDir& trash, std::string& error) {
   const std::string base = top == "/" ? "" : top;
   const std::string uid = std::to_string(::getuid());
@@ -83,30 +101,39 @@ bool VolumeTrash(const std::string& top, TrashDir& trash, std::string& error) {
   const std::string shared = base + "/.Trash";
   if (::lstat(shared.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX)) {
     const std::string mine = shared + "/" + uid;
-    if (MakeFolders(mine)) {
+    std::string ignored;
+    if (OwnTrashFolder(mine, ignored)) {
       trash = {mine, top};
       return true;
     }
   }
   const std::string own = base + "/.Trash-" + uid;
-  if (::lstat(own.c_str(), &info) == 0) {
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
-      error = own + " is not a trash folder of this user";
-      return false;
-    }
-  } else if (::mkdir(own.c_str(), 0700) != 0) {
-    error = ErrorText(own);
-    return false;
-  }
+  if (!OwnTrashFolder(own, error)) return false;
   trash = {own, top};
   return true;
 }
 
+// A file system takes names of up to 255 bytes; the info file adds ".trashinfo" to the
+// trashed name, so a longer name is shortened (its whole original name is in Path=).
+constexpr size_t kMaxTrashedName = 255 - sizeof(".trashinfo") + 1;
+
+// The first `length` bytes of `text`, not cutting a UTF-8 sequence in two.
+std::string CutUtf8(const std::string& text, size_t length) {
+  if (text.size() <= length) return text;
+  while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  return text.substr(0, length);
+}
+
+// The name tried at `attempt` (1, 2, ...): "song.xm", "song.2.xm", ...; shortened in
+// its stem where it would be too long, keeping the number and a short extension.
 std::string Candidate(const std::string& name, int attempt) {
-  if (attempt == 1) return name;
-  auto dot = name.find_last_of('.');
-  if (dot == std::string::npos || dot == 0) return name + "." + std::to_string(attempt);
-  return name.substr(0, dot) + "." + std::to_string(attempt) + name.substr(dot);
+  const auto dot = name.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && dot != 0 && name.size() - dot <= 16;
+  const std::string stem = hasExtension ? name.substr(0, dot) : name;
+  const std::string extension = hasExtension ? name.substr(dot) : "";
+  const std::string number = attempt == 1 ? "" : "." + std::to_string(attempt);
+  const size_t room = kMaxTrashedName - number.size() - extension.size();
+  return CutUtf8(stem, room) + number + extension;
 }
 
 std::string DeletionDate() {

@@ -197,31 +197,51 @@ void StandardHelper::AddFolder(const std::string& folder) {
   SavePaths();
 }
 
+WriteResult StandardHelper::Update(const std::function<void(Settings&)>& change, Settings& next) {
+  // Under the lock, start from what the file holds now, so that a value another
+  // program has just written is kept; only `change` is ours.
+  SettingsLock lock(path_);
+  ReadResult read = ReadSettingsFile(path_);
+  Warn(read.problems);
+  next = std::move(read.settings);
+  change(next);
+  return WriteFileAtomically(path_, FormatSettings(next), calls_);
+}
+
 void StandardHelper::SavePaths() {
-  // Start from what the file holds now, so that a value another program has just
-  // written is not overwritten with our older one; the paths are ours.
-  if (StampOf(path_) != known_) {
-    ReadResult read = ReadSettingsFile(path_);
-    Warn(read.problems);
-    if (PlaybackDiffers(read.settings, current_)) changePending_ = true;
-    read.settings.LoadPath = current_.LoadPath;
-    read.settings.Folders = current_.Folders;
-    current_ = std::move(read.settings);
-  }
-  WriteResult written = WriteFileAtomically(path_, FormatSettings(current_), calls_);
+  // The paths are ours (what this session holds, even what a failed write kept only
+  // in memory); the playback values are the file's.
+  Settings next;
+  WriteResult written = Update(
+      [this](Settings& file) {
+        file.LoadPath = current_.LoadPath;
+        file.Folders = current_.Folders;
+      },
+      next);
   if (!written.ok) {
     warn_("cannot save the folders: " + written.error + " (the old settings file is kept)");
     return;
   }
   known_ = written.stamp;
+  if (PlaybackDiffers(next, current_)) changePending_ = true;
+  current_ = std::move(next);
 }
 
 void StandardHelper::Save(const Settings& settings) {
-  WriteResult written = WriteFileAtomically(path_, FormatSettings(settings), calls_);
+  // What the caller changed from the values in use, applied over the file's values.
+  const Settings base = current_;
+  const auto change = [&](Settings& file) {
+    for (const auto& key : IntegerKeys())
+      if (settings.*key.member != base.*key.member) file.*key.member = settings.*key.member;
+    if (settings.LoadPath != base.LoadPath) file.LoadPath = settings.LoadPath;
+    if (settings.Folders != base.Folders) file.Folders = settings.Folders;
+  };
+  Settings next;
+  WriteResult written = Update(change, next);
   if (!written.ok) throw Error(errors::kDeviceIO, "Helper", written.error);
   known_ = written.stamp;
-  bool changed = PlaybackDiffers(settings, current_);
-  current_ = settings;
+  bool changed = PlaybackDiffers(next, current_);
+  current_ = std::move(next);
   if (changed) RaiseConfigChanged();
 }
 

@@ -68,8 +68,10 @@ class StandardHelper : public songvane::StandardHelper {
   const std::string& Path() const noexcept override { return path_; }
   // The values as the file has them (without the output mode of this run).
   const Settings& Current() const noexcept override { return current_; }
-  // Writes all of `settings` to the file and takes them; raises ConfigChanged when a
-  // playback value changed. Throws Error (57, device I/O) when the file cannot be
+  // Writes what `settings` changes from Current() to the file, over what the file holds
+  // at that moment (a value another program has just written and `settings` leaves
+  // alone is kept), under the settings lock; takes the result and raises ConfigChanged
+  // when a playback value changed. Throws Error (57, device I/O) when the file cannot be
   // written: the old file and the values in use stay as they were.
   void Save(const Settings& settings) override;
   // An output mode for this run only, never saved (the command line's silent output).
@@ -86,6 +88,9 @@ class StandardHelper : public songvane::StandardHelper {
  private:
   void Reload();
   void Warn(const std::vector<std::string>& problems);
+  // Re-reads the file, applies `change` and writes the result, under the settings
+  // lock; `next` receives what was written.
+  WriteResult Update(const std::function<void(Settings&)>& change, Settings& next);
   // Saves the load folder and the folder history over what the file holds now.
   void SavePaths();
 

@@ -17,12 +17,19 @@ typedef void (*SONGVANErenderProgress)(double fraction, void* user);
 //   filterMode:    as option 10 (0 default, 1 none, 2 linear, 3 cubic, 4 sinc)
 //   amplification: percent, 100 = unity (0..1000)
 //   volume:        music volume 0..64, 64 = full
-// The file is written beside wavPath under a temporary name and renamed into place
-// when complete, so a failed render never leaves a partial file at wavPath.
-// Returns 1 on success, 0 when the module cannot be loaded or the file not written.
+//   flags:         0, or SONGVANE_RENDER_REPLACE to replace an existing regular file
+// An existing wavPath is never replaced without SONGVANE_RENDER_REPLACE, and never
+// replaced at all when it is the module itself, a folder, a device, a link or anything
+// but a regular file. The file is written beside wavPath under a fresh temporary name
+// (created exclusively, never through a link) and renamed into place when complete, so
+// a failed render leaves nothing behind and never changes what was at wavPath.
+// Returns 1 on success, 0 when the module cannot be loaded, wavPath may not be written,
+// or the file cannot be written.
 // Thread-safe: independent of the playback engine's state.
+#define SONGVANE_RENDER_REPLACE 1
 int32_t SONGVANErenderToWav(const char* module, const char* wavPath, int32_t mixRate,
                             int32_t mixingMode, int32_t filterMode, int32_t amplification,
-                            int32_t volume, SONGVANErenderProgress progress, void* user);
+                            int32_t volume, SONGVANErenderProgress progress, void* user,
+                            int32_t flags);
 
 }  // extern "C"

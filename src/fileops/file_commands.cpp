@@ -1,5 +1,7 @@
 #include "fileops/file_commands.h"
 
+#include <sys/stat.h>
+
 #include "fileops/file_op_window.h"
 #include "fileops/file_rename_window.h"
 #include "tools/paths.h"
@@ -12,6 +14,12 @@ bool GuardsPass(const FileCommandContext& context) {
   return !context.fileName.empty() && !context.engineFailed && context.isLoaded;
 }
 
+// Whether anything (a file, a folder, a link) is at `path`.
+bool PathIsTaken(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
 void TakeNewPath(FileCommandContext& context, const std::string& newFileName) {
   const std::string oldPath = context.fileName;
   context.fileName = newFileName;
@@ -22,8 +30,11 @@ void TakeNewPath(FileCommandContext& context, const std::string& newFileName) {
 
 bool Delete(FileCommandContext& context) {
   if (!GuardsPass(context)) return false;
+  // What is at the path now must be the file: a folder or anything else that has taken
+  // its place (or nothing at all) is not trashed, and counts as a failure.
+  if (!tools::FileExists(context.fileName)) return false;
   context.shellFunc.ShellDelete(context.fileName);
-  if (tools::FileExists(context.fileName)) return false;
+  if (PathIsTaken(context.fileName)) return false;
   const std::string oldPath = context.fileName;
   context.fileName.clear();
   context.helper.NotifyFileChanged(oldPath, "");

@@ -23,7 +23,9 @@ inline constexpr int16_t kCopy = 1;
 inline constexpr int16_t kMove = 2;
 inline constexpr int16_t kRename = 3;
 
-// Throws what ShellDelete throws (FileName unchanged then).
+// False, with nothing done, when FileName is not a regular file at the time (a folder
+// has taken its place, or nothing is there); true only once nothing is left at the
+// path after ShellDelete. Throws what ShellDelete throws (FileName unchanged then).
 bool Delete(FileCommandContext& context);
 // Throws what showing a window or NotifyFileChanged throws.
 bool DoFileOperation(int16_t operation, FileCommandContext& context);

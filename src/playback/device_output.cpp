@@ -44,6 +44,10 @@ class DeviceOutput final : public Output {
     requestedRate_ = config.rate;
     bufferMs_ = config.bufferMs;
     if (!subsystem_) {
+      // A library must not take the host's signals: without this hint SDL installs its
+      // own SIGINT and SIGTERM handlers, which only post a quit event that no host of
+      // ours reads, so the host could no longer be ended.
+      SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
       if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
       subsystem_ = true;
       QuietAlsa();  // before the device is opened: that is where the reports come from

@@ -1,14 +1,21 @@
 // SONGVANErenderToWav: decodes a module as fast as the machine allows and writes
 // 16-bit stereo PCM.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine_abi/render_api.h"
 #include "playback/loaded_module.h"
 #include "playback/options.h"
+#include "tools/rename_no_replace.h"
 
 #define SONGVANE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -45,37 +52,89 @@ std::vector<uint8_t> WavHeader(int32_t rate, uint64_t frames) {
   return h;
 }
 
-class File {
+// The export's temporary file: created exclusively under a fresh name in the output's
+// folder (never an existing file, never through a link), removed unless Commit moved it
+// into place.
+class TempFile {
  public:
-  explicit File(const std::string& path) : f_(std::fopen(path.c_str(), "wb")) {}
-  ~File() {
-    if (f_) std::fclose(f_);
+  explicit TempFile(const std::string& target) {
+    const auto slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 64 && fd_ < 0; ++attempt) {
+      char suffix[24];
+      std::snprintf(suffix, sizeof suffix, ".%012llx.part",
+                    static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+      // A short stem keeps the name within the file system's limit.
+      path_ = folder + "." + name.substr(0, 200) + suffix;
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) path_.clear();
   }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  bool Ok() const { return f_ != nullptr && !failed_; }
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  bool Ok() const { return fd_ >= 0 && !failed_; }
   void Write(const void* data, size_t bytes) {
-    if (f_ && std::fwrite(data, 1, bytes, f_) != bytes) failed_ = true;
+    const char* at = static_cast<const char*>(data);
+    while (Ok() && bytes > 0) {
+      const ssize_t wrote = ::write(fd_, at, bytes);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) {
+        failed_ = true;
+        break;
+      }
+      at += wrote;
+      bytes -= static_cast<size_t>(wrote);
+    }
   }
   void Rewind() {
-    if (f_ && std::fseek(f_, 0, SEEK_SET) != 0) failed_ = true;
+    if (fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) != 0) failed_ = true;
   }
-  bool Finish() {
-    if (!f_) return false;
-    const bool ok = std::fclose(f_) == 0 && !failed_;
-    f_ = nullptr;
-    return ok;
+  // Closes the file and moves it to `target`: without `replace` only where nothing is
+  // there yet; with it, an atomic replace of what the caller checked is a regular file.
+  bool Commit(const std::string& target, bool replace) {
+    if (fd_ < 0) return false;
+    const bool written = ::close(fd_) == 0 && !failed_;
+    fd_ = -1;
+    if (!written) return false;
+    const int moved = replace ? std::rename(path_.c_str(), target.c_str())
+                              : tools::RenameNoReplaceCall(path_.c_str(), target.c_str());
+    if (moved != 0) return false;
+    path_.clear();
+    return true;
   }
 
  private:
-  std::FILE* f_;
+  std::string path_;
+  int fd_ = -1;
   bool failed_ = false;
 };
 
+// Whether the export may go to `wavPath`: nothing there yet, or (with `replace`) a
+// regular file that is not the module itself.
+bool MayWrite(const char* modulePath, const char* wavPath, bool replace) {
+  struct stat target {};
+  if (::lstat(wavPath, &target) != 0) return errno == ENOENT;
+  if (!replace || !S_ISREG(target.st_mode)) return false;
+  struct stat module {};
+  if (::stat(modulePath, &module) != 0) return false;
+  return module.st_dev != target.st_dev || module.st_ino != target.st_ino;
+}
+
 int32_t Render(const char* modulePath, const char* wavPath, int32_t mixRate, int32_t mixingMode,
                int32_t filterMode, int32_t amplification, int32_t volume,
-               SONGVANErenderProgress progress, void* user) {
-  if (wavPath == nullptr || *wavPath == '\0') return 0;
+               SONGVANErenderProgress progress, void* user, int32_t flags) {
+  if (wavPath == nullptr || *wavPath == '\0' || modulePath == nullptr) return 0;
+  const bool replace = (flags & SONGVANE_RENDER_REPLACE) != 0;
+  if (!MayWrite(modulePath, wavPath, replace)) return 0;
   auto module = LoadedModule::Load(modulePath, LoadedModule::AtEnd::kStop);
   if (!module) return 0;
   Options clamp;
@@ -89,11 +148,9 @@ int32_t Render(const char* modulePath, const char* wavPath, int32_t mixRate, int
   openmpt::module& m = module->Decoder();
   const double duration = m.get_duration_seconds();
 
-  const std::string temp = std::string(wavPath) + ".part";
   uint64_t frames = 0;
-  bool ok = false;
   {
-    File out(temp);
+    TempFile out(wavPath);
     out.Write(WavHeader(rate, 0).data(), 44);
     constexpr size_t kChunk = 4096;
     std::vector<float> mix(2 * kChunk);
@@ -114,11 +171,8 @@ int32_t Render(const char* modulePath, const char* wavPath, int32_t mixRate, int
     }
     out.Rewind();
     out.Write(WavHeader(rate, frames).data(), 44);
-    ok = out.Finish();
-  }
-  if (!ok || std::rename(temp.c_str(), wavPath) != 0) {
-    std::remove(temp.c_str());
-    return 0;
+    // Checked again: the output may have appeared (or changed) while the song rendered.
+    if (!MayWrite(modulePath, wavPath, replace) || !out.Commit(wavPath, replace)) return 0;
   }
   if (progress) progress(1.0, user);
   return 1;
@@ -130,10 +184,11 @@ int32_t Render(const char* modulePath, const char* wavPath, int32_t mixRate, int
 SONGVANE_EXPORT int32_t SONGVANErenderToWav(const char* module, const char* wavPath,
                                             int32_t mixRate, int32_t mixingMode, int32_t filterMode,
                                             int32_t amplification, int32_t volume,
-                                            SONGVANErenderProgress progress, void* user) {
+                                            SONGVANErenderProgress progress, void* user,
+                                            int32_t flags) {
   try {
     return songvane::playback::Render(module, wavPath, mixRate, mixingMode, filterMode,
-                                      amplification, volume, progress, user);
+                                      amplification, volume, progress, user, flags);
   } catch (...) {
     return 0;
   }

@@ -38,14 +38,6 @@ std::string ParentFolder(const std::string& path) {
   return path.substr(0, slash);
 }
 
-int RenameNoReplaceCall(const char* from, const char* to) {
-#ifdef RENAME_NOREPLACE
-  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-#else
-  return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1u));
-#endif
-}
-
 bool FileExists(const std::string& path) {
   // stat, not open: a FIFO or device must never block the caller.
   struct stat st {};

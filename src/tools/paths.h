@@ -8,6 +8,7 @@
 
 #include "songvane/error.h"
 #include "songvane/toolkit.h"
+#include "tools/rename_no_replace.h"
 
 namespace songvane::tools {
 
@@ -22,11 +23,6 @@ bool FontExists(const std::string& face, FontControl& control);
 // The folder holding a path, without a trailing separator: "/a/b/c.it" -> "/a/b",
 // "/c.it" -> "/", "c.it" -> ".".
 std::string ParentFolder(const std::string& path);
-
-// A rename that never replaces (renameat2 with RENAME_NOREPLACE): 0, or -1 with errno,
-// EEXIST when `to` exists, EINVAL, ENOSYS or EOPNOTSUPP when the kernel or the file
-// system cannot rename without replacing.
-int RenameNoReplaceCall(const char* from, const char* to);
 
 // Empties a 1-based list from the last item to the first. Throws Error 6 before
 // removing anything when it holds more than 32767 items.

@@ -224,6 +224,41 @@ TEST_F(BridgeTest, BadLinesGetJsonRpcErrorsAndTheBridgeGoesOn) {
   EXPECT_EQ(s.lines.back(), json({{"jsonrpc", "2.0"}, {"id", 99}, {"result", ""}}));
 }
 
+// A line nested deeper than any request needs (in params, id, put or a batch) is
+// refused as an invalid request before anything copies it, and the bridge goes on;
+// brackets inside a string are text, not nesting.
+TEST_F(BridgeTest, DeeplyNestedLinesAreRefusedAndTheBridgeGoesOn) {
+  const auto nested = [](size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  const std::string head = R"({"jsonrpc":"2.0","id":1,"method":"FastForward")";
+  struct Case {
+    const char* what;
+    std::string line;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"params 60000 deep", head + ",\"params\":" + nested(60000) + "}", true},
+      {"id 60000 deep", R"({"jsonrpc":"2.0","method":"Title","id":)" + nested(60000) + "}", true},
+      {"put 60000 deep", head + ",\"put\":" + nested(60000) + "}", true},
+      {"a batch 60000 deep", nested(60000), true},
+      {"65 levels", head + ",\"params\":" + nested(64) + "}", true},
+      {"64 levels", head + ",\"params\":" + nested(63) + "}", false},
+      {"brackets in a string", head + ",\"params\":[\"" + std::string(100000, '[') + "\"]}", false},
+  };
+  std::vector<std::string> lines;
+  for (const auto& c : cases) lines.push_back(c.line);
+  lines.push_back(Request(99, "Title"));
+  const Session s = RunLines(lines);
+  EXPECT_EQ(s.exitCode, 0);
+  ASSERT_EQ(s.lines.size(), cases.size() + 1);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(s.lines[i]["error"]["code"] == -32600, cases[i].refused) << s.lines[i].dump();
+  }
+  EXPECT_EQ(s.lines.back(), json({{"jsonrpc", "2.0"}, {"id", 99}, {"result", ""}}));
+}
+
 TEST_F(BridgeTest, NotificationsGetNoReplyButTheirEventsFlow) {
   const Session s = RunLines({
       R"({"jsonrpc":"2.0","method":"Load","params":["/m/a.xm"]})",

@@ -36,7 +36,8 @@ std::vector<Slot> PlayerSlots() {
       {"SetPosition", kMethod, 0x600300B2, {Variant(int32_t{3})}, "MIDASsetPosition(1,2)"},
       {"ShowLoad", kMethod, 0x600300B3, {Variant(int32_t{77})}, "dialog owner 77"},
       {"ShowConfig", kMethod, 0x600300B4, {Variant(int32_t{sovaConfigMixing})}, "config 4"},
-      {"Delete", kMethod, 0x600300B5, {}, "deleted /m/song.xm"},
+      // /m/song.xm is no file on this disk: Delete refuses it without calling the shell.
+      {"Delete", kMethod, 0x600300B5, {}, "result False"},
       {"Copy", kMethod, 0x600300B6, {}, "copy"},
       {"Move", kMethod, 0x600300B7, {}, "move"},
       {"Rename", kMethod, 0x600300B8, {}, "window Rename"},

@@ -1,16 +1,25 @@
 // The built `songvane` program, run as a user runs it, on modules from our generator.
 // Every run gets its own settings folder (XDG_CONFIG_HOME) and plays silently unless
 // the test is about the device.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/pty_session.h"
@@ -227,6 +236,160 @@ TEST_F(CliTest, RenderOfWhatIsNotAModuleFailsAndWritesNothing) {
   }
 }
 
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An existing output is kept: refused in one line naming it, unless --force allows a
+// regular file that is not the module itself to be replaced.
+TEST_F(CliTest, RenderRefusesToReplaceWhatItMayNot) {
+  const std::string song = WriteSong("song.xm", 2);
+  const std::string songBytes = Contents(song);
+  const std::string readOnly = Path("locked.wav");
+  std::ofstream(readOnly) << "an earlier export";
+  fs::permissions(readOnly, fs::perms::owner_read);
+  const std::string fifo = Path("device.wav");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = Path("folder.wav");
+  fs::create_directory(folder);
+  const std::string victim = Path("victim.txt");
+  std::ofstream(victim) << "victim";
+  const std::string link = Path("link.wav");
+  fs::create_symlink(victim, link);
+
+  struct Row {
+    std::string output;
+    bool force;
+    int exitCode;
+  };
+  const std::vector<Row> rows = {
+      {song, false, 1},  {song, true, 1}, {readOnly, false, 1}, {fifo, true, 1},
+      {folder, true, 1}, {link, true, 1}, {readOnly, true, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.output + (row.force ? " --force" : ""));
+    const auto before = NamesIn(folder_);
+    const fs::file_type type = fs::symlink_status(row.output).type();
+    std::vector<std::string> args = {"render", song, "-o", row.output};
+    if (row.force) args.push_back("--force");
+    ProgramResult result = Run(args);
+    EXPECT_EQ(result.exitCode, row.exitCode) << result.err;
+    EXPECT_EQ(NamesIn(folder_), before) << "nothing is left behind";
+    EXPECT_TRUE(Contents(song) == songBytes) << "the module is kept";
+    EXPECT_EQ(Contents(victim), "victim");
+    EXPECT_EQ(fs::symlink_status(row.output).type(), type);
+    if (row.exitCode == 0) {
+      WavHeader header;
+      EXPECT_TRUE(ParseWav(Contents(row.output), header));
+    } else {
+      EXPECT_EQ(CountOf(result.err, "\n"), 1u) << result.err;
+      EXPECT_NE(result.err.find(row.output), std::string::npos) << result.err;
+    }
+  }
+  EXPECT_NE(Contents(readOnly), "an earlier export");
+}
+
+// The temporary file has a fresh name: a user's OUT.part is neither truncated nor
+// renamed, and a link of that name is not followed.
+TEST_F(CliTest, RenderLeavesFilesNamedLikeItsTemporaryFileAlone) {
+  const std::string song = WriteSong("song.xm", 2);
+  const std::string victim = Path("victim.txt");
+  std::ofstream(victim) << "victim";
+  std::ofstream(Path("out.wav.part")) << "a user's file";
+  fs::create_symlink(victim, Path("o2.wav.part"));
+  for (const std::string& output : {Path("out.wav"), Path("o2.wav")}) {
+    SCOPED_TRACE(output);
+    ProgramResult result = Run({"render", song, "-o", output});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    WavHeader header;
+    EXPECT_TRUE(ParseWav(Contents(output), header));
+  }
+  EXPECT_EQ(Contents(Path("out.wav.part")), "a user's file");
+  EXPECT_EQ(Contents(victim), "victim");
+  EXPECT_EQ(fs::symlink_status(Path("o2.wav.part")).type(), fs::file_type::symlink);
+}
+
+// --- hosts and signals ------------------------------------------------------------------
+
+// Starts `program` with `args` (stdout on a pipe), waits until it prints `ready` (or a
+// few seconds), sends SIGTERM and says how it ended: "SIGTERM", "exit N", or "still
+// running" when it had to be killed.
+std::string EndWithSigterm(const std::string& program, const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env,
+                           const std::string& ready) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string seen;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (seen.find(ready) == std::string::npos && std::chrono::steady_clock::now() < until) {
+    pollfd fd{out[0], POLLIN, 0};
+    if (::poll(&fd, 1, 100) <= 0) continue;
+    char buffer[512];
+    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    seen.append(buffer, static_cast<size_t>(got));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the song
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  std::string ended = "still running";
+  for (int i = 0; i < 100; ++i) {  // up to 10 s
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      ended = WIFSIGNALED(status) ? (WTERMSIG(status) == SIGTERM ? "SIGTERM" : "another signal")
+                                  : "exit " + std::to_string(WEXITSTATUS(status));
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (ended == "still running") {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ::close(out[0]);
+  return ended;
+}
+
+// The engine must leave the host's signals alone: a host that embeds the Player (and
+// does not read SDL's events) ends on SIGTERM while a song plays on the device.
+TEST_F(CliTest, HostsThatEmbedThePlayerEndOnSigtermWhileASongPlaysOnADevice) {
+  const std::string song = WriteSong("long.xm", 200);
+  std::map<std::string, std::string> env = {{"SDL_AUDIODRIVER", "dummy"},
+                                            {"XDG_CONFIG_HOME", (folder_ / "config").string()},
+                                            {"QT_QPA_PLATFORM", "offscreen"},
+                                            {"XDG_RUNTIME_DIR", folder_.string()}};
+  struct Host {
+    std::string program;
+    std::vector<std::string> args;
+    std::string ready;
+  };
+  std::vector<Host> hosts = {{SONGVANE_DEVICE_HOST, {song}, "playing"}};
+  const std::string qt = std::string(SONGVANE_BIN_DIR) + "/songvane-qt";
+  if (fs::exists(qt)) hosts.push_back({qt, {"--print-events", song}, "PositionChange"});
+  for (const Host& host : hosts) {
+    SCOPED_TRACE(host.program);
+    EXPECT_EQ(EndWithSigterm(host.program, host.args, env, host.ready), "SIGTERM");
+  }
+}
+
 // --- play -------------------------------------------------------------------------------
 
 TEST_F(CliTest, PlaySilentForADurationPrintsALinePerPosition) {
@@ -353,6 +516,24 @@ TEST_F(CliTest, ConfigSetAndGetRoundTripAndRefuseWhatIsWrong) {
   EXPECT_NE(list.out.find("Volume=32\n"), std::string::npos);
   EXPECT_NE(list.out.find("FadeoutTime=1000\n"), std::string::npos);
   EXPECT_TRUE(list.err.empty()) << list.err;
+}
+
+// A settings file linked to what is not a regular file (a device such as /dev/null,
+// here a FIFO, which the rename would replace the same way) is refused in one line and
+// left as it is.
+TEST_F(CliTest, ConfigSetRefusesASettingsLinkToWhatIsNotAFile) {
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(fs::path(SettingsFile()).parent_path());
+  fs::create_symlink(fifo, SettingsFile());
+  const auto before = NamesIn(folder_);
+  ProgramResult result = Run({"config", "set", "Volume", "12"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(CountOf(result.err, "songvane: error:"), 1u) << result.err;
+  EXPECT_NE(result.err.find(fifo), std::string::npos) << result.err;
+  EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+  EXPECT_TRUE(fs::is_symlink(SettingsFile()));
+  EXPECT_EQ(NamesIn(folder_), before);
 }
 
 TEST_F(CliTest, ACorruptSettingsFileGivesDefaultsForWhatIsWrongWithOneWarning) {

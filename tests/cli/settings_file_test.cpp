@@ -215,6 +215,55 @@ TEST(SettingsFileWrite, CreatesTheFolderKeepsTheModeAndWritesThroughALink) {
   EXPECT_EQ(ReadAll(path), "three\n");
 }
 
+// A link whose target is not a regular file (a device, a FIFO, a folder) is refused
+// before anything is written: the target stays what it was and no temporary file
+// appears beside it. (A device is stood in for by a FIFO, which the rename would replace
+// the same way.)
+TEST(SettingsFileWrite, RefusesALinkToWhatIsNotARegularFile) {
+  TempFolder folder;
+  const fs::path fifo = folder.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path dir = folder.path() / "dir";
+  fs::create_directory(dir);
+  fs::create_symlink("fifo", folder.path() / "relative-link");
+  fs::create_symlink(folder.path() / "relative-link", folder.path() / "chain");
+  struct Row {
+    const char* what;
+    fs::path target;
+    fs::file_type type;
+  };
+  const std::vector<Row> rows = {
+      {"a link to a FIFO", fifo, fs::file_type::fifo},
+      {"a relative link to a FIFO", folder.path() / "relative-link", fs::file_type::fifo},
+      {"a chain of links to a FIFO", folder.path() / "chain", fs::file_type::fifo},
+      {"a link to a folder", dir, fs::file_type::directory},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path link = folder.path() / "songvane.conf";
+    fs::create_symlink(row.target, link);
+    const size_t entries = folder.EntryCount();
+    WriteResult result = WriteFileAtomically(link.string(), "Volume=1\n");
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("not a regular file"), std::string::npos) << result.error;
+    EXPECT_EQ(fs::status(link).type(), row.type);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(folder.EntryCount(), entries);
+    EXPECT_TRUE(fs::is_empty(dir));
+    fs::remove(link);
+  }
+  // A FIFO in the file's own place is refused the same way.
+  EXPECT_FALSE(WriteFileAtomically(fifo.string(), "Volume=1\n").ok);
+  EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+
+  // A link to what does not exist yet is written through: the target is created.
+  const fs::path dangling = folder.path() / "dangling.conf";
+  fs::create_symlink("made-later.conf", dangling);
+  ASSERT_TRUE(WriteFileAtomically(dangling.string(), "four\n").ok);
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_EQ(ReadAll(folder.path() / "made-later.conf"), "four\n");
+}
+
 TEST(SettingsFilePath, FollowsXdgConfigHomeWhenItIsAbsolute) {
   const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
   const std::string saved = savedXdg ? savedXdg : "";

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "companions/stderr_message_service.h"
@@ -170,6 +171,43 @@ TEST_F(StandardHelperTest, SavingTheFoldersKeepsAValueAnotherProgramHasJustWritt
   site_->TickAll();
   EXPECT_EQ(listener_.configChanged, 1);
   EXPECT_EQ(helper->Volume(), 10);
+}
+
+// Several programs changing the file at once (each with its own Helper, as separate
+// `songvane config set` runs and desktop players are) lose none of each other's
+// changes: every re-read and write is taken in turn.
+TEST_F(StandardHelperTest, ConcurrentWritersLoseNoChange) {
+  constexpr int kChanges = 40;
+  fs::create_directories(fs::path(path_).parent_path());
+  const std::vector<int32_t Settings::*> keys = {&Settings::Volume, &Settings::Amplification,
+                                                 &Settings::FadeoutTime, &Settings::MixBufLen};
+  constexpr int kFolderWriters = 2;  // the load folder, as a file dialog keeps it
+  std::vector<std::thread> writers;
+  for (size_t w = 0; w < keys.size() + kFolderWriters; ++w) {
+    writers.emplace_back([this, w, &keys] {
+      StandardHelper::Options options;
+      options.path = path_;
+      options.ui = MakeTerminalHelperUi(uiOut_, path_);
+      options.warn = [](const std::string&) {};
+      StandardHelper helper(std::move(options));
+      for (int i = 1; i <= kChanges; ++i) {
+        if (w < keys.size()) {
+          Settings settings = helper.Current();
+          settings.*keys[w] = 10 + i;  // as `config set KEY value`
+          helper.Save(settings);
+        } else {
+          helper.SetLoadPath("/w" + std::to_string(w) + "/" + std::to_string(i) + "/");
+        }
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  const Settings final = ReadSettingsFile(path_).settings;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(final.*keys[k], 10 + kChanges) << "the last value each writer set";
+  }
+  EXPECT_NE(final.LoadPath.find("/40/"), std::string::npos) << final.LoadPath;
 }
 
 TEST_F(StandardHelperTest, ABadFileWarnsOnceAndKeepsWhatIsGood) {

@@ -3,6 +3,9 @@
 #include "fileops/file_commands.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "fileops_fixture.h"
 
@@ -80,6 +83,33 @@ TEST_F(FileCommandsTest, DeleteCountsOnlyWhenTheFileIsGone) {
   EXPECT_FALSE(Run(0));  // nothing left to act on
   EXPECT_FALSE(Run(fileops::kCopy));
   EXPECT_THAT(shell_.calls, ElementsAre(Path("a.xm"), Path("a.xm")));
+}
+
+// The path is checked when the command runs: what is there now must be a regular
+// file, or Delete fails with nothing done (no shell call, FileName kept, no notice).
+TEST_F(FileCommandsTest, DeleteOfAPathThatIsNoLongerAFileFails) {
+  struct Row {
+    const char* what;
+    std::function<void(const std::string&)> replace;
+  };
+  const std::vector<Row> rows = {
+      {"a folder took its place", [](const std::string& p) { fs::create_directory(p); }},
+      {"a FIFO took its place", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }},
+      {"nothing is there", [](const std::string&) {}},
+  };
+  shell_.act = [](const std::string& path) { fs::remove_all(path); };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string path = Write("a.xm", "x");
+    fs::remove(path);
+    row.replace(path);
+    fileName_ = path;
+    EXPECT_FALSE(Run(0));
+    EXPECT_EQ(fileName_, path);
+    fs::remove_all(path);
+  }
+  EXPECT_THAT(shell_.calls, IsEmpty());
+  EXPECT_THAT(helper_.FileChanges(), IsEmpty());
 }
 
 TEST_F(FileCommandsTest, ShellFailurePassesWithFileNameUnchanged) {

@@ -151,6 +151,46 @@ TEST_F(ShellTrashTest, VolumeTrashIsChosenByTheRulesOfTheTrashLayout) {
          fs::create_directory_symlink(volume + "/mine", volume + "/.Trash-" + uid);
        },
        ""},
+      {"own trash open to others",
+       [&] {
+         fs::create_directories(volume + "/.Trash-" + uid);
+         fs::permissions(volume + "/.Trash-" + uid, fs::perms::all);
+       },
+       ""},
+      {"shared trash whose user folder is a link to another user's folder",
+       [&] {
+         stickyFolder(volume + "/.Trash");
+         fs::create_directories(volume + "/mine");
+         fs::permissions(volume + "/mine", fs::perms::owner_all);
+         fs::create_directory_symlink(volume + "/mine", volume + "/.Trash/" + uid);
+       },
+       ".Trash-" + uid},
+      {"shared trash whose user folder belongs to another user",
+       [&] {
+         stickyFolder(volume + "/.Trash");
+         fs::create_directories(volume + "/.Trash/" + uid);
+         fs::permissions(volume + "/.Trash/" + uid, fs::perms::owner_all);
+         if (::chown((volume + "/.Trash/" + uid).c_str(), ::getuid() + 1, ::getgid()) != 0)
+           ADD_FAILURE() << "chown: " << std::strerror(errno);
+       },
+       ".Trash-" + uid},
+      {"shared trash whose user folder others may enter",
+       [&] {
+         stickyFolder(volume + "/.Trash");
+         fs::create_directories(volume + "/.Trash/" + uid);
+         fs::permissions(volume + "/.Trash/" + uid, fs::perms::owner_all | fs::perms::group_all |
+                                                        fs::perms::others_read |
+                                                        fs::perms::others_exec);
+       },
+       ".Trash-" + uid},
+      {"neither trash usable",
+       [&] {
+         stickyFolder(volume + "/.Trash");
+         fs::create_directories(volume + "/mine");
+         fs::create_directory_symlink(volume + "/mine", volume + "/.Trash/" + uid);
+         fs::create_directory_symlink(volume + "/mine", volume + "/.Trash-" + uid);
+       },
+       ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -168,8 +208,58 @@ TEST_F(ShellTrashTest, VolumeTrashIsChosenByTheRulesOfTheTrashLayout) {
       EXPECT_EQ(result.filesPath, volume + "/" + row.trash + "/files/a.xm");
       EXPECT_EQ(Read(volume + "/" + row.trash + "/files/a.xm"), "module");
       EXPECT_TRUE(fs::exists(volume + "/" + row.trash + "/info/a.xm.trashinfo"));
+      EXPECT_EQ(fs::symlink_status(volume + "/" + row.trash).permissions(), fs::perms::owner_all)
+          << "a trash folder of the user's own";
     }
+    EXPECT_TRUE(!fs::exists(volume + "/mine") || fs::is_empty(volume + "/mine"));
     EXPECT_FALSE(fs::exists(Path("data/Trash")));
+  }
+}
+
+// Every name the file system takes can go to the trash: a name too long to carry
+// ".trashinfo" is shortened in the trash (still unique, its extension kept, no UTF-8
+// character cut), and the info file keeps the whole original name.
+TEST_F(ShellTrashTest, NamesUpToTheFileSystemsLimitCanBeTrashed) {
+  struct Row {
+    const char* what;
+    std::string name;
+  };
+  const std::string e = "\xC3\xA9";  // é, two bytes
+  const std::vector<Row> rows = {
+      {"245 bytes", std::string(242, 'a') + ".xm"},
+      {"246 bytes", std::string(243, 'b') + ".xm"},
+      {"255 bytes", std::string(252, 'c') + ".xm"},
+      {"255 bytes without an extension", std::string(255, 'd')},
+      {"255 bytes of two-byte characters", "x" +
+                                               [&] {
+                                                 std::string s;
+                                                 for (int i = 0; i < 125; ++i) s += e;
+                                                 return s;
+                                               }() +
+                                               ".it"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_LE(row.name.size(), 255u);
+    std::vector<std::string> trashed;
+    for (int copy = 0; copy < 2; ++copy) {
+      const std::string source = Write("music/" + row.name, "module");
+      TrashResult result = TrashShellFunc::MoveToTrash(source);
+      ASSERT_TRUE(result.trashed) << result.error;
+      EXPECT_FALSE(fs::exists(source));
+      const std::string infoName = fs::path(result.infoPath).filename();
+      EXPECT_LE(infoName.size(), 255u);
+      const std::string kept = fs::path(result.filesPath).filename();
+      if (fs::path(row.name).has_extension()) {
+        EXPECT_EQ(fs::path(kept).extension(), fs::path(row.name).extension());
+      }
+      EXPECT_EQ(std::string(kept.size() > 0 ? kept.substr(0, 1) : ""), row.name.substr(0, 1));
+      EXPECT_EQ(kept + ".trashinfo", infoName);
+      EXPECT_NE(Read(result.infoPath)->find(PercentEncodePath(row.name) + "\n"), std::string::npos);
+      trashed.push_back(kept);
+    }
+    EXPECT_NE(trashed[0], trashed[1]);
+    fs::remove_all(Trash());
   }
 }
 

@@ -211,7 +211,7 @@ TEST_F(Load, BadInputIsRefusedWithoutBlocking) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(MIDASloadModule(c.path), 0);
     EXPECT_EQ(SONGVANErenderToWav(c.path, dir.File("out.wav").c_str(), 0, 0, 0, 100, 64, nullptr,
-                                  nullptr),
+                                  nullptr, 0),
               0);
   }
   ::close(sock);
@@ -243,8 +243,9 @@ TEST_F(Load, TruncatedModulesNeitherCrashNorHang) {
         EXPECT_EQ(MIDASgetPlayStatus(play, &s), 1);
         EXPECT_EQ(MIDASfreeModule(module), 1);
       }
-      const int32_t rendered = SONGVANErenderToWav(path.c_str(), dir_.File("cut.wav").c_str(), 8000,
-                                                   0, 0, 100, 64, nullptr, nullptr);
+      const int32_t rendered =
+          SONGVANErenderToWav(path.c_str(), dir_.File("cut.wav").c_str(), 8000, 0, 0, 100, 64,
+                              nullptr, nullptr, SONGVANE_RENDER_REPLACE);
       EXPECT_EQ(rendered, module > 0 ? 1 : 0);
     }
   }

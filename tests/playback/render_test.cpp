@@ -2,6 +2,9 @@
 // file behind.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -79,9 +82,10 @@ TEST_F(Render, WritesOnePassOfTheSongWithTheChosenSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string wav = dir_.File("out.wav");
-    ASSERT_EQ(SONGVANErenderToWav(module_.c_str(), wav.c_str(), c.rate, c.mixingMode, c.filterMode,
-                                  c.amplification, c.volume, nullptr, nullptr),
-              1);
+    ASSERT_EQ(
+        SONGVANErenderToWav(module_.c_str(), wav.c_str(), c.rate, c.mixingMode, c.filterMode,
+                            c.amplification, c.volume, nullptr, nullptr, SONGVANE_RENDER_REPLACE),
+        1);
     const Wav w = ReadWav(wav);
     EXPECT_EQ(w.format, 1);
     EXPECT_EQ(w.channels, 2);
@@ -98,7 +102,6 @@ TEST_F(Render, WritesOnePassOfTheSongWithTheChosenSettings) {
     if (c.mono) {
       EXPECT_FALSE(stereoDiffers);
     }
-    EXPECT_FALSE(fs::exists(wav + ".part"));
   }
 }
 
@@ -108,7 +111,7 @@ TEST_F(Render, ReportsProgressUpToTheEnd) {
     static_cast<std::vector<double>*>(user)->push_back(fraction);
   };
   ASSERT_EQ(SONGVANErenderToWav(module_.c_str(), dir_.File("p.wav").c_str(), 48000, 0, 0, 100, 64,
-                                record, &seen),
+                                record, &seen, 0),
             1);
   ASSERT_FALSE(seen.empty());
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
@@ -120,19 +123,103 @@ TEST_F(Render, FailuresLeaveNoFileBehind) {
   const std::string existing = dir_.File("keep.wav");
   std::ofstream(existing) << "previous export";
   EXPECT_EQ(SONGVANErenderToWav(dir_.File("missing.xm").c_str(), existing.c_str(), 0, 0, 0, 100, 64,
-                                nullptr, nullptr),
+                                nullptr, nullptr, 0),
             0);
   std::ifstream in(existing);
   std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kept, "previous export") << "a failed render must not clobber the old file";
 
   const std::string unwritable = dir_.File("no/such/folder/out.wav");
-  EXPECT_EQ(
-      SONGVANErenderToWav(module_.c_str(), unwritable.c_str(), 0, 0, 0, 100, 64, nullptr, nullptr),
-      0);
+  EXPECT_EQ(SONGVANErenderToWav(module_.c_str(), unwritable.c_str(), 0, 0, 0, 100, 64, nullptr,
+                                nullptr, 0),
+            0);
   EXPECT_FALSE(fs::exists(unwritable + ".part"));
-  EXPECT_EQ(SONGVANErenderToWav(module_.c_str(), "", 0, 0, 0, 100, 64, nullptr, nullptr), 0);
-  EXPECT_EQ(SONGVANErenderToWav(module_.c_str(), nullptr, 0, 0, 0, 100, 64, nullptr, nullptr), 0);
+  EXPECT_EQ(SONGVANErenderToWav(module_.c_str(), "", 0, 0, 0, 100, 64, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(SONGVANErenderToWav(module_.c_str(), nullptr, 0, 0, 0, 100, 64, nullptr, nullptr, 0),
+            0);
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What is at the output decides whether the export may go there: nothing, or a regular
+// file the caller allows to be replaced that is not the module itself.
+TEST_F(Render, ReplacesOnlyARegularFileItIsAllowedToReplace) {
+  const std::string victim = dir_.File("victim.txt");
+  std::ofstream(victim) << "victim";
+  const std::string kept = dir_.File("kept.wav");
+  std::ofstream(kept) << "previous export";
+  const std::string hardLink = dir_.File("link-to-song.xm");
+  fs::create_hard_link(module_, hardLink);
+  const std::string symlink = dir_.File("symlink.wav");
+  fs::create_symlink(victim, symlink);
+  const std::string fifo = dir_.File("fifo.wav");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = dir_.File("folder.wav");
+  fs::create_directory(folder);
+  const std::string song = Contents(module_);
+
+  struct Case {
+    const char* what;
+    std::string output;
+    int32_t flags;
+    bool rendered;
+  };
+  const std::vector<Case> cases = {
+      {"an existing file", kept, 0, false},
+      {"the module itself", module_, SONGVANE_RENDER_REPLACE, false},
+      {"a hard link to the module", hardLink, SONGVANE_RENDER_REPLACE, false},
+      {"a link to another file", symlink, SONGVANE_RENDER_REPLACE, false},
+      {"a FIFO", fifo, SONGVANE_RENDER_REPLACE, false},
+      {"a folder", folder, SONGVANE_RENDER_REPLACE, false},
+      {"an existing file it may replace", kept, SONGVANE_RENDER_REPLACE, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = Names(dir_.File(""));
+    const fs::file_type type = fs::symlink_status(c.output).type();
+    EXPECT_EQ(SONGVANErenderToWav(module_.c_str(), c.output.c_str(), 0, 0, 0, 100, 64, nullptr,
+                                  nullptr, c.flags),
+              c.rendered ? 1 : 0);
+    EXPECT_EQ(Names(dir_.File("")), before) << "no temporary file stays behind";
+    EXPECT_TRUE(Contents(module_) == song) << "the module is kept";
+    EXPECT_EQ(Contents(victim), "victim");
+    if (c.rendered) {
+      EXPECT_EQ(ReadWav(c.output).channels, 2);
+    } else {
+      EXPECT_EQ(fs::symlink_status(c.output).type(), type);
+    }
+  }
+}
+
+// The temporary file is new and private to the export: a file or link of the name a
+// user might guess is neither written nor followed.
+TEST_F(Render, TheTemporaryFileNeverTouchesAnExistingName) {
+  const std::string victim = dir_.File("victim.txt");
+  std::ofstream(victim) << "victim";
+  std::ofstream(dir_.File("out.wav.part")) << "a user's file";
+  fs::create_symlink(victim, dir_.File("o2.wav.part"));
+  for (const char* name : {"out.wav", "o2.wav"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(SONGVANErenderToWav(module_.c_str(), dir_.File(name).c_str(), 0, 0, 0, 100, 64,
+                                  nullptr, nullptr, 0),
+              1);
+    EXPECT_EQ(ReadWav(dir_.File(name)).channels, 2);
+  }
+  EXPECT_EQ(Contents(dir_.File("out.wav.part")), "a user's file");
+  EXPECT_EQ(Contents(victim), "victim");
+  EXPECT_EQ(Names(dir_.File("")),
+            (std::vector<std::string>{"o2.wav", "o2.wav.part", "out.wav", "out.wav.part", "song.xm",
+                                      "victim.txt"}));
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ std::string Contents(const std::string& path) {
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
+    if (entry.path().extension() != ".lock")  // the writers' lock stays, by design
+      names.push_back(entry.path().filename().string());
   return names;
 }
 

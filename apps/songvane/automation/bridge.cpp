@@ -1,5 +1,6 @@
 #include "bridge.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <istream>
 #include <memory>
@@ -34,6 +35,34 @@ constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
 constexpr int kInternalError = -32603;
 constexpr int kAutomationFailure = -32000;  // a member failed: data carries number and source
+
+// Deeper nesting of arrays and objects than any request needs. The JSON library copies
+// values recursively, so a line nested thousands deep would overflow the stack; such a
+// line is refused before it is parsed.
+constexpr int kMaxNesting = 64;
+
+// The deepest nesting of arrays and objects in a line of JSON (brackets inside strings
+// do not count). Malformed text gives some depth; the parser refuses it afterwards.
+int NestingDepth(const std::string& line) {
+  int depth = 0, deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
 
 struct RpcError {
   int code;
@@ -218,6 +247,11 @@ class Session {
       return;
     }
     if (line.find_first_not_of(" \t") == std::string::npos) return;  // blank lines are ignored
+    if (NestingDepth(line) > kMaxNesting) {
+      SendError(nullptr, {kInvalidRequest, "Invalid Request: nested deeper than " +
+                                               std::to_string(kMaxNesting) + " levels"});
+      return;
+    }
     json request = json::parse(line, nullptr, false);
     if (request.is_discarded()) {
       SendError(nullptr, {kParseError, "Parse error"});
