@@ -732,8 +732,8 @@ class Session {
   std::shared_ptr<songvane::platform::HeadlessSite> site_ =
       std::make_shared<songvane::platform::HeadlessSite>(songvane::platform::Clock::kVirtual);
   std::shared_ptr<songvane::MemoryHelper> helper_ = std::make_shared<songvane::MemoryHelper>();
-  std::shared_ptr<songvane::RecordingMessageService> messages_ =
-      std::make_shared<songvane::RecordingMessageService>();
+  std::shared_ptr<songvane::companions::RecordingMessageService> messages_ =
+      std::make_shared<songvane::companions::RecordingMessageService>();
   songvane::ComponentRegistry registry_;
   songvane::ComponentRegistry secondRegistry_;  // the second control gets its own Helper
   Reentry reentry_;

@@ -32,8 +32,9 @@ void BM_PollTickUnchanged(benchmark::State& state) {
   ComponentRegistry registry;
   auto helper = std::make_shared<MemoryHelper>();
   registry.Register<Helper>(class_names::kHelper, [helper] { return helper; });
-  registry.Register<MessageService>(class_names::kMessageService,
-                                    [] { return std::make_shared<RecordingMessageService>(); });
+  registry.Register<MessageService>(class_names::kMessageService, [] {
+    return std::make_shared<companions::RecordingMessageService>();
+  });
   support::RegisterNoFileCompanions(registry);
   Player player(site, registry);
   CountingSink sink;

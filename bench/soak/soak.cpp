@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   helper->SetOutputMode(1);  // silent output
   helper->SetMixBufLen(20);
   helper->SetFadeoutTime(0);
-  auto messages = std::make_shared<songvane::RecordingMessageService>();
+  auto messages = std::make_shared<songvane::companions::RecordingMessageService>();
   songvane::ComponentRegistry registry;
   registry.Register<songvane::Helper>(songvane::class_names::kHelper, [&] { return helper; });
   registry.Register<songvane::MessageService>(songvane::class_names::kMessageService,

@@ -14,7 +14,7 @@
 
 #include "songvane/companions.h"
 
-namespace songvane {
+namespace songvane::companions {
 
 struct TrashResult {
   bool trashed = false;
@@ -37,4 +37,4 @@ class TrashShellFunc : public ShellFunc {
 // "/" as %XX.
 std::string PercentEncodePath(const std::string& path);
 
-}  // namespace songvane
+}  // namespace songvane::companions

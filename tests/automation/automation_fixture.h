@@ -64,7 +64,7 @@ class AutomationTest : public ::testing::Test {
     player.reset();
     fake::Reset();  // handles count from 1 again, so runs compare alike
     helper = std::make_shared<MemoryHelper>();
-    messages = std::make_shared<RecordingMessageService>();
+    messages = std::make_shared<companions::RecordingMessageService>();
     dialog = std::make_shared<scripted::ScriptedFileDialog>(answers);
     shell = std::make_shared<RecordingShellFunc>();
     player = std::make_shared<PlayerDispatch>(std::make_shared<Player>(site, registry));
@@ -110,7 +110,7 @@ class AutomationTest : public ::testing::Test {
   std::shared_ptr<WindowFactory> previousWindows;
   size_t windowsBefore = 0;
   std::shared_ptr<MemoryHelper> helper;
-  std::shared_ptr<RecordingMessageService> messages;
+  std::shared_ptr<companions::RecordingMessageService> messages;
   std::shared_ptr<scripted::ScriptedFileDialog> dialog;
   std::shared_ptr<RecordingShellFunc> shell;
   ComponentRegistry registry;

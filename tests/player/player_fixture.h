@@ -120,7 +120,8 @@ class PlayerTest : public ::testing::Test {
   std::shared_ptr<platform::HeadlessSite> site =
       std::make_shared<platform::HeadlessSite>(platform::Clock::kVirtual);
   std::shared_ptr<MemoryHelper> helper = std::make_shared<MemoryHelper>();
-  std::shared_ptr<RecordingMessageService> messages = std::make_shared<RecordingMessageService>();
+  std::shared_ptr<companions::RecordingMessageService> messages =
+      std::make_shared<companions::RecordingMessageService>();
   std::shared_ptr<StubFileDialog> dialog = std::make_shared<StubFileDialog>();
   ComponentRegistry registry;
   EventLog log;

@@ -93,7 +93,8 @@ class PlayerHarness {
 
   std::shared_ptr<platform::HeadlessSite> site;
   std::shared_ptr<MemoryHelper> helper = std::make_shared<MemoryHelper>();
-  std::shared_ptr<RecordingMessageService> messages = std::make_shared<RecordingMessageService>();
+  std::shared_ptr<companions::RecordingMessageService> messages =
+      std::make_shared<companions::RecordingMessageService>();
   ComponentRegistry registry;
   EventCounter events;
   std::unique_ptr<Player> player;
