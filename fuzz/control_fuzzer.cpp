@@ -31,10 +31,10 @@
 
 #include "binding/binding.h"
 #include "companions/recording_message_service.h"
-#include "platform/headless_site.h"
 #include "platform/memory_property_bag.h"
 #include "scripted/scripted_windows.h"
 #include "songvane/error.h"
+#include "songvane/headless_site.h"
 #include "songvane/memory_helper.h"
 #include "songvane/player.h"
 #include "songvane/scripted.h"
@@ -119,7 +119,7 @@ class StubFileDialog : public songvane::FileDialog {
 class Reentry : public songvane::PlayerEvents {
  public:
   Player* player = nullptr;
-  songvane::platform::HeadlessSite* site = nullptr;
+  songvane::HeadlessSite* site = nullptr;
   int armed = -1;  // which reaction fires next (-1: none)
   bool fired = false;
 
@@ -729,8 +729,8 @@ class Session {
   }
 
   songvane::fake::ScopedFakeEngine engine_;
-  std::shared_ptr<songvane::platform::HeadlessSite> site_ =
-      std::make_shared<songvane::platform::HeadlessSite>(songvane::platform::Clock::kVirtual);
+  std::shared_ptr<songvane::HeadlessSite> site_ =
+      std::make_shared<songvane::HeadlessSite>(songvane::HeadlessSite::Clock::kVirtual);
   std::shared_ptr<songvane::MemoryHelper> helper_ = std::make_shared<songvane::MemoryHelper>();
   std::shared_ptr<songvane::companions::RecordingMessageService> messages_ =
       std::make_shared<songvane::companions::RecordingMessageService>();

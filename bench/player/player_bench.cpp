@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "companions/recording_message_service.h"
-#include "platform/headless_site.h"
+#include "songvane/headless_site.h"
 #include "songvane/memory_helper.h"
 #include "songvane/player.h"
 #include "support/allocation_counter.h"
@@ -28,7 +28,7 @@ class CountingSink : public PlayerEvents {
 
 void BM_PollTickUnchanged(benchmark::State& state) {
   fake::ScopedFakeEngine engine;
-  auto site = std::make_shared<platform::HeadlessSite>(platform::Clock::kVirtual);
+  auto site = std::make_shared<HeadlessSite>(HeadlessSite::Clock::kVirtual);
   ComponentRegistry registry;
   auto helper = std::make_shared<MemoryHelper>();
   registry.Register<Helper>(class_names::kHelper, [helper] { return helper; });

@@ -5,8 +5,9 @@
 // the virtual clock time moves only when told: AdvanceBy runs every timer tick that
 // falls due, in time order, at its exact time, so "100 ms later" is exactly 100 ms
 // later and costs nothing; while such a site lives, the Player's own waits on its
-// thread (the steps of a fade-out) move the clock instead of sleeping. Keep one
-// virtual-clock site per thread at a time.
+// thread (the steps of a fade-out) move the clock instead of sleeping, and run no
+// timers (a wait handles no messages). Keep one virtual-clock site per thread at a
+// time: destroying one puts the real sleep back.
 //
 // Loop. RunFor and RunUntil run the loop on either clock: work posted from other
 // threads and due timer ticks (the Player's 100 ms poll among them), until the time is
@@ -14,9 +15,9 @@
 // now and returns.
 //
 // Container. The site carries the user mode (running, by default) and the event
-// freeze of a container, tells a handler of every PropertyChanged notice, and keeps
-// the control's size. Restore reads a Player's saved options with events frozen, as a
-// container does while it restores a control.
+// freeze of a container, keeps the last PropertyChanged notices and tells a handler of
+// each, and keeps the control's size. Restore reads a Player's saved options with events frozen, as
+// a container does while it restores a control.
 //
 // Threading: everything on the thread that created the site (its user-interface
 // thread), except Post and Quit, which any thread may call.
@@ -25,21 +26,21 @@
 // usable. AdvanceBy throws std::logic_error on the real clock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "songvane/export.h"
 #include "songvane/site.h"
 
 namespace songvane {
 
 class Player;
-namespace platform {
-class HeadlessSite;
-}
 
-class HeadlessSite final : public Site {
+class SONGVANE_API HeadlessSite final : public Site {
  public:
   enum class Clock { kReal, kVirtual };
 
@@ -72,6 +73,11 @@ class HeadlessSite final : public Site {
   // Called with the key of every option the Player changes (its PropertyChanged
   // notice), so that a host can save it; none by default.
   void SetPropertyChangedHandler(std::function<void(const std::string& name)> handler);
+  // The last kKeptPropertyChanges notices, oldest first (a long-running host keeps no
+  // more than that), and a way to start afresh.
+  static constexpr std::size_t kKeptPropertyChanges = 256;
+  const std::vector<std::string>& PropertyChanges() const;
+  void ClearPropertyChanges();
 
   // --- Clock and loop -----------------------------------------------------------
   Clock ClockKind() const;
@@ -92,7 +98,8 @@ class HeadlessSite final : public Site {
   void Post(std::function<void()> work);
 
  private:
-  std::unique_ptr<platform::HeadlessSite> site_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace songvane

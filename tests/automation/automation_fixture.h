@@ -13,9 +13,9 @@
 #include "automation/player_dispatch.h"
 #include "automation/table_dispatch.h"
 #include "companions/recording_message_service.h"
-#include "platform/headless_site.h"
 #include "scripted/scripted_dialogs.h"
 #include "scripted/scripted_windows.h"
+#include "songvane/headless_site.h"
 #include "songvane/memory_helper.h"
 #include "songvane/scripted.h"
 #include "support/fake_engine.h"
@@ -102,8 +102,8 @@ class AutomationTest : public ::testing::Test {
   }
 
   fake::ScopedFakeEngine engine;
-  std::shared_ptr<platform::HeadlessSite> site =
-      std::make_shared<platform::HeadlessSite>(platform::Clock::kVirtual);
+  std::shared_ptr<HeadlessSite> site =
+      std::make_shared<HeadlessSite>(HeadlessSite::Clock::kVirtual);
   std::shared_ptr<scripted::AnswerQueue> answers = std::make_shared<scripted::AnswerQueue>();
   std::shared_ptr<scripted::ScriptedWindowFactory> windows =
       std::make_shared<scripted::ScriptedWindowFactory>(answers);

@@ -318,7 +318,7 @@ TEST_F(PlayerDispatchTest, ASinkForTheEarlierEventIdGetsTheSameEvents) {
 
 TEST(ClassFactory, CreatesOnlyThePlayer) {
   fake::ScopedFakeEngine engine;
-  auto site = std::make_shared<platform::HeadlessSite>(platform::Clock::kVirtual);
+  auto site = std::make_shared<HeadlessSite>(HeadlessSite::Clock::kVirtual);
   ComponentRegistry registry;
   std::shared_ptr<Dispatch> object;
   ErrorInfo error;

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "fileops_fixture.h"
-#include "platform/headless_site.h"
+#include "songvane/headless_site.h"
 #include "songvane/player.h"
 #include "support/fake_engine.h"
 
@@ -31,8 +31,8 @@ class PlayerFileCommandsTest : public FileOpsTest {
   // The Player keeps its Helper: this one is shared with the test.
   std::shared_ptr<MemoryHelper> helper_ = std::make_shared<MemoryHelper>();
   fake::ScopedFakeEngine engine_;
-  std::shared_ptr<platform::HeadlessSite> site_ =
-      std::make_shared<platform::HeadlessSite>(platform::Clock::kVirtual);
+  std::shared_ptr<HeadlessSite> site_ =
+      std::make_shared<HeadlessSite>(HeadlessSite::Clock::kVirtual);
   std::unique_ptr<Player> player_;
 };
 

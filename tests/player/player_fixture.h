@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "companions/recording_message_service.h"
-#include "platform/headless_site.h"
+#include "songvane/headless_site.h"
 #include "songvane/memory_helper.h"
 #include "songvane/player.h"
 #include "support/fake_engine.h"
@@ -117,8 +117,8 @@ class PlayerTest : public ::testing::Test {
   std::vector<std::string> Calls() const { return fake::CallsExceptPlayStatus(); }
 
   fake::ScopedFakeEngine engine;
-  std::shared_ptr<platform::HeadlessSite> site =
-      std::make_shared<platform::HeadlessSite>(platform::Clock::kVirtual);
+  std::shared_ptr<HeadlessSite> site =
+      std::make_shared<HeadlessSite>(HeadlessSite::Clock::kVirtual);
   std::shared_ptr<MemoryHelper> helper = std::make_shared<MemoryHelper>();
   std::shared_ptr<companions::RecordingMessageService> messages =
       std::make_shared<companions::RecordingMessageService>();
