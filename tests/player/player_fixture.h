@@ -74,9 +74,24 @@ class EventLog : public PlayerEvents {
   }
 };
 
-class PlayerTest : public ::testing::Test {
+// A hook for a test that handles one event: runs `action` (given the event's
+// by-reference value, or nullptr) the first time `event` comes, never again. `fired`,
+// when given, is set then.
+inline EventLog::Hook FireOnce(std::string event, std::function<void(int32_t* value)> action,
+                               bool* fired = nullptr) {
+  auto done = std::make_shared<bool>(false);
+  return [event = std::move(event), action = std::move(action), fired, done](const std::string& e,
+                                                                             int32_t* value) {
+    if (e != event || *done) return;
+    *done = true;
+    if (fired) *fired = true;
+    action(value);
+  };
+}
+
+class PlayerFixture : public ::testing::Test {
  public:
-  PlayerTest() {
+  PlayerFixture() {
     registry.Register<Helper>(class_names::kHelper, [this] { return helper; });
     registry.Register<MessageService>(class_names::kMessageService, [this] { return messages; });
     registry.Register<FileDialog>(class_names::kFileDialog, [this] { return dialog; });
@@ -84,7 +99,7 @@ class PlayerTest : public ::testing::Test {
                                  [] { return std::make_shared<StubShellFunc>(); });
   }
 
-  ~PlayerTest() override {
+  ~PlayerFixture() override {
     log.onEvent = nullptr;
     player.reset();
   }

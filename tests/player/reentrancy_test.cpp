@@ -17,7 +17,7 @@ using ::testing::ElementsAre;
 
 constexpr const char* kBadFile = "/m/corrupt.xm";
 
-class ReentrancyTest : public PlayerTest {
+class ReentrancyTest : public PlayerFixture {
  public:
   using Command = std::function<void()>;
 
@@ -173,7 +173,7 @@ using ::testing::IsEmpty;
 
 // Each row: a handler that, once, calls back at a moment where the engine would be
 // left with a module it must not keep.
-TEST_F(PlayerTest, ModulesLoadedByHandlersWhileTheControlClosesOneAreNeverLost) {
+TEST_F(ReentrancyTest, ModulesLoadedByHandlersWhileTheControlClosesOneAreNeverLost) {
   struct Row {
     const char* name;
     const char* trigger;
@@ -205,12 +205,8 @@ TEST_F(PlayerTest, ModulesLoadedByHandlersWhileTheControlClosesOneAreNeverLost) 
     NewPlayer();
     ASSERT_TRUE(player->Load("/m/a.xm"));
     bool fired = false;
-    log.onEvent = [&](const std::string& e, int32_t*) {
-      if (e == row.trigger && !fired) {
-        fired = true;
-        row.handler(*player);
-      }
-    };
+    log.onEvent = FireOnce(
+        row.trigger, [&](int32_t*) { row.handler(*player); }, &fired);
     row.command(*player);
     log.onEvent = nullptr;
     EXPECT_TRUE(fired);
