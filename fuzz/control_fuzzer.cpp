@@ -40,6 +40,7 @@
 #include "songvane/scripted.h"
 #include "songvane/windows.h"
 #include "support/fake_engine.h"
+#include "support/handle_audit.h"
 #include "support/player_harness.h"
 
 namespace {
@@ -207,85 +208,20 @@ class Reentry : public songvane::PlayerEvents {
   }
 };
 
-// Follows the fake engine's call log and the handles it hands out, and reports an
-// engine call with a handle that is not live.
+// Follows the engine calls of every step with the shared handle check; the first
+// fault ends the run.
 class HandleModel {
  public:
-  bool checkLeaks = true;
-
   // Checks the calls logged since the last time, then empties the log.
   void Follow() {
-    for (const auto& call : songvane::fake::Calls()) Check(call);
+    for (const auto& call : songvane::fake::Calls()) audit_.Check(call);
     songvane::fake::ClearCalls();
+    if (!audit_.Faults().empty()) Fail("engine handles: " + audit_.Faults().front());
   }
+  void StopJudgingLeaks() { audit_.checkLeaks = false; }
 
  private:
-  static std::vector<std::string> Args(const std::string& call) {
-    std::vector<std::string> args;
-    const auto open = call.find('(');
-    std::string inner = call.substr(open + 1, call.size() - open - 2);
-    std::size_t start = 0;
-    for (;;) {
-      const auto comma = inner.find(',', start);
-      args.push_back(inner.substr(start, comma - start));
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-    return args;
-  }
-  static int32_t Number(const std::string& text) {
-    return static_cast<int32_t>(atol(text.c_str()));
-  }
-
-  void RequireModule(const std::string& call, int32_t module) {
-    if (modules_.count(module) == 0)
-      Fail("engine call with a module handle that is not live: " + call);
-  }
-  void RequirePlay(const std::string& call, int32_t play) {
-    bool live = false;
-    for (const auto& [p, m] : plays_) live |= p == play;
-    if (!live) Fail("engine call with a play handle that is not live: " + call);
-  }
-
-  void Check(const std::string& call) {
-    const std::string name = call.substr(0, call.find('('));
-    const auto args = Args(call);
-    if (name == "MIDASloadModule") {
-      if (checkLeaks && !modules_.empty())
-        Fail("a module was dropped without being freed before " + call);
-      if (args[0] != kBad) modules_.insert(nextModule_++);
-    } else if (name == "MIDASplayModule") {
-      const int32_t module = Number(args[0]);
-      RequireModule(call, module);
-      if (checkLeaks && !plays_.empty())
-        Fail("a play was dropped without being stopped before " + call);
-      plays_.insert({nextPlay_++, module});
-    } else if (name == "MIDASgetModuleInfo" || name == "MIDASgetInstrumentInfo") {
-      RequireModule(call, Number(args[0]));
-    } else if (name == "MIDASfreeModule") {
-      const int32_t module = Number(args[0]);
-      RequireModule(call, module);
-      modules_.erase(module);
-      for (auto it = plays_.begin(); it != plays_.end();)
-        it = it->second == module ? plays_.erase(it) : std::next(it);
-    } else if (name == "MIDASstopModule") {
-      const int32_t play = Number(args[0]);
-      RequirePlay(call, play);
-      for (auto it = plays_.begin(); it != plays_.end();)
-        it = it->first == play ? plays_.erase(it) : std::next(it);
-    } else if (name == "MIDASgetPlayStatus" || name == "MIDASsetPosition" ||
-               name == "MIDASsetMusicVolume") {
-      RequirePlay(call, Number(args[0]));
-    } else if (name == "MIDASclose") {
-      modules_.clear();  // closing the engine releases everything
-      plays_.clear();
-    }
-  }
-
-  int32_t nextModule_ = 1;
-  int32_t nextPlay_ = 1;
-  std::set<int32_t> modules_;
-  std::set<std::pair<int32_t, int32_t>> plays_;  // play handle, its module
+  songvane::support::HandleAudit audit_{{kBad}};  // the engine refuses kBad: no module
 };
 
 class Session {
@@ -676,7 +612,7 @@ class Session {
     } else {
       // A second control on the thread shares (and resets) the engine binding: the
       // first one's handles are forgotten, by design, so leaks are no longer judged.
-      model_.checkLeaks = false;
+      model_.StopJudgingLeaks();
       shared_ = true;
       second_ = std::make_unique<Player>(site_, secondRegistry_);
       second_->Load(kOther);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "playback/options.h"
+
 namespace songvane::playback {
 namespace {
 
@@ -147,8 +149,8 @@ void Mixer::RenderChunk(float* out, int32_t frames) {
 }
 
 void Mixer::ApplyGain(float* out, int32_t frames) {
-  const float target = static_cast<float>(volume_.load(std::memory_order_relaxed)) / 64.0f *
-                       static_cast<float>(amplification_.load(std::memory_order_relaxed)) / 100.0f;
+  const float target = MixGain(volume_.load(std::memory_order_relaxed),
+                               amplification_.load(std::memory_order_relaxed));
   if (target != rampTarget_) {
     rampTarget_ = target;
     rampStep_ = (target - gain_) / static_cast<float>(std::max(1.0, kRampSeconds * rate_));

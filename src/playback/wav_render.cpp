@@ -143,8 +143,7 @@ int32_t Render(const char* modulePath, const char* wavPath, int32_t mixRate, int
   clamp.Set(11, mixingMode);
   const int32_t rate = clamp.mixRate > 0 ? clamp.mixRate : kDefaultMixRate;
   module->ApplyRenderModes(clamp.mixingMode, clamp.filterMode);
-  const float gain = static_cast<float>(std::clamp(volume, 0, 64)) / 64.0f *
-                     static_cast<float>(std::clamp(amplification, 0, 1000)) / 100.0f;
+  const float gain = MixGain(volume, amplification);
   openmpt::module& m = module->Decoder();
   const double duration = m.get_duration_seconds();
 

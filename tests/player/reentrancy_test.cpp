@@ -7,11 +7,13 @@
 
 #include <random>
 
-#include "handle_audit.h"
 #include "player_fixture.h"
+#include "support/handle_audit.h"
 
 namespace songvane::testing {
 namespace {
+
+using support::HandleAudit;
 
 using ::testing::ElementsAre;
 
@@ -169,6 +171,8 @@ TEST_F(ReentrancyTest, RandomCommandsFromRandomEventsLeaveAWorkingControl) {
 namespace songvane::testing {
 namespace {
 
+using support::HandleAudit;
+
 using ::testing::IsEmpty;
 
 // Each row: a handler that, once, calls back at a moment where the engine would be
@@ -201,7 +205,7 @@ TEST_F(ReentrancyTest, ModulesLoadedByHandlersWhileTheControlClosesOneAreNeverLo
     SCOPED_TRACE(row.name);
     player.reset();
     fake::Reset();
-    HandleAudit audit({});
+    HandleAudit audit;
     NewPlayer();
     ASSERT_TRUE(player->Load("/m/a.xm"));
     bool fired = false;
