@@ -1,55 +1,59 @@
-# What `cmake --install` puts under the prefix:
-#   bin/      songvane, songvane-qt (their own folders install them)
-#   lib/      libsongvane.so, libsongvane-engine.so beside it (the binding looks for
-#             the engine in its own folder), libsongvane-qt.so when the Qt front is built
-#   include/songvane/   the public headers
-#   lib/cmake/songvane/ the CMake package: find_package(songvane) gives songvane::songvane
-#   lib/pkgconfig/songvane.pc
-#   share/applications/songvane-qt.desktop
-# Everything goes to lib/, not a multiarch folder: the programs find their libraries
-# through $ORIGIN/../lib.
+# Install rules of the libraries, the headers, the CMake package and the .pc files (the
+# layout and the components: cmake/install_layout.cmake); then the Debian packages,
+# made by CPack from those components (cmake/debian.cmake).
 include(CMakePackageConfigHelpers)
 
-set(songvane_cmake_dir lib/cmake/songvane)
+set(songvane_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/songvane)
 
-# The public headers use C++20; a consumer of the package gets that with the target.
-target_compile_features(songvane INTERFACE cxx_std_20)
+# The public headers compile as C++17 and later; a consumer of the package gets at least
+# that with the target.
+target_compile_features(songvane INTERFACE cxx_std_17)
 
-install(TARGETS songvane EXPORT songvaneTargets LIBRARY DESTINATION lib)
-install(TARGETS songvane-engine LIBRARY DESTINATION lib)
-if(TARGET songvane-qt)
-  install(TARGETS songvane-qt LIBRARY DESTINATION lib)
-endif()
-# The Qt front's public headers (include/songvane/qt/) are not installed yet, as the Qt
-# front's library is installed without a package of its own.
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/songvane DESTINATION include
-  FILES_MATCHING PATTERN "*.h" PATTERN "qt" EXCLUDE)
+set_target_properties(songvane PROPERTIES INSTALL_RPATH "${SONGVANE_LIBRARY_INSTALL_RPATH}")
+install(TARGETS songvane EXPORT songvaneTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+# Loaded by its SONAME file at run time, never linked: no development link.
+install(TARGETS songvane-engine
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_SKIP)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/songvane DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT dev FILES_MATCHING PATTERN "*.h" PATTERN qt EXCLUDE)
+install(FILES ${CMAKE_BINARY_DIR}/include/songvane/version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/songvane COMPONENT dev)
 
-install(EXPORT songvaneTargets NAMESPACE songvane:: DESTINATION ${songvane_cmake_dir})
+install(EXPORT songvaneTargets NAMESPACE songvane:: DESTINATION ${songvane_cmake_dir}
+  COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/songvaneConfig.cmake.in
   ${CMAKE_BINARY_DIR}/package/songvaneConfig.cmake INSTALL_DESTINATION ${songvane_cmake_dir})
 # 0.x: a new minor version may change the interface.
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/songvaneConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/package/songvaneConfig.cmake
-  ${CMAKE_BINARY_DIR}/package/songvaneConfigVersion.cmake DESTINATION ${songvane_cmake_dir})
+  ${CMAKE_BINARY_DIR}/package/songvaneConfigVersion.cmake DESTINATION ${songvane_cmake_dir}
+  COMPONENT dev)
 
+# The .pc files find the prefix from where they lie, so a moved prefix keeps working.
+file(RELATIVE_PATH songvane_pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" songvane_pc_to_prefix "${songvane_pc_to_prefix}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/songvane.pc.in ${CMAKE_BINARY_DIR}/package/songvane.pc
   @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/package/songvane.pc DESTINATION lib/pkgconfig)
+install(FILES ${CMAKE_BINARY_DIR}/package/songvane.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
-# `cpack` in the build folder makes a tarball of the tree above and a Debian package
-# that installs it under /usr.
-set(CPACK_PACKAGE_NAME songvane)
-set(CPACK_PACKAGE_VENDOR "Songvane developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "Embeddable player component for tracker music modules (XM, IT, S3M, MOD)")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
-set(CPACK_GENERATOR TGZ DEB)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Songvane developers")
-set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The run-time libraries (libopenmpt, SDL2, inih, Qt) come from what the binaries link.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-include(CPack)
+if(TARGET songvane-qt)
+  # find_package(songvane COMPONENTS qt) gives songvane::qt.
+  set_target_properties(songvane-qt PROPERTIES EXPORT_NAME qt
+    INSTALL_RPATH "${SONGVANE_LIBRARY_INSTALL_RPATH}")
+  install(TARGETS songvane-qt EXPORT songvaneQtTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT qt_runtime NAMELINK_COMPONENT qt_dev)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/songvane/qt
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/songvane COMPONENT qt_dev
+    FILES_MATCHING PATTERN "*.h")
+  install(EXPORT songvaneQtTargets NAMESPACE songvane:: DESTINATION ${songvane_cmake_dir}
+    COMPONENT qt_dev)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/songvane-qt.pc.in
+    ${CMAKE_BINARY_DIR}/package/songvane-qt.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/package/songvane-qt.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT qt_dev)
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)

@@ -17,7 +17,9 @@ foreach(line ${layer_lines})
 endforeach()
 
 add_library(songvane_public INTERFACE)
-target_include_directories(songvane_public INTERFACE ${CMAKE_SOURCE_DIR}/include)
+# The generated songvane/version.h is in the build folder's include/.
+target_include_directories(songvane_public INTERFACE ${CMAKE_SOURCE_DIR}/include
+                                                     ${CMAKE_BINARY_DIR}/include)
 add_library(songvane_engine_abi INTERFACE)
 target_include_directories(songvane_engine_abi INTERFACE ${CMAKE_SOURCE_DIR}/src)
 

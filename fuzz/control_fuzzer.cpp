@@ -32,6 +32,7 @@
 #include "binding/binding.h"
 #include "companions/recording_message_service.h"
 #include "platform/memory_property_bag.h"
+#include "player/player_internals.h"
 #include "scripted/scripted_windows.h"
 #include "songvane/error.h"
 #include "songvane/headless_site.h"
@@ -654,7 +655,7 @@ class Session {
     if (ticked && pollRunning_ && !shared_ && sane && p.IsPlaying()) {
       // With no play handle (the binding refused to play, e.g. a song of no
       // positions) the poll reads zeros.
-      const int32_t base = songvane::binding::State().hPlay > 0 ? 1 : 0;
+      const int32_t base = songvane::player::PlayerInternals::BindingState(p).hPlay > 0 ? 1 : 0;
       const auto expect = [&](int32_t figure) { return base ? figure + 1 : 0; };
       if (p.CurrentPosition() != expect(status.position) ||
           p.CurrentPattern() != expect(status.pattern) || p.CurrentRow() != expect(status.row))

@@ -108,7 +108,7 @@ void Throughput(benchmark::State& state) {
     plainBest = std::min(plainBest, p);
     engineBest = std::min(engineBest, e);
   }
-  mixer.Stop();
+  mixer.Stop(1);
   g_bestRatio = plainBest / engineBest;
   g_totalRatio = plainTotal / engineTotal;
   state.counters["libopenmpt_x_realtime"] = 1.0 / plainBest;
@@ -144,7 +144,7 @@ double SecondsToFirstFrame(playback::Mixer& mixer, playback::LoadedModule* modul
                            playback::Output& output, int32_t handle) {
   const int64_t t0 = playback::Mixer::NowNs();
   mixer.Start(module, handle, 0, 0);
-  output.Wake();  // as the engine does after starting a play
+  output.Wake(true);  // as the engine does after starting the only play
   while (mixer.FirstFrameNs() == 0) std::this_thread::yield();
   return (mixer.FirstFrameNs() - t0) / 1e9;
 }
@@ -163,7 +163,7 @@ void FirstFrame(benchmark::State& state) {
     const double seconds = SecondsToFirstFrame(mixer, module.get(), *output, ++handle);
     worstMs = std::max(worstMs, seconds * 1000);
     state.SetIterationTime(seconds);
-    mixer.Stop();
+    mixer.Stop(handle);
   }
   state.counters["worst_ms"] = worstMs;
   output->Close();
@@ -191,7 +191,7 @@ void FirstFrameDevice(benchmark::State& state) {
     worstMs = std::max(worstMs, seconds * 1000);
     state.SetIterationTime(seconds);
     all.push_back(seconds * 1000);
-    mixer.Stop();
+    mixer.Stop(handle);
   }
   std::sort(all.begin(), all.end());
   state.counters["median_ms"] = all[all.size() / 2];

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "songvane/export.h"
+
 namespace songvane {
 class Site;
 class ComponentRegistry;
@@ -31,7 +33,7 @@ namespace songvane::automation {
 
 // ---- Interface ids ------------------------------------------------------------------
 
-struct Guid {
+struct SONGVANE_API Guid {
   uint32_t data1 = 0;
   uint16_t data2 = 0;
   uint16_t data3 = 0;
@@ -41,7 +43,10 @@ struct Guid {
   std::string ToString() const;
   // Accepts that form with or without braces, in either case; nullopt otherwise.
   static std::optional<Guid> Parse(const std::string& text);
-  friend bool operator==(const Guid&, const Guid&) = default;
+  friend bool operator==(const Guid& a, const Guid& b) {
+    return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 && a.data4 == b.data4;
+  }
+  friend bool operator!=(const Guid& a, const Guid& b) { return !(a == b); }
 };
 
 namespace ids {
@@ -100,7 +105,7 @@ inline constexpr Status kClassNotAvailable = static_cast<Status>(0x80040111);  /
 }  // namespace status
 
 // A short English name of a status ("type mismatch", "unknown name"...).
-std::string StatusText(Status status);
+SONGVANE_API std::string StatusText(Status status);
 
 // What a call that failed with status::kException reports: the failure's number,
 // source and description.
@@ -123,7 +128,7 @@ enum class VarType : uint8_t {
   kObject,  // a Dispatch, or none
 };
 
-class Variant {
+class SONGVANE_API Variant {
  public:
   Variant() = default;                        // empty
   Variant(bool value);                        // NOLINT: implicit by design
@@ -171,6 +176,7 @@ class Variant {
 
   // Equal type and value (references compared by the values they point at).
   friend bool operator==(const Variant& a, const Variant& b);
+  friend bool operator!=(const Variant& a, const Variant& b) { return !(a == b); }
 
   // For messages and tests: "Empty", "Missing", "True"/"False", the number, the text
   // in quotes, "Object"/"Nothing"; "ByRef " in front of a reference.
@@ -207,7 +213,7 @@ enum InvokeKind : uint16_t {
 // pointer). Arguments are given in declaration order (first argument first); an
 // optional argument that the caller leaves out is either omitted from the end or
 // passed as Variant::Missing().
-class Dispatch : public std::enable_shared_from_this<Dispatch> {
+class SONGVANE_API Dispatch : public std::enable_shared_from_this<Dispatch> {
  public:
   virtual ~Dispatch() = default;
 
@@ -241,21 +247,21 @@ class Dispatch : public std::enable_shared_from_this<Dispatch> {
 
 // Convenience for hosts: GetIdOfName, then Invoke. Returns the status of whichever
 // failed first.
-Status InvokeByName(Dispatch& object, const std::string& name, uint16_t kind,
-                    std::vector<Variant>& args, Variant* result, ErrorInfo* error = nullptr,
-                    int32_t* argError = nullptr);
+SONGVANE_API Status InvokeByName(Dispatch& object, const std::string& name, uint16_t kind,
+                                 std::vector<Variant>& args, Variant* result,
+                                 ErrorInfo* error = nullptr, int32_t* argError = nullptr);
 
 // The class factory of the library: creates a new Player on `site` for the Player's
 // class id and returns its _Player dispatch. Every other id, including those of
 // Instruments, Instrument, FileList and sovaConstants, gives kClassNotAvailable:
 // those objects are only handed out by a Player. A failure to create the Player
 // gives kException with its error info.
-Status CreateInstance(const Guid& classId, std::shared_ptr<Site> site,
-                      const ComponentRegistry& registry, std::shared_ptr<Dispatch>& out,
-                      ErrorInfo* error = nullptr);
+SONGVANE_API Status CreateInstance(const Guid& classId, std::shared_ptr<Site> site,
+                                   const ComponentRegistry& registry,
+                                   std::shared_ptr<Dispatch>& out, ErrorInfo* error = nullptr);
 
 // The library described as IDL text (the types in order, every member with its
 // DISPID, arguments, result and help string).
-std::string LibraryIdl();
+SONGVANE_API std::string LibraryIdl();
 
 }  // namespace songvane::automation

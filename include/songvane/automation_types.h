@@ -38,7 +38,10 @@ struct TypeRef {
   static TypeRef String() { return {kString, {}}; }
   static TypeRef Interface(std::string n) { return {kInterface, std::move(n)}; }
   static TypeRef Enum(std::string n) { return {kEnum, std::move(n)}; }
-  friend bool operator==(const TypeRef&, const TypeRef&) = default;
+  friend bool operator==(const TypeRef& a, const TypeRef& b) {
+    return a.kind == b.kind && a.name == b.name;
+  }
+  friend bool operator!=(const TypeRef& a, const TypeRef& b) { return !(a == b); }
 };
 
 struct ParamInfo {
@@ -47,7 +50,11 @@ struct ParamInfo {
   bool byRef = false;
   bool optional = false;
   std::optional<int32_t> defaultValue;  // only for optional 32-bit arguments
-  friend bool operator==(const ParamInfo&, const ParamInfo&) = default;
+  friend bool operator==(const ParamInfo& a, const ParamInfo& b) {
+    return a.name == b.name && a.type == b.type && a.byRef == b.byRef && a.optional == b.optional &&
+           a.defaultValue == b.defaultValue;
+  }
+  friend bool operator!=(const ParamInfo& a, const ParamInfo& b) { return !(a == b); }
 
   // An argument passed by reference; and one that may also be left out.
   static ParamInfo ByRef(std::string name, TypeRef type) {
@@ -74,14 +81,21 @@ struct MemberInfo {
   std::vector<ParamInfo> params;
   TypeRef result;
   std::string helpString;  // empty: none
-  friend bool operator==(const MemberInfo&, const MemberInfo&) = default;
+  friend bool operator==(const MemberInfo& a, const MemberInfo& b) {
+    return a.name == b.name && a.kind == b.kind && a.dispid == b.dispid && a.params == b.params &&
+           a.result == b.result && a.helpString == b.helpString;
+  }
+  friend bool operator!=(const MemberInfo& a, const MemberInfo& b) { return !(a == b); }
 };
 
 struct EnumValue {
   std::string name;
   int32_t value = 0;
   std::string helpString;
-  friend bool operator==(const EnumValue&, const EnumValue&) = default;
+  friend bool operator==(const EnumValue& a, const EnumValue& b) {
+    return a.name == b.name && a.value == b.value && a.helpString == b.helpString;
+  }
+  friend bool operator!=(const EnumValue& a, const EnumValue& b) { return !(a == b); }
 };
 
 enum class TypeKind : uint8_t { kDualInterface, kDispatchInterface, kClass, kAlias, kEnum };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "songvane/error.h"
+#include "songvane/export.h"
 #include "songvane/value.h"
 
 namespace songvane {
@@ -32,7 +33,7 @@ inline constexpr const char* kBrowseFolders = "QUENBrowseFolders.BrowseFolders";
 
 // What a Helper tells its Player. Both arrive on the user-interface thread whenever
 // it handles messages.
-class HelperEvents {
+class SONGVANE_API HelperEvents {
  public:
   virtual ~HelperEvents() = default;
   virtual void ConfigChanged() = 0;
@@ -41,7 +42,7 @@ class HelperEvents {
 
 // Owner of the playback configuration, its dialog, help, about box, the remembered
 // destination folders and the last load folder.
-class Helper {
+class SONGVANE_API Helper {
  public:
   virtual ~Helper() = default;
 
@@ -94,14 +95,14 @@ class Helper {
 
 // Shows a message to the user. `text` carries "%1", "%2"... for params[0], params[1]...
 // The service fills them itself, so a value that contains "%1" stays as it is.
-class MessageService {
+class SONGVANE_API MessageService {
  public:
   virtual ~MessageService() = default;
   virtual void ShowMessage(const std::string& text, const ValueList& params) = 0;
 };
 
 // The multi-select open dialog.
-class FileDialog {
+class SONGVANE_API FileDialog {
  public:
   virtual ~FileDialog() = default;
   virtual void SetDefaultFile(const std::string& file) = 0;
@@ -116,7 +117,7 @@ class FileDialog {
 };
 
 // Shell functions: deletion of a file the way the desktop does it.
-class ShellFunc {
+class SONGVANE_API ShellFunc {
  public:
   virtual ~ShellFunc() = default;
   // Asks the shell to delete the file. Success is judged by the caller afterwards,
@@ -125,7 +126,7 @@ class ShellFunc {
 };
 
 // The folder browser dialog.
-class FolderBrowser {
+class SONGVANE_API FolderBrowser {
  public:
   virtual ~FolderBrowser() = default;
   virtual void SetCaption(const std::string& caption) = 0;  // the dialog's prompt
@@ -142,7 +143,7 @@ class FolderBrowser {
 
 // Creates companions by class name. Hosts register factories; a Player asks for the
 // classes it needs. Creating an unregistered class throws Error 429.
-class ComponentRegistry {
+class SONGVANE_API ComponentRegistry {
  public:
   // The registry Players use when none is given. Not thread-safe: fill it on the
   // user-interface thread before creating Players.

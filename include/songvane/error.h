@@ -7,9 +7,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "songvane/export.h"
+
 namespace songvane {
 
-class Error : public std::runtime_error {
+class SONGVANE_API Error : public std::runtime_error {
  public:
   Error(int32_t number, std::string source, std::string description)
       : std::runtime_error(description),

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "songvane/export.h"
+
 namespace songvane {
 
-class FileList {
+class SONGVANE_API FileList {
  public:
   // A draw of r in [0, 1) in single precision. The default reseeds a generator from
   // the clock on every call; tests inject their own.

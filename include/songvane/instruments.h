@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "songvane/export.h"
+
 namespace songvane {
 
-class Instrument {
+class SONGVANE_API Instrument {
  public:
   // The instrument's name as the engine gave it, or "<INTERNAL ERROR>" when the engine
   // did not give it. Set once by the system, right after creation.
@@ -23,7 +25,7 @@ class Instrument {
   std::string text_;
 };
 
-class Instruments {
+class SONGVANE_API Instruments {
  public:
   Instruments() = default;
   ~Instruments();

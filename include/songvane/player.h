@@ -23,6 +23,10 @@
 
 namespace songvane {
 
+namespace player {
+struct PlayerInternals;  // inside the project only
+}
+
 // The seventeen events. Override what you need; the defaults do nothing. The three
 // change events pass the Player's own member: a value the handler writes is kept.
 class SONGVANE_API PlayerEvents {
@@ -189,6 +193,7 @@ class SONGVANE_API Player {
 
  private:
   class Impl;
+  friend struct player::PlayerInternals;
   std::unique_ptr<Impl> impl_;
 };
 

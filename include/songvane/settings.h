@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -28,9 +27,11 @@ struct Settings {
   int32_t FadeoutTime = 1000;   // ms
   std::string LoadPath;
   std::vector<std::string> Folders;
-
-  friend bool operator==(const Settings&, const Settings&) = default;
 };
+
+// Every value alike, the paths and the folder history too.
+SONGVANE_API bool operator==(const Settings& a, const Settings& b);
+inline bool operator!=(const Settings& a, const Settings& b) { return !(a == b); }
 
 // True when the eight playback values differ (the paths are not compared).
 SONGVANE_API bool PlaybackDiffers(const Settings& a, const Settings& b);
@@ -45,7 +46,8 @@ struct IntegerKey {
   std::optional<int32_t> alsoAllowed;
   const char* meaning;  // one line for `config list` and the settings page
 };
-SONGVANE_API std::span<const IntegerKey> IntegerKeys();
+// The eight keys, in the file's order.
+SONGVANE_API const std::vector<IntegerKey>& IntegerKeys();
 SONGVANE_API const IntegerKey* FindIntegerKey(
     const std::string& name);  // case-sensitive; nullptr if none
 SONGVANE_API bool IsAllowed(const IntegerKey& key, int32_t value);

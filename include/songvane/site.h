@@ -10,12 +10,14 @@
 #include <memory>
 #include <string>
 
+#include "songvane/export.h"
+
 namespace songvane {
 
 // The container's saved values for one control. Values are 32-bit integers; the
 // control's options are automation booleans (true -1, false 0, non-zero reads true).
 // Both calls may throw songvane::Error (a bag that cannot be read or written).
-class PropertyBag {
+class SONGVANE_API PropertyBag {
  public:
   virtual ~PropertyBag() = default;
   virtual int32_t ReadProperty(const std::string& name, int32_t defaultValue) = 0;
@@ -25,7 +27,7 @@ class PropertyBag {
 
 // A timer on the user-interface thread. It ticks every Interval() ms while enabled
 // and the interval is above 0. The tick callback runs on the user-interface thread.
-class Timer {
+class SONGVANE_API Timer {
  public:
   virtual ~Timer() = default;
   virtual void SetEnabled(bool enabled) = 0;
@@ -34,7 +36,7 @@ class Timer {
   virtual int32_t Interval() const = 0;
 };
 
-class Site {
+class SONGVANE_API Site {
  public:
   virtual ~Site() = default;
 

@@ -11,18 +11,20 @@
 #include <memory>
 #include <string>
 
+#include "songvane/export.h"
+
 namespace songvane {
 
 // A control that has a font. Setting a face that is not installed makes the toolkit
 // substitute one of its own choosing; reading the name back gives that face.
-class FontControl {
+class SONGVANE_API FontControl {
  public:
   virtual ~FontControl() = default;
   virtual std::string FontName() const = 0;
   virtual void SetFontName(const std::string& face) = 0;
 };
 
-class Toolkit {
+class SONGVANE_API Toolkit {
  public:
   virtual ~Toolkit() = default;
   // Sets the pointer shown over the system's own windows (busy or normal).
@@ -34,8 +36,8 @@ class Toolkit {
 };
 
 // The toolkit in use on this process; never null (a headless one by default).
-Toolkit& CurrentToolkit();
+SONGVANE_API Toolkit& CurrentToolkit();
 // Installs a toolkit (nullptr: back to the headless one). Returns the previous one.
-std::shared_ptr<Toolkit> SetCurrentToolkit(std::shared_ptr<Toolkit> toolkit);
+SONGVANE_API std::shared_ptr<Toolkit> SetCurrentToolkit(std::shared_ptr<Toolkit> toolkit);
 
 }  // namespace songvane

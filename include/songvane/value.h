@@ -27,7 +27,8 @@ class Value {
     return std::to_string(AsInteger());
   }
 
-  friend bool operator==(const Value&, const Value&) = default;
+  friend bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
+  friend bool operator!=(const Value& a, const Value& b) { return !(a == b); }
 
  private:
   std::variant<std::string, int32_t> v_;

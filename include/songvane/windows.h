@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "songvane/export.h"
 #include "songvane/toolkit.h"
 
 namespace songvane {
@@ -29,7 +30,10 @@ struct TwipRect {
   int32_t top = 0;
   int32_t width = 0;
   int32_t height = 0;
-  friend bool operator==(const TwipRect&, const TwipRect&) = default;
+  friend bool operator==(const TwipRect& a, const TwipRect& b) {
+    return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
+  }
+  friend bool operator!=(const TwipRect& a, const TwipRect& b) { return !(a == b); }
 };
 
 enum class ItemKind {
@@ -70,7 +74,7 @@ struct WindowSpec {
 
 // One item of a window. Its font is reached through FontControl (face substitution
 // as the toolkit does it).
-class WindowItem : public FontControl {
+class SONGVANE_API WindowItem : public FontControl {
  public:
   virtual const std::string& Name() const = 0;
   virtual ItemKind Kind() const = 0;
@@ -82,7 +86,7 @@ class WindowItem : public FontControl {
 
 // A drop-down list with an editable text field: 0-based entries plus the edit text
 // (Text/SetText). Setting the edit text does not add an entry.
-class DropDownItem : public WindowItem {
+class SONGVANE_API DropDownItem : public WindowItem {
  public:
   virtual int32_t EntryCount() const = 0;
   // Throws Error 9 (out of range) outside [0, EntryCount[.
@@ -96,7 +100,7 @@ class DropDownItem : public WindowItem {
 
 // What the toolkit tells the window logic. Handlers do not throw: the window logic
 // keeps a failure of its own, closes the window and rethrows it after ShowModal.
-class WindowEvents {
+class SONGVANE_API WindowEvents {
  public:
   virtual ~WindowEvents() = default;
   // The window became the active one among the system's own windows: when first
@@ -110,7 +114,7 @@ class WindowEvents {
   virtual void CloseBoxClicked() = 0;
 };
 
-class ModalWindow {
+class SONGVANE_API ModalWindow {
  public:
   virtual ~ModalWindow() = default;
 
@@ -135,7 +139,7 @@ class ModalWindow {
   virtual bool IsOpen() const = 0;
 };
 
-class WindowFactory {
+class SONGVANE_API WindowFactory {
  public:
   virtual ~WindowFactory() = default;
   // Creates the window with its items, not yet shown. `events` must outlive the
@@ -146,8 +150,9 @@ class WindowFactory {
 
 // The window factory in use on this process; never null (the scripted headless one,
 // which cancels every window, by default).
-WindowFactory& CurrentWindowFactory();
+SONGVANE_API WindowFactory& CurrentWindowFactory();
 // Installs a factory (nullptr: back to the default). Returns the previous one.
-std::shared_ptr<WindowFactory> SetCurrentWindowFactory(std::shared_ptr<WindowFactory> factory);
+SONGVANE_API std::shared_ptr<WindowFactory> SetCurrentWindowFactory(
+    std::shared_ptr<WindowFactory> factory);
 
 }  // namespace songvane

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "binding/entry_points.h"
 #include "engine_abi/midas_api.h"
@@ -16,10 +17,12 @@ namespace {
 using detail::Entry;
 using detail::EntryId;
 
-thread_local BindingState t_state;
 thread_local TraceSink t_sink;
 
-BindingState& S() { return t_state; }
+// Engine uses held by every binding in the process, and the lock that keeps a check
+// of that count together with the engine call it decides.
+std::mutex g_usesLock;
+int g_engineUses = 0;  // guarded by g_usesLock
 
 // Texts are built only when a sink listens: the discarding sink costs nothing.
 bool Tracing() { return static_cast<bool>(t_sink); }
@@ -37,33 +40,44 @@ int32_t Narrow16(int32_t value, const char* source) {
   return value;
 }
 
-// Lower bound first, then the upper one, so an empty song gives -1.
-int32_t ClampTarget(int32_t target, const char* source) {
-  if (target < 0) target = 0;
-  const int32_t last = Add(S().g_Length, -1, source);
-  if (target > last) target = last;
-  return target;
-}
-
 // Entry points are bound by their declared type.
 #define SONGVANE_ENTRY(fn, id, source) Entry<decltype(fn)>(detail::id, source)
 
 }  // namespace
 
-const BindingState& State() { return t_state; }
+Binding& ThreadBinding() {
+  thread_local Binding binding;
+  return binding;
+}
 
-void Trace(const std::string& context, const std::string& message) {
+Binding::~Binding() { ForgetEngineUses(); }
+
+void Binding::ForgetEngineUses() {
+  std::lock_guard lock(g_usesLock);
+  g_engineUses -= engineUses_;
+  engineUses_ = 0;
+}
+
+// Lower bound first, then the upper one, so an empty song gives -1.
+int32_t Binding::ClampTarget(int32_t target, const char* source) const {
+  if (target < 0) target = 0;
+  const int32_t last = Add(s_.g_Length, -1, source);
+  if (target > last) target = last;
+  return target;
+}
+
+void Binding::Trace(const std::string& context, const std::string& message) const {
   if (t_sink) t_sink(context, message);
 }
 
-void TraceResult(const std::string& context) {
-  if (t_sink) t_sink(context, std::to_string(t_state.g_LastResult));
+void Binding::TraceResult(const std::string& context) const {
+  if (t_sink) t_sink(context, std::to_string(s_.g_LastResult));
 }
 
 void SetTraceSink(TraceSink sink) { t_sink = std::move(sink); }
 
-void ResetModuleInfo() {
-  auto& s = S();
+void Binding::ResetModuleInfo() {
+  auto& s = s_;
   s.g_Title.clear();
   s.g_Length = 0;
   s.g_Patterns = 0;
@@ -71,16 +85,16 @@ void ResetModuleInfo() {
   s.g_Channels = 0;
 }
 
-void ResetPlayStatus() {
-  auto& s = S();
+void Binding::ResetPlayStatus() {
+  auto& s = s_;
   s.g_Position = 0;
   s.g_Pattern = 0;
   s.g_Row = 0;
   s.g_LoopCount = 0;
 }
 
-void ResetEngineState() {
-  auto& s = S();
+void Binding::ResetEngineState() {
+  auto& s = s_;
   s.g_LastResult = 0;
   s.hModule = 0;
   s.hPlay = 0;
@@ -89,9 +103,9 @@ void ResetEngineState() {
   ResetPlayStatus();
 }
 
-void Startup() {
+void Binding::Startup() {
   try {
-    S().g_LastResult = SONGVANE_ENTRY(MIDASstartup, kStartup, "Startup")();
+    s_.g_LastResult = SONGVANE_ENTRY(MIDASstartup, kStartup, "Startup")();
   } catch (const Error& e) {
     // A missing library or entry point is not fatal here: the first Init reports it.
     if (e.Number() != errors::kLibraryNotLoaded && e.Number() != errors::kEntryPointMissing) {
@@ -102,28 +116,35 @@ void Startup() {
   ResetEngineState();
 }
 
-bool Init() {
-  S().g_LastResult = SONGVANE_ENTRY(MIDASinit, kInit, "Init")();
+bool Binding::Init() {
+  {
+    std::lock_guard lock(g_usesLock);
+    s_.g_LastResult = SONGVANE_ENTRY(MIDASinit, kInit, "Init")();
+    if (s_.g_LastResult == 1) {
+      ++engineUses_;
+      ++g_engineUses;
+    }
+  }
   TraceResult("Init");
-  return S().g_LastResult == 1;
+  return s_.g_LastResult == 1;
 }
 
-void Start() {
-  S().g_LastResult = SONGVANE_ENTRY(MIDASstartBackgroundPlay, kStartBackgroundPlay, "Start")(0);
+void Binding::Start() {
+  s_.g_LastResult = SONGVANE_ENTRY(MIDASstartBackgroundPlay, kStartBackgroundPlay, "Start")(0);
   TraceResult("Start");
 }
 
-bool Load(const std::string& fileName) {
+bool Binding::Load(const std::string& fileName) {
   ResetEngineState();
   Trace("Load", fileName);
-  auto& s = S();
+  auto& s = s_;
   s.hModule = SONGVANE_ENTRY(MIDASloadModule, kLoadModule, "Load")(fileName.c_str());
   if (Tracing()) Trace("Load", "hModule is " + std::to_string(s.hModule));
   return s.hModule != 0;
 }
 
-void Play(int32_t startPosition) {
-  auto& s = S();
+void Binding::Play(int32_t startPosition) {
+  auto& s = s_;
   if (s.hModule <= 0) return Trace("Play", "!!NOT STARTED!! hModule<=0!");
   if (s.g_Length <= 0) return Trace("Play", "!!NOT STARTED!! g_Length<=0!");
   s.hPlay = SONGVANE_ENTRY(MIDASplayModule, kPlayModule, "Play")(s.hModule, 1);
@@ -133,48 +154,44 @@ void Play(int32_t startPosition) {
   if (Tracing()) Trace("Play", "hPlay is " + std::to_string(s.hPlay));
 }
 
-void StopModule() {
-  auto& s = S();
+void Binding::StopModule() {
+  auto& s = s_;
   if (s.hPlay <= 0) return Trace("StopModule", "!!NOT STOPED!! hPlay<=0");
   s.g_LastResult = SONGVANE_ENTRY(MIDASstopModule, kStopModule, "StopModule")(s.hPlay);
   TraceResult("StopModule");
   s.hPlay = 0;
 }
 
-void FreeModule() {
-  auto& s = S();
+void Binding::FreeModule() {
+  auto& s = s_;
   if (s.hModule <= 0) return Trace("FreeModule", "!!NOT FREEDED!! hModule<=0!");
   s.g_LastResult = SONGVANE_ENTRY(MIDASfreeModule, kFreeModule, "FreeModule")(s.hModule);
   TraceResult("FreeModule");
   ResetEngineState();
 }
 
-namespace {
-
 // Moves the playing song to the 0-based order `target`, clamped to the song.
-void MoveTo(int32_t target, const char* source) {
-  auto& s = S();
+void Binding::MoveTo(int32_t target, const char* source) {
+  auto& s = s_;
   const int32_t narrowed = Narrow16(ClampTarget(target, source), source);
   s.g_LastResult = SONGVANE_ENTRY(MIDASsetPosition, kSetPosition, source)(s.hPlay, narrowed);
   TraceResult(source);
 }
 
-}  // namespace
-
-void SetPosition(int32_t delta) {
-  auto& s = S();
+void Binding::SetPosition(int32_t delta) {
+  auto& s = s_;
   if (s.hPlay <= 0) return Trace("SetPosition", "!!NOT MOVED!! hPlay<=0!");
   MoveTo(Add(s.g_Position, Add(delta, -1, "SetPosition"), "SetPosition"), "SetPosition");
 }
 
-void SetPositionEx(int32_t position) {
-  if (S().hPlay <= 0) return;
+void Binding::SetPositionEx(int32_t position) {
+  if (s_.hPlay <= 0) return;
   MoveTo(Add(position, -1, "SetPositionEx"), "SetPositionEx");
 }
 
-void GetModuleInfo() {
+void Binding::GetModuleInfo() {
   ResetModuleInfo();
-  auto& s = S();
+  auto& s = s_;
   if (s.hModule <= 0) return Trace("GetModuleInfo", "!!hModule<=0");
   ModuleInfoRecord info{};
   std::memset(info.songName, ' ', sizeof info.songName);
@@ -189,8 +206,8 @@ void GetModuleInfo() {
   s.g_Channels = info.numChannels;
 }
 
-void GetInstrumentInfo(int32_t index) {
-  auto& s = S();
+void Binding::GetInstrumentInfo(int32_t index) {
+  auto& s = s_;
   if (s.hModule <= 0) return Trace("GetInstrumentInfo", "!! hModule <= 0");
   InstrumentInfoRecord info;
   std::memset(info.instName, ' ', sizeof info.instName);
@@ -201,8 +218,8 @@ void GetInstrumentInfo(int32_t index) {
                                            : std::string("<INTERNAL ERROR>");
 }
 
-void GetPlayStatus() {
-  auto& s = S();
+void Binding::GetPlayStatus() {
+  auto& s = s_;
   if (s.hPlay <= 0) {
     Trace("GetPlayStatus", "!! hPlay <=0");
     ResetPlayStatus();
@@ -218,34 +235,50 @@ void GetPlayStatus() {
   s.g_LoopCount = status.songLoopCount;
 }
 
-void Suspend() {
-  S().g_LastResult = SONGVANE_ENTRY(MIDASsuspend, kSuspend, "Suspend")();
+void Binding::Suspend() {
+  s_.g_LastResult = SONGVANE_ENTRY(MIDASsuspend, kSuspend, "Suspend")();
   TraceResult("Suspend");
 }
 
-void Resume() {
-  S().g_LastResult = SONGVANE_ENTRY(MIDASresume, kResume, "Resume")();
+void Binding::Resume() {
+  s_.g_LastResult = SONGVANE_ENTRY(MIDASresume, kResume, "Resume")();
   TraceResult("Resume");
 }
 
-void Stop() {
-  S().g_LastResult = SONGVANE_ENTRY(MIDASstopBackgroundPlay, kStopBackgroundPlay, "Stop")();
+void Binding::Stop() {
+  s_.g_LastResult = SONGVANE_ENTRY(MIDASstopBackgroundPlay, kStopBackgroundPlay, "Stop")();
   TraceResult("Stop");
 }
 
-void Close() {
-  S().g_LastResult = SONGVANE_ENTRY(MIDASclose, kClose, "Close")();
-  TraceResult("Close");
+void Binding::Close() {
+  bool closed = false;
+  {
+    std::lock_guard lock(g_usesLock);
+    // A close without a use of its own would close the engine under whoever holds it.
+    if (engineUses_ > 0 || g_engineUses == 0) {
+      s_.g_LastResult = SONGVANE_ENTRY(MIDASclose, kClose, "Close")();
+      if (engineUses_ > 0) {
+        --engineUses_;
+        --g_engineUses;
+      }
+      closed = true;
+    }
+  }
+  if (closed) {
+    TraceResult("Close");
+  } else {
+    Trace("Close", "!!NOT CLOSED!! the engine is open for another user");
+  }
   ResetEngineState();
 }
 
-void SetOption(int32_t option, int32_t value) {
-  S().g_LastResult = SONGVANE_ENTRY(MIDASsetOption, kSetOption, "SetOption")(option, value);
+void Binding::SetOption(int32_t option, int32_t value) {
+  s_.g_LastResult = SONGVANE_ENTRY(MIDASsetOption, kSetOption, "SetOption")(option, value);
   if (Tracing()) TraceResult(tools::FormatParams("SetOption (%1, %2)", option, value));
 }
 
-int32_t GetOption(int32_t option) {
-  auto& s = S();
+int32_t Binding::GetOption(int32_t option) {
+  auto& s = s_;
   s.g_LastResult = SONGVANE_ENTRY(MIDASgetOption, kGetOption, "GetOption")(option);
   if (Tracing()) {
     Trace(tools::FormatParams("GetOption(%1)", option), std::to_string(s.g_LastResult));
@@ -253,14 +286,14 @@ int32_t GetOption(int32_t option) {
   return s.g_LastResult;
 }
 
-void SetAmplification(int32_t amount) {
-  S().g_LastResult =
+void Binding::SetAmplification(int32_t amount) {
+  s_.g_LastResult =
       SONGVANE_ENTRY(MIDASsetAmplification, kSetAmplification, "SetAmplification")(amount);
   if (Tracing()) TraceResult(tools::FormatParams("SetAmplification to %1", amount));
 }
 
-void SetVolume(int32_t volume) {
-  auto& s = S();
+void Binding::SetVolume(int32_t volume) {
+  auto& s = s_;
   if (s.hPlay <= 0) return Trace("SetVolume", "!! hPlay <=0");
   s.g_LastResult =
       SONGVANE_ENTRY(MIDASsetMusicVolume, kSetMusicVolume, "SetVolume")(s.hPlay, volume);

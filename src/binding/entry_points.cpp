@@ -38,9 +38,15 @@ constexpr const char* kEntryNames[kEntryCount] = {
     "MIDASsuspend",
     "MIDASresume",
     "SONGVANErenderToWav",
+    "SONGVANEengineVersion",
 };
 
-constexpr const char* kDefaultLibraryName = "libsongvane-engine.so";
+// The engine library's SONAME file, as installed with the run-time libraries (the
+// build passes it; the unversioned name is only in the development files).
+#ifndef SONGVANE_ENGINE_FILE
+#error "the build passes SONGVANE_ENGINE_FILE"
+#endif
+constexpr const char* kDefaultLibraryName = SONGVANE_ENGINE_FILE;
 
 std::mutex g_mutex;
 std::string g_overridePath;  // guarded by g_mutex

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine_abi/engine_version.h"
 #include "engine_abi/midas_api.h"
 #include "engine_abi/render_api.h"
 
@@ -38,6 +39,7 @@ enum EntryId : int {
   kSuspend,
   kResume,
   kRenderToWav,  // the export to a WAV file, beside the playback entry points
+  kEngineVersion,
   kEntryCount
 };
 
@@ -49,7 +51,7 @@ extern std::atomic<AnyFunction> g_bound[kEntryCount];
 // missing, naming it); `source` becomes the error's source.
 AnyFunction BindSlow(EntryId id, const char* source);
 
-// The entry point `id`, typed as declared in midas_api.h or render_api.h.
+// The entry point `id`, typed as declared in midas_api.h (or render_api.h, engine_version.h).
 template <class Declared>
 Declared* Entry(EntryId id, const char* source) {
   AnyFunction f = g_bound[id].load(std::memory_order_acquire);

@@ -4,7 +4,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <array>
 #include <charconv>
 #include <cstdlib>
 
@@ -14,35 +13,43 @@ namespace songvane {
 
 namespace {
 
-constexpr std::array<IntegerKey, 8> kIntegerKeys{{
-    {"OutputMode", &Settings::OutputMode, 0, 1, std::nullopt,
-     "output: 0 the default audio device, 1 silent output"},
-    {"MixingMode", &Settings::MixingMode, 0, 2, std::nullopt,
-     "stereo handling: 0 stereo, 1 mono, 2 narrow stereo for headphones"},
-    {"MixRate", &Settings::MixRate, 8000, 192000, 0,
-     "mixing rate in Hz; 0 takes the device's own rate"},
-    {"FilterMode", &Settings::FilterMode, 0, 4, std::nullopt,
-     "interpolation: 0 default, 1 none, 2 linear, 3 cubic, 4 8-tap sinc"},
-    {"MixBufLen", &Settings::MixBufLen, 10, 1000, std::nullopt, "mixing buffer length in ms"},
-    {"Amplification", &Settings::Amplification, 0, 1000, std::nullopt,
-     "amplification in percent, 100 = unity"},
-    {"Volume", &Settings::Volume, 0, 64, std::nullopt, "music volume, 64 = full"},
-    {"FadeoutTime", &Settings::FadeoutTime, 0, 60000, std::nullopt,
-     "fade-out before a stop, in ms; 0 stops at once"},
-}};
+// Built on first use: callers may ask during the static initialisation of other files.
+const std::vector<IntegerKey>& KeyTable() {
+  static const std::vector<IntegerKey> keys{
+      {"OutputMode", &Settings::OutputMode, 0, 1, std::nullopt,
+       "output: 0 the default audio device, 1 silent output"},
+      {"MixingMode", &Settings::MixingMode, 0, 2, std::nullopt,
+       "stereo handling: 0 stereo, 1 mono, 2 narrow stereo for headphones"},
+      {"MixRate", &Settings::MixRate, 8000, 192000, 0,
+       "mixing rate in Hz; 0 takes the device's own rate"},
+      {"FilterMode", &Settings::FilterMode, 0, 4, std::nullopt,
+       "interpolation: 0 default, 1 none, 2 linear, 3 cubic, 4 8-tap sinc"},
+      {"MixBufLen", &Settings::MixBufLen, 10, 1000, std::nullopt, "mixing buffer length in ms"},
+      {"Amplification", &Settings::Amplification, 0, 1000, std::nullopt,
+       "amplification in percent, 100 = unity"},
+      {"Volume", &Settings::Volume, 0, 64, std::nullopt, "music volume, 64 = full"},
+      {"FadeoutTime", &Settings::FadeoutTime, 0, 60000, std::nullopt,
+       "fade-out before a stop, in ms; 0 stops at once"},
+  };
+  return keys;
+}
 
 }  // namespace
 
 bool PlaybackDiffers(const Settings& a, const Settings& b) {
-  for (const auto& key : kIntegerKeys)
+  for (const auto& key : KeyTable())
     if (a.*key.member != b.*key.member) return true;
   return false;
 }
 
-std::span<const IntegerKey> IntegerKeys() { return kIntegerKeys; }
+const std::vector<IntegerKey>& IntegerKeys() { return KeyTable(); }
+
+bool operator==(const Settings& a, const Settings& b) {
+  return !PlaybackDiffers(a, b) && a.LoadPath == b.LoadPath && a.Folders == b.Folders;
+}
 
 const IntegerKey* FindIntegerKey(const std::string& name) {
-  for (const auto& key : kIntegerKeys)
+  for (const auto& key : KeyTable())
     if (name == key.name) return &key;
   return nullptr;
 }

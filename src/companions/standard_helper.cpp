@@ -5,10 +5,7 @@
 
 #include "songvane/constants.h"
 #include "songvane/error.h"
-
-#ifndef SONGVANE_VERSION
-#define SONGVANE_VERSION "0.0.0"
-#endif
+#include "songvane/version.h"
 
 namespace songvane::companions {
 
@@ -292,7 +289,7 @@ std::shared_ptr<StandardHelper> MakeStandardHelper(StandardHelper::Options optio
 }
 
 std::string AboutText() {
-  return std::string("Songvane ") + SONGVANE_VERSION +
+  return std::string("Songvane ") + Version() +
          "\nA player component for tracker modules (XM, IT, S3M, MOD).\n"
          "Copyright (c) 2026, the Songvane developers. BSD 3-Clause License.\n"
          "Uses libopenmpt (BSD 3-Clause License) to decode modules, SDL2 (zlib License)\n"

@@ -1,10 +1,16 @@
-// The default audio device through SDL2. SDL calls us from its own audio thread; the
-// frames we give it are heard about one device buffer later.
+// The default audio device through SDL2, for machines where no sound server answers
+// (ALSA only). SDL calls us from its own audio thread. SDL says nothing about latency,
+// so the time a block takes to be heard is a figure measured per SDL driver (see
+// HeardAfter below). SDL is opened with dlopen when the first device output opens, so
+// a process that never plays on a device never maps it.
 #include <SDL.h>
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 
+#include "playback/dynamic_library.h"
 #include "playback/mixer.h"
 #include "playback/options.h"
 #include "playback/output.h"
@@ -35,6 +41,55 @@ void QuietAlsa() {
   dlclose(alsa);
 }
 
+// The SDL functions we call, looked up once in libSDL2 (the headers give only their
+// types: the engine does not link SDL).
+struct SdlApi {
+  decltype(&::SDL_SetHint) SetHint = nullptr;
+  decltype(&::SDL_InitSubSystem) InitSubSystem = nullptr;
+  decltype(&::SDL_QuitSubSystem) QuitSubSystem = nullptr;
+  decltype(&::SDL_GetCurrentAudioDriver) GetCurrentAudioDriver = nullptr;
+  decltype(&::SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
+  decltype(&::SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
+  decltype(&::SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
+};
+
+// Null when libSDL2 or one of the functions is missing.
+const SdlApi* Sdl() {
+  static std::mutex once;
+  static DynamicLibrary library;
+  static SdlApi api;
+  static bool tried = false, ok = false;
+  std::lock_guard<std::mutex> guard(once);
+  if (!tried) {
+    tried = true;
+    ok = library.Open({"libSDL2-2.0.so.0", "libSDL2.so"}) &&
+         library.Bind(api.SetHint, "SDL_SetHint") &&
+         library.Bind(api.InitSubSystem, "SDL_InitSubSystem") &&
+         library.Bind(api.QuitSubSystem, "SDL_QuitSubSystem") &&
+         library.Bind(api.GetCurrentAudioDriver, "SDL_GetCurrentAudioDriver") &&
+         library.Bind(api.OpenAudioDevice, "SDL_OpenAudioDevice") &&
+         library.Bind(api.CloseAudioDevice, "SDL_CloseAudioDevice") &&
+         library.Bind(api.PauseAudioDevice, "SDL_PauseAudioDevice");
+  }
+  return ok ? &api : nullptr;
+}
+
+// How long after SDL takes a block of `blockFrames` its first frame is heard, as a
+// fraction of the block. SDL does not say; these were measured on a PulseAudio null
+// sink by recording its monitor (a click on every row against the reported row; see
+// bench/playback): through SDL's pulseaudio driver a block is heard 0.55 of a block
+// after SDL asks for it, at 40, 100 and 500 ms buffers alike (PipeWire serves the
+// same protocol). Other drivers (ALSA) could not be measured without sound hardware;
+// there SDL keeps two periods of one block, of which the one being played is on
+// average half done: one block.
+double HeardAfterBlocks(const char* driver) {
+  if (driver != nullptr &&
+      (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0)) {
+    return 0.55;
+  }
+  return 1.0;
+}
+
 class DeviceOutput final : public Output {
  public:
   ~DeviceOutput() override { Close(); }
@@ -43,12 +98,14 @@ class DeviceOutput final : public Output {
     mixer_ = &mixer;
     requestedRate_ = config.rate;
     bufferMs_ = config.bufferMs;
+    sdl_ = Sdl();
+    if (sdl_ == nullptr) return false;
     if (!subsystem_) {
       // A library must not take the host's signals: without this hint SDL installs its
       // own SIGINT and SIGTERM handlers, which only post a quit event that no host of
       // ours reads, so the host could no longer be ended.
-      SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+      sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+      if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
       subsystem_ = true;
       QuietAlsa();  // before the device is opened: that is where the reports come from
     }
@@ -62,12 +119,12 @@ class DeviceOutput final : public Output {
   int32_t Rate() const override { return have_.freq; }
 
   void Resume() override {
-    if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
+    if (device_ != 0) sdl_->PauseAudioDevice(device_, 0);
   }
 
   // SDL takes the device lock to pause it, so no callback is running when this returns.
   void Pause() override {
-    if (device_ != 0) SDL_PauseAudioDevice(device_, 1);
+    if (device_ != 0) sdl_->PauseAudioDevice(device_, 1);
   }
 
   bool SetBufferMs(int32_t bufferMs) override {
@@ -86,7 +143,7 @@ class DeviceOutput final : public Output {
   void Close() override {
     CloseDevice();
     if (subsystem_) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      sdl_->QuitSubSystem(SDL_INIT_AUDIO);
       subsystem_ = false;
     }
   }
@@ -102,16 +159,17 @@ class DeviceOutput final : public Output {
     want.userdata = this;
     // SDL converts format and rate for us; only "device's own rate" lets it pick one.
     const int allowed = requestedRate_ > 0 ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE;
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have_, allowed);
+    device_ = sdl_->OpenAudioDevice(nullptr, 0, &want, &have_, allowed);
     if (device_ == 0) return false;
-    latencyNs_ = static_cast<int64_t>(have_.samples) * 1000000000 / have_.freq;
+    latencyNs_ = static_cast<int64_t>(HeardAfterBlocks(sdl_->GetCurrentAudioDriver()) *
+                                      have_.samples * 1e9 / have_.freq);
     mixer_->SetRate(have_.freq);
     return true;
   }
 
   void CloseDevice() {
     if (device_ != 0) {
-      SDL_CloseAudioDevice(device_);  // joins SDL's audio thread
+      sdl_->CloseAudioDevice(device_);  // joins SDL's audio thread
       device_ = 0;
     }
   }
@@ -131,6 +189,7 @@ class DeviceOutput final : public Output {
                          Mixer::NowNs() + self->latencyNs_);
   }
 
+  const SdlApi* sdl_ = nullptr;
   Mixer* mixer_ = nullptr;
   int32_t requestedRate_ = 0;
   int32_t bufferMs_ = 100;

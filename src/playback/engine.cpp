@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "playback/cp437.h"
@@ -25,55 +26,122 @@ LoadedModule* Engine::FindModule(int32_t handle) {
   return it == modules_.end() ? nullptr : it->second.get();
 }
 
+namespace {
+
+// Output mode 0 takes the sound server when one answers, else SDL's default device.
+std::unique_ptr<Output> OpenOutput(int32_t mode, const OutputConfig& config, Mixer& mixer) {
+  std::unique_ptr<Output> output;
+  if (mode == kOutputSilent) {
+    output = MakeSilentOutput();
+    return output->Open(config, mixer) ? std::move(output) : nullptr;
+  }
+  if (mode == kOutputAuto) {
+    output = MakeSoundServerOutput();
+    if (output->Open(config, mixer)) return output;
+  }
+  output = MakeDeviceOutput();
+  return output->Open(config, mixer) ? std::move(output) : nullptr;
+}
+
+}  // namespace
+
 int32_t Engine::Startup() {
   // Preparing needs nothing: state is set up on first use. Creating a second player
   // must not disturb an engine that another one opened.
   return 1;
 }
 
-int32_t Engine::Init() {
-  std::lock_guard<std::mutex> guard(api_);
-  if (open_) return 1;
-  output_ = options_.outputMode == 1 ? MakeSilentOutput() : MakeDeviceOutput();
-  const OutputConfig config{options_.mixRate, options_.bufferMs};
-  if (!output_->Open(config, mixer_)) {
-    output_.reset();
-    return 0;
-  }
+bool Engine::OpenOutputLocked(const Options& options) {
+  const OutputConfig config{options.mixRate, options.bufferMs};
+  output_ = OpenOutput(options.outputMode, config, mixer_);
+  if (!output_) return false;
   mixer_.SetRate(output_->Rate());
   mixer_.SetAmplification(amplification_);
+  return true;
+}
+
+bool Engine::BasicOptionsChangedLocked() const {
+  return options_.outputMode != inForce_.outputMode || options_.mixRate != inForce_.mixRate ||
+         options_.mixingMode != inForce_.mixingMode || options_.filterMode != inForce_.filterMode;
+}
+
+bool Engine::ReopenLocked() {
+  const bool running = background_ > 0 && suspended_ == 0;
+  output_->Pause();
+  mixer_.Hold();
+  output_->Close();
+  output_.reset();
+  bool reopened = OpenOutputLocked(options_);
+  if (reopened) {
+    inForce_ = options_;
+  } else {
+    // The plays of the other users go on with the settings they had; where even those
+    // cannot open again (the device went away), on the silent output, never stopped.
+    if (!OpenOutputLocked(inForce_)) {
+      inForce_.outputMode = kOutputSilent;
+      OpenOutputLocked(inForce_);
+    }
+    options_.outputMode = inForce_.outputMode;
+    options_.mixRate = inForce_.mixRate;
+    options_.mixingMode = inForce_.mixingMode;
+    options_.filterMode = inForce_.filterMode;
+  }
+  mixer_.ApplyRenderModes(inForce_.mixingMode, inForce_.filterMode);
+  if (output_ && running) output_->Resume();
+  return reopened;
+}
+
+int32_t Engine::Init() {
+  std::lock_guard<std::mutex> guard(api_);
+  if (open_) {
+    if (BasicOptionsChangedLocked() && !ReopenLocked()) return 0;
+    ++users_;
+    return 1;
+  }
+  if (!OpenOutputLocked(options_)) return 0;
+  inForce_ = options_;
   open_ = true;
-  background_ = false;
-  suspended_ = false;
+  users_ = 1;
+  background_ = 0;
+  suspended_ = 0;
   return 1;
 }
 
 int32_t Engine::StartBackgroundPlay() {
   std::lock_guard<std::mutex> guard(api_);
-  if (!open_) return 0;
-  background_ = true;
-  if (!suspended_) output_->Resume();
+  if (!open_ || !output_) return 0;
+  ++background_;
+  if (suspended_ == 0) output_->Resume();
   return 1;
 }
 
 int32_t Engine::StopBackgroundPlay() {
   std::lock_guard<std::mutex> guard(api_);
-  if (!open_) return 0;
-  output_->Pause();
-  mixer_.Hold();
-  background_ = false;
+  if (!open_ || !output_) return 0;
+  if (background_ > 0) --background_;
+  // Another user's background play keeps the output running.
+  if (background_ == 0) {
+    output_->Pause();
+    mixer_.Hold();
+  }
   return 1;
 }
 
 int32_t Engine::Close() {
   std::lock_guard<std::mutex> guard(api_);
-  StopPlayLocked();
+  if (open_ && users_ > 1) {
+    --users_;  // the others play on
+    return 1;
+  }
+  mixer_.StopAll();
+  plays_.clear();
   if (output_) {
     output_->Close();  // joins the audio thread
     output_.reset();
   }
   modules_.clear();
-  open_ = background_ = suspended_ = false;
+  open_ = false;
+  users_ = background_ = suspended_ = 0;
   return 1;
 }
 
@@ -94,26 +162,31 @@ int32_t Engine::PlayModule(int32_t module, int32_t loopSong) {
   std::lock_guard<std::mutex> guard(api_);
   LoadedModule* m = FindModule(module);
   if (m == nullptr || !open_) return 0;
-  StopPlayLocked();
+  // A module has one position: playing it again replaces its earlier play.
+  for (auto it = plays_.begin(); it != plays_.end();) {
+    const auto next = std::next(it);
+    if (it->second == module) StopPlayLocked(it->first);
+    it = next;
+  }
   m->Decoder().ctl_set_text("play.at_end", loopSong != 0 ? "continue" : "stop");
-  playHandle_ = NextHandle(playCounter_);
-  playingModule_ = module;
-  mixer_.Start(m, playHandle_, options_.mixingMode, options_.filterMode);
-  if (output_) output_->Wake();
-  return playHandle_;
+  const int32_t handle = NextHandle(playCounter_);
+  if (!mixer_.Start(m, handle, inForce_.mixingMode, inForce_.filterMode)) return 0;  // full
+  plays_.emplace(handle, module);
+  // Heard at once: what was mixed ahead is dropped, unless another play would lose
+  // its audio with it (then the new play is heard one buffer later).
+  if (output_) output_->Wake(mixer_.Plays() == 1);
+  return handle;
 }
 
-void Engine::StopPlayLocked() {
-  if (playHandle_ == 0) return;
-  mixer_.Stop();
-  playHandle_ = 0;
-  playingModule_ = 0;
+void Engine::StopPlayLocked(int32_t playHandle) {
+  mixer_.Stop(playHandle);
+  plays_.erase(playHandle);
 }
 
 int32_t Engine::StopModule(int32_t playHandle) {
   std::lock_guard<std::mutex> guard(api_);
-  if (playHandle <= 0 || playHandle != playHandle_) return 0;
-  StopPlayLocked();
+  if (plays_.count(playHandle) == 0) return 0;
+  StopPlayLocked(playHandle);
   return 1;
 }
 
@@ -121,7 +194,12 @@ int32_t Engine::FreeModule(int32_t module) {
   std::lock_guard<std::mutex> guard(api_);
   auto it = modules_.find(module);
   if (it == modules_.end()) return 0;
-  if (playingModule_ == module) StopPlayLocked();  // the mixer lets go before we free
+  // The mixer lets go of the module before we free it.
+  for (auto play = plays_.begin(); play != plays_.end();) {
+    const auto next = std::next(play);
+    if (play->second == module) StopPlayLocked(play->first);
+    play = next;
+  }
   modules_.erase(it);
   return 1;
 }
@@ -160,11 +238,15 @@ int32_t Engine::GetPlayStatus(int32_t playHandle, PlayStatusRecord* status) cons
 
 int32_t Engine::SetPosition(int32_t playHandle, int32_t position) {
   std::lock_guard<std::mutex> guard(api_);
-  if (playHandle <= 0 || playHandle != playHandle_) return 0;
-  LoadedModule* m = FindModule(playingModule_);
+  const auto play = plays_.find(playHandle);
+  if (play == plays_.end()) return 0;
+  LoadedModule* m = FindModule(play->second);
   if (m == nullptr || m->Length() <= 0) return 0;
-  mixer_.Seek(std::clamp(position, 0, m->Length() - 1));
-  if (output_) output_->Wake();
+  // The jump is heard at once where the output can drop what it mixed ahead: only
+  // when no other play would lose its audio with it.
+  if (mixer_.Seek(playHandle, std::clamp(position, 0, m->Length() - 1)) && output_) {
+    output_->Wake(mixer_.Plays() == 1);
+  }
   return 1;
 }
 
@@ -189,30 +271,31 @@ int32_t Engine::SetAmplification(int32_t amplification) {
 
 int32_t Engine::SetMusicVolume(int32_t playHandle, int32_t volume) {
   std::lock_guard<std::mutex> guard(api_);
-  if (playHandle <= 0 || playHandle != playHandle_) return 0;
-  mixer_.SetVolume(volume);
+  if (plays_.count(playHandle) == 0) return 0;
+  mixer_.SetVolume(playHandle, volume);
   return 1;
 }
 
 int32_t Engine::Suspend() {
   std::lock_guard<std::mutex> guard(api_);
-  if (!open_) return 0;
-  output_->Pause();
-  mixer_.Hold();
-  suspended_ = true;
+  if (!open_ || !output_) return 0;
+  if (suspended_++ == 0) {
+    output_->Pause();
+    mixer_.Hold();
+  }
   return 1;
 }
 
 int32_t Engine::Resume() {
   std::lock_guard<std::mutex> guard(api_);
-  if (!open_) return 0;
-  if (!suspended_) return 1;
-  suspended_ = false;
+  if (!open_ || !output_) return 0;
+  if (suspended_ == 0) return 1;
+  if (--suspended_ > 0) return 1;  // another user's suspension still holds
   // A new buffer length needs the device opened again; when that fails the output
   // keeps (or, failing that too, loses) its old device and the call reports 0.
   const bool applied =
       output_->BufferMs() == options_.bufferMs || output_->SetBufferMs(options_.bufferMs);
-  if (background_) output_->Resume();
+  if (background_ > 0) output_->Resume();
   return applied ? 1 : 0;
 }
 

@@ -1,6 +1,13 @@
-// The engine behind the entry points: the loaded modules and their handles, the one
-// play, the options and the output. One instance per process (the entry points are
+// The engine behind the entry points: the loaded modules and their handles, the plays
+// that run, the options and the output. One instance per process (the entry points are
 // plain C functions); each entry point is one method here.
+//
+// Several users share it. MIDASinit while the engine is open counts one more user
+// (and, when a basic option changed since it opened, reopens the output with the new
+// settings while every play goes on); MIDASclose closes it when the last user closes.
+// Background play and suspension count the same way, so one user's stop or suspend
+// does not silence another's plays for longer than the call. Up to Mixer::kMaxPlays
+// modules play at once, mixed; MIDASplayModule past that returns 0.
 //
 // Threading: the methods are serialized by one API lock, so any thread may call them;
 // PlayStatus takes no lock. Handles count up from 1 and are never reused while the
@@ -47,22 +54,30 @@ class Engine {
  private:
   Engine() = default;
   static int32_t NextHandle(int32_t& counter);
-  void StopPlayLocked();
+  void StopPlayLocked(int32_t playHandle);
   LoadedModule* FindModule(int32_t handle);
+  // Opens an output with `options`; false (and no output) when it cannot.
+  bool OpenOutputLocked(const Options& options);
+  // The open engine with other basic options in force: the output opened again with
+  // the new ones, every play going on. False when that output cannot open; the old
+  // settings are then back in force.
+  bool ReopenLocked();
+  bool BasicOptionsChangedLocked() const;
 
   std::mutex api_;
-  Options options_;
+  Options options_;  // as set; the basic ones take effect when the engine opens
+  Options inForce_;  // what the output was opened with
   Mixer mixer_;
   std::unique_ptr<Output> output_;
-  bool open_ = false;        // MIDASinit succeeded, MIDASclose not yet called
-  bool background_ = false;  // background play started
-  bool suspended_ = false;
+  bool open_ = false;   // MIDASinit succeeded, the last user has not closed
+  int users_ = 0;       // MIDASinit calls that opened or joined, less MIDASclose calls
+  int background_ = 0;  // MIDASstartBackgroundPlay calls less MIDASstopBackgroundPlay
+  int suspended_ = 0;   // MIDASsuspend calls less MIDASresume calls
   int32_t amplification_ = 100;
   std::map<int32_t, std::unique_ptr<LoadedModule>> modules_;
   int32_t moduleCounter_ = 0;
   int32_t playCounter_ = 0;
-  int32_t playingModule_ = 0;  // module handle of the play, 0 = none
-  int32_t playHandle_ = 0;
+  std::map<int32_t, int32_t> plays_;  // play handle -> module handle
 };
 
 }  // namespace songvane::playback

@@ -1,81 +1,92 @@
-// Renders the playing module for an output and keeps the play status as heard.
+// Mixes every play that runs for an output and keeps each play's status as heard.
+//
+// Up to kMaxPlays plays at once, each in its own PlaySlot (own module, position, loop
+// count, music volume and gain ramp), addressed by its play handle. The slots are made
+// with the mixer, so starting a play never allocates; a start past the limit is
+// refused. The amplification and the rate are shared by every play.
 //
 // Threading: Render runs on the output's audio thread. The other calls come from the
-// API thread. One lock (held only around libopenmpt calls and a few stores) serializes
-// them; the audio thread takes nothing else, never allocates and never waits on the
-// API thread beyond that lock. Status() takes no lock at all.
+// API thread. Each slot has its own lock, held only around libopenmpt calls and a few
+// stores, so the audio thread takes nothing else, never allocates and never waits on
+// the API thread beyond that lock. Status() takes no lock at all.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 
 #include "playback/loaded_module.h"
+#include "playback/play_slot.h"
 #include "playback/play_status_board.h"
-#include "playback/snapshot_ring.h"
 
 namespace songvane::playback {
 
 class Mixer {
  public:
+  // Plays that can run at once.
+  static constexpr int kMaxPlays = 16;
+
+  Mixer();
+  ~Mixer();
+  Mixer(const Mixer&) = delete;
+  Mixer& operator=(const Mixer&) = delete;
+
   // API thread, while no output renders.
   void SetRate(int32_t rate);
 
-  // API thread. Starts `module` from its first position under `playHandle`, replacing
-  // whatever played. The module must outlive the play (Stop before freeing it).
-  void Start(LoadedModule* module, int32_t playHandle, int32_t mixingMode, int32_t filterMode);
-  // API thread. Nothing plays afterwards; Render no longer touches the module.
-  void Stop();
+  // API thread. Starts `module` from its first position under `playHandle` (> 0, not
+  // playing yet) beside whatever plays. False when kMaxPlays plays already run. The
+  // module must outlive the play (Stop before freeing it); one module plays at most
+  // once at a time (its decoder has one position).
+  bool Start(LoadedModule* module, int32_t playHandle, int32_t mixingMode, int32_t filterMode);
+  // API thread. The play ends; Render no longer touches its module. Other plays go on.
+  void Stop(int32_t playHandle);
+  void StopAll();
+  // How many plays run.
+  int Plays() const;
 
-  // API thread, after the output paused: the status stays at what was heard last
+  // API thread, after the output paused: every status stays at what was heard last
   // (audio mixed ahead but not played is dropped from it).
   void Hold();
 
-  // API thread: jumps to the start of `order` (already range-checked). The status
-  // reports the new position at once and follows the audio again once it is heard.
-  void Seek(int32_t order);
-  // API thread, any time: music volume 0..64, amplification in percent. Ramped.
-  void SetVolume(int32_t volume);
+  // API thread: jumps the play to the start of `order` (already range-checked). Its
+  // status reports the new position at once and follows the audio once it is heard.
+  // False when the play had nothing to do (see PlaySlot::Seek) or does not run.
+  bool Seek(int32_t playHandle, int32_t order);
+  // API thread, any time: the play's music volume 0..64. Ramped.
+  void SetVolume(int32_t playHandle, int32_t volume);
+  // API thread, any time: amplification of every play in percent. Ramped.
   void SetAmplification(int32_t percent);
+  // API thread: new mixing and filter modes for every play.
+  void ApplyRenderModes(int32_t mixingMode, int32_t filterMode);
 
-  // Any thread, lock-free: false unless `playHandle` is the current play.
+  // Any thread, lock-free: false unless `playHandle` is a play that runs.
   bool Status(int32_t playHandle, PlayPoint& out) const;
 
-  // Audio thread: fills `frames` stereo float frames. `firstFrameAudibleNs` is when the
-  // output will play the first of them (steady clock).
+  // Audio thread: fills `frames` stereo float frames with the sum of every play
+  // (silence when none runs). `firstFrameAudibleNs` is when the output will play the
+  // first of them (steady clock).
   void Render(float* interleaved, int32_t frames, int64_t firstFrameAudibleNs);
 
-  static int64_t NowNs();
-  // When the first frames of the current play were handed to the output (steady
-  // clock ns), 0 until then. For measuring the start-up delay.
-  int64_t FirstFrameNs() const { return firstFrameNs_.load(std::memory_order_acquire); }
+  static int64_t NowNs() { return SteadyNowNs(); }
+  // When the first frames of a play were handed to the output (steady clock ns), 0
+  // until then or for a handle that does not run; without an argument, of the play
+  // started last. For measuring the start-up delay.
+  int64_t FirstFrameNs(int32_t playHandle) const;
+  int64_t FirstFrameNs() const {
+    return FirstFrameNs(lastStarted_.load(std::memory_order_acquire));
+  }
+  // When the output expects the first frame of the play started last to be heard.
+  int64_t FirstFrameAudibleNs() const;
 
  private:
-  void RenderChunk(float* out, int32_t frames);
-  void ApplyGain(float* out, int32_t frames);
-  PlayPoint Here() const;
-  // Under lock_: forgets the points mixed ahead and publishes `heard` as the status.
-  void ResetHeard(const PlayPoint& heard);
+  PlaySlot* Find(int32_t playHandle) const;
 
-  mutable std::mutex lock_;
-  int32_t rate_ = 48000;
-  // Guarded by lock_.
-  LoadedModule* module_ = nullptr;
-  SnapshotRing ring_;
-  PlayPoint heard_;
-  std::array<TimedPoint, PlayStatusBoard::kUpcoming> upcoming_{};
-  int32_t loops_ = 0;
-  bool producedSinceEnd_ = false;
-  float gain_ = 0.0f;
-  float rampStep_ = 0.0f;
-  float rampTarget_ = 0.0f;
-  // Readable without the lock.
-  std::atomic<int32_t> playHandle_{0};
-  std::atomic<int32_t> volume_{64};
+  std::atomic<int32_t> rate_{48000};
   std::atomic<int32_t> amplification_{100};
-  std::atomic<int64_t> firstFrameNs_{0};
-  PlayStatusBoard board_;
+  std::atomic<int32_t> lastStarted_{0};
+  std::unique_ptr<PlaySlot[]> slots_;
+  std::unique_ptr<float[]> scratch_;  // one chunk, for every play after the first
 };
 
 }  // namespace songvane::playback

@@ -14,7 +14,7 @@ bool Options::Set(int32_t option, int32_t value) {
       mixRate = value <= 0 ? 0 : std::clamp(value, 8000, 192000);
       return true;
     case opt::kOutputMode:
-      outputMode = std::clamp(value, 0, 1);
+      outputMode = std::clamp(value, 0, 2);
       return true;
     case opt::kMixBufLen:
       bufferMs = std::clamp(value, 10, 1000);

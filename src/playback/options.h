@@ -8,6 +8,8 @@ namespace songvane::playback {
 
 // Mixing mode (option 11) and filter mode (option 10) values.
 enum MixingMode : int32_t { kStereo = 0, kMono = 1, kNarrowStereo = 2 };
+// Output mode (option 2) values.
+enum OutputMode : int32_t { kOutputAuto = 0, kOutputSilent = 1, kOutputSdl = 2 };
 enum FilterMode : int32_t {
   kFilterDefault = 0,
   kFilterNone = 1,
@@ -17,8 +19,9 @@ enum FilterMode : int32_t {
 };
 
 struct Options {
-  int32_t mixRate = 0;                  // 1: Hz, 8000..192000; 0 = the device's own rate
-  int32_t outputMode = 0;               // 2: 0 default audio device, 1 silent output
+  int32_t mixRate = 0;  // 1: Hz, 8000..192000; 0 = the device's own rate
+  // 2: 0 the sound server, else SDL's default device; 1 silent; 2 SDL's device only
+  int32_t outputMode = kOutputAuto;
   int32_t bufferMs = 100;               // 3: mixing buffer length, 10..1000 ms
   int32_t filterMode = kFilterDefault;  // 10
   int32_t mixingMode = kStereo;         // 11

@@ -1,5 +1,7 @@
-// An audio output: where the mixer's frames go. Two kinds: the default SDL2 device and
-// a silent output that keeps real time on its own clock and discards what it gets.
+// An audio output: where the mixer's frames go. Three kinds: the desktop sound server
+// (libpulse), an SDL2 device (machines without a sound server), and a silent output
+// that keeps real time on its own clock and discards what it gets. Each stamps the
+// blocks it asks the mixer for with the moment their first frame will be heard.
 //
 // Threading: all calls come from the API thread. Between Resume and Pause the output
 // calls Mixer::Render from its own thread; once Pause or Close returns, no render call
@@ -32,11 +34,15 @@ class Output {
   virtual bool SetBufferMs(int32_t bufferMs) = 0;
   virtual int32_t BufferMs() const = 0;
   virtual void Close() = 0;
-  // A new play or a move: mix the next frames now rather than at the next period. A
-  // hint only; a device mixes when it asks for frames.
-  virtual void Wake() {}
+  // A new play or a move: mix the next frames now rather than at the next period and,
+  // with `dropAhead`, drop what was mixed ahead but not yet heard, so that they are
+  // heard at once. Any thread. A device that cannot (SDL) mixes when it next asks.
+  virtual void Wake(bool dropAhead) { (void)dropAhead; }
 };
 
+// The sound server's default sink; Open fails at once when no server answers.
+std::unique_ptr<Output> MakeSoundServerOutput();
+// SDL2's default device.
 std::unique_ptr<Output> MakeDeviceOutput();
 std::unique_ptr<Output> MakeSilentOutput();
 

@@ -13,11 +13,22 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
 namespace songvane::playback {
 
+// The board's time base: the steady clock in nanoseconds.
+inline int64_t SteadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// What one play publishes as heard. Per-play figures that must reach a poll without a
+// lock belong here: they travel with the position through the snapshot ring and the
+// board (add the field here and to the board's Slot).
 struct PlayPoint {
   int32_t order = 0;
   int32_t pattern = 0;

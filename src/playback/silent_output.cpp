@@ -1,5 +1,6 @@
-// The silent output: behaves like a device with a buffer of the configured length,
-// paced by the steady clock (SDL's dummy driver drifts), and throws the audio away.
+// The silent output: behaves like the sound server's stream with a buffer of the
+// configured length, paced by the steady clock (SDL's dummy driver drifts), and throws
+// the audio away.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -44,10 +45,11 @@ class SilentOutput final : public Output {
     thread_.join();
   }
 
-  void Wake() override {
+  void Wake(bool dropAhead) override {
     {
       std::lock_guard<std::mutex> lock(wakeLock_);
       woken_ = true;
+      dropAhead_ = dropAhead_ || dropAhead;
     }
     wakeUp_.notify_one();
   }
@@ -67,10 +69,11 @@ class SilentOutput final : public Output {
   static constexpr int32_t kDefaultRate = 48000;
   static constexpr int32_t kMaxChunk = 4096;
 
-  // The device model: it opens with its buffer full of silence, starts playing at
-  // `start` and consumes `rate_` frames a second; we keep it `buffer` frames ahead.
-  // Frame k (counting the silence) is heard at start + k / rate, so whatever is
-  // rendered is heard one buffer later, from the first frame on.
+  // The device model, the same as the sound server's stream: it starts playing at
+  // `start` with an empty buffer and consumes `rate_` frames a second; we keep it
+  // `buffer` frames ahead. Frame k is heard at start + k / rate. A wake-up (a new play
+  // or a move) flushes the frames mixed ahead but not yet heard, so the next frames are
+  // heard at once; the buffer is the safety margin, never the start delay.
   void Run() {
     using Clock = std::chrono::steady_clock;
     const int64_t buffer = static_cast<int64_t>(rate_) * bufferMs_ / 1000;
@@ -81,20 +84,19 @@ class SilentOutput final : public Output {
     const auto period = std::chrono::microseconds(
         std::clamp<int64_t>(static_cast<int64_t>(bufferMs_) * 1000 / 2, 1000, 50000));
     int64_t startNs = Mixer::NowNs();
-    int64_t rendered = buffer;
-    bool woken = false;
+    int64_t rendered = 0;
+    bool woken = false, dropAhead = false;
     auto wake = Clock::now();
     while (!stop_.load(std::memory_order_relaxed)) {
       const int64_t nowNs = Mixer::NowNs();
       int64_t consumed = (nowNs - startNs) * rate_ / 1000000000;
-      if (consumed > rendered) {
-        // Underrun (the thread was held up): the device played silence meanwhile.
+      if (consumed > rendered || dropAhead) {
+        // An underrun (the thread was held up: the device played silence meanwhile),
+        // or a flush: either way the next frame is heard now.
         startNs += (consumed - rendered) * 1000000000 / rate_;
         consumed = rendered;
       }
-      int64_t want = consumed + buffer - rendered;
-      if (woken) want = std::max<int64_t>(want, rate_ / 200);  // hand over 5 ms at once
-      for (; want > 0;) {
+      for (int64_t want = consumed + buffer - rendered; want > 0;) {
         const int32_t n = static_cast<int32_t>(std::min<int64_t>(want, kMaxChunk));
         mixer_->Render(scratch_.data(), n, startNs + rendered * 1000000000 / rate_);
         rendered += n;
@@ -107,7 +109,8 @@ class SilentOutput final : public Output {
       wakeUp_.wait_until(lock, wake,
                          [this] { return woken_ || stop_.load(std::memory_order_relaxed); });
       woken = woken_;
-      woken_ = false;
+      dropAhead = dropAhead_;
+      woken_ = dropAhead_ = false;
     }
   }
 
@@ -120,6 +123,7 @@ class SilentOutput final : public Output {
   std::mutex wakeLock_;
   std::condition_variable wakeUp_;
   bool woken_ = false;
+  bool dropAhead_ = false;
   std::thread thread_;
 };
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "engine_abi/rename_no_replace.h"
 #include "engine_abi/render_api.h"
 #include "playback/loaded_module.h"
 #include "playback/options.h"
-#include "tools/rename_no_replace.h"
 
 #define SONGVANE_EXPORT extern "C" __attribute__((visibility("default")))
 

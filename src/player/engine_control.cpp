@@ -12,11 +12,11 @@ namespace opt = engine_options;
 void Player::Impl::StartEngine() {
   if (EngineOpen) return;
   ReConfigBasic();
-  if (binding::Init()) {
+  if (engineBinding.Init()) {
     EngineOpen = true;
     EngineFailed = false;
     InitFailurePending = false;
-    binding::Start();
+    engineBinding.Start();
     ReConfigEx();
   } else {
     EngineOpen = false;
@@ -33,43 +33,43 @@ void Player::Impl::StopEngine() {
     StopQuietly();
     ReleaseModule();
   }
-  if (EngineOpen) binding::Stop();
-  binding::Close();
+  if (EngineOpen) engineBinding.Stop();
+  engineBinding.Close();
   EngineOpen = false;
 }
 
 void Player::Impl::ReConfigBasic() {
   if (EngineOpen) return;
   // Each value is read just before its option is set.
-  binding::SetOption(opt::kOutputMode, hlp->OutputMode());
-  binding::SetOption(opt::kMixingMode, hlp->MixingMode());
-  binding::SetOption(opt::kMixRate, hlp->MixRate());
-  binding::SetOption(opt::kFilterMode, hlp->FilterMode());
+  engineBinding.SetOption(opt::kOutputMode, hlp->OutputMode());
+  engineBinding.SetOption(opt::kMixingMode, hlp->MixingMode());
+  engineBinding.SetOption(opt::kMixRate, hlp->MixRate());
+  engineBinding.SetOption(opt::kFilterMode, hlp->FilterMode());
 }
 
 bool Player::Impl::BasicConfigDiffers() {
-  if (hlp->OutputMode() != binding::GetOption(opt::kOutputMode)) return true;
-  if (hlp->MixingMode() != binding::GetOption(opt::kMixingMode)) return true;
-  if (hlp->MixRate() != binding::GetOption(opt::kMixRate)) return true;
-  if (hlp->FilterMode() != binding::GetOption(opt::kFilterMode)) return true;
+  if (hlp->OutputMode() != engineBinding.GetOption(opt::kOutputMode)) return true;
+  if (hlp->MixingMode() != engineBinding.GetOption(opt::kMixingMode)) return true;
+  if (hlp->MixRate() != engineBinding.GetOption(opt::kMixRate)) return true;
+  if (hlp->FilterMode() != engineBinding.GetOption(opt::kFilterMode)) return true;
   return false;
 }
 
 void Player::Impl::ReConfigEx() {
   if (!EngineOpen) return;
-  binding::Suspend();
+  engineBinding.Suspend();
   try {
-    binding::SetOption(opt::kMixBufLen, hlp->MixBufLen());
-    binding::SetAmplification(hlp->Amplification());
+    engineBinding.SetOption(opt::kMixBufLen, hlp->MixBufLen());
+    engineBinding.SetAmplification(hlp->Amplification());
     MusicVolume = hlp->Volume();
-    binding::SetVolume(MusicVolume);
+    engineBinding.SetVolume(MusicVolume);
     FadeoutTimeMs = hlp->FadeoutTime();
   } catch (...) {
     // A failed setting must not leave the engine suspended (silent for good).
-    binding::Resume();
+    engineBinding.Resume();
     throw;
   }
-  binding::Resume();
+  engineBinding.Resume();
 }
 
 void Player::Impl::ReportInitFailure() {

@@ -1,7 +1,6 @@
 // The public Player: forwards to its Impl.
 #include "songvane/player.h"
 
-#include "binding/binding.h"
 #include "fileops/file_commands.h"
 #include "player/player_impl.h"
 
@@ -39,10 +38,10 @@ bool Player::Rename() { return impl_->DoFileOperation(fileops::kRename); }
 
 std::shared_ptr<songvane::Instruments> Player::Instruments() const { return impl_->Instruments; }
 std::shared_ptr<songvane::FileList> Player::FileList() const { return impl_->FileList; }
-std::string Player::Title() const { return binding::State().g_Title; }
-int32_t Player::Length() const { return binding::State().g_Length; }
-int32_t Player::Patterns() const { return binding::State().g_Patterns; }
-int32_t Player::Channels() const { return binding::State().g_Channels; }
+std::string Player::Title() const { return impl_->engineBinding.State().g_Title; }
+int32_t Player::Length() const { return impl_->engineBinding.State().g_Length; }
+int32_t Player::Patterns() const { return impl_->engineBinding.State().g_Patterns; }
+int32_t Player::Channels() const { return impl_->engineBinding.State().g_Channels; }
 std::string Player::FileName() const { return impl_->FileName; }
 int32_t Player::CurrentPosition() const { return impl_->CurrentPosition; }
 int32_t Player::CurrentPattern() const { return impl_->CurrentPattern; }

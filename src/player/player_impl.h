@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "binding/binding.h"
 #include "player/event_sinks.h"
 #include "songvane/companions.h"
 #include "songvane/file_list.h"
@@ -87,6 +88,8 @@ class Player::Impl : public HelperEvents {
   // --- State, in the order of the control's record ---------------------------------
   std::shared_ptr<Site> site;
   const ComponentRegistry& registry;
+  // This Player's own engine binding: its handles, module figures and play status.
+  binding::Binding engineBinding;
 
   std::shared_ptr<songvane::Instruments> Instruments;
   std::shared_ptr<songvane::FileList> FileList;

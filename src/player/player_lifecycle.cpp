@@ -41,8 +41,8 @@ Player::Impl::Impl(std::shared_ptr<Site> siteIn, const ComponentRegistry& regist
 
   // 5.-6. The state starts cleared (the members' initialisers); 7. the defaults.
   UserControl_InitProperties();
-  // 8. This thread's engine binding starts empty; the engine stays closed.
-  binding::Startup();
+  // 8. This Player's own engine binding starts empty; the engine stays closed.
+  engineBinding.Startup();
 }
 
 Player::Impl::~Impl() {

@@ -24,10 +24,10 @@ class PollBusyScope {
 void Player::Impl::timMain_Timer() {
   if (PollBusy) return;  // a nested poll is skipped, not repeated later
   PollBusyScope busy(PollBusy);
-  binding::GetPlayStatus();
+  engineBinding.GetPlayStatus();
   // Each comparison reads the binding afresh: a handler's call back into the control
   // may have moved it meanwhile.
-  const binding::BindingState& status = binding::State();
+  const binding::BindingState& status = engineBinding.State();
   if (status.g_Position != CurrentPosition) {
     CurrentPosition = status.g_Position;
     RaisePositionChange();

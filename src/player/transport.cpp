@@ -38,18 +38,18 @@ bool Player::Impl::Load(const std::string& fileNameIn) {
       if (IsLoaded) ReleaseModule();
     }
 
-    if (binding::Load(fileName)) {
+    if (engineBinding.Load(fileName)) {
       IsLoaded = true;
       FileName = fileName;
       // A new module plays from its first position. Closing the old one clears the
       // start position, but a change handler that ran after the old module was gone
       // may have written one that nothing cleared (it could even make Play overflow).
       CurrentPosition = 0;
-      binding::GetModuleInfo();
-      const int32_t count = binding::State().g_InstrumentCount;
+      engineBinding.GetModuleInfo();
+      const int32_t count = engineBinding.State().g_InstrumentCount;
       for (int32_t index = 0; index < count; ++index) {
-        binding::GetInstrumentInfo(index);
-        Instruments->AddInstrument(binding::State().g_InstrumentName);
+        engineBinding.GetInstrumentInfo(index);
+        Instruments->AddInstrument(engineBinding.State().g_InstrumentName);
       }
       Raise([](PlayerEvents& s) { s.AfterLoad(); });
       if (AutoPlay) {
@@ -90,17 +90,17 @@ void Player::Impl::CloseModule() {
 }
 
 void Player::Impl::ReleaseModule() {
-  binding::FreeModule();
+  engineBinding.FreeModule();
   FileName.clear();
   Instruments->ClearInstruments();
   CurrentPosition = 0;
   IsLoaded = false;
-  binding::GetModuleInfo();
+  engineBinding.GetModuleInfo();
 }
 
 void Player::Impl::StopQuietly() {
   EnableMainTimer(false);
-  binding::StopModule();
+  engineBinding.StopModule();
   IsPlaying = false;
   IsPaused = false;
   CurrentPattern = 0;
@@ -114,15 +114,15 @@ void Player::Impl::Play() {
   if (IsPlaying || !IsLoaded) return;
   const int32_t start = CurrentPosition > 0 ? CurrentPosition : 1;
   try {
-    binding::Play(start);
-    binding::SetVolume(MusicVolume);
+    engineBinding.Play(start);
+    engineBinding.SetVolume(MusicVolume);
   } catch (...) {
     // The engine may already play (a stored start position beyond 16 bits fails only
     // after the play handle came back): the failed command must not leave music that
     // StopPlay and Pause cannot reach, since they see nothing playing.
-    if (binding::State().hPlay > 0) {
+    if (engineBinding.State().hPlay > 0) {
       try {
-        binding::StopModule();
+        engineBinding.StopModule();
       } catch (...) {
       }
     }
@@ -142,10 +142,10 @@ void Player::Impl::StopPlay() {
   if (!IsPlaying && !IsPaused) return;
   EnableMainTimer(false);
   FadeOut();
-  binding::StopModule();
+  engineBinding.StopModule();
   IsPlaying = false;
   IsPaused = false;
-  binding::GetPlayStatus();
+  engineBinding.GetPlayStatus();
   CurrentPosition = 0;
   RaisePositionChange();
   CurrentPattern = 0;
@@ -161,7 +161,7 @@ void Player::Impl::Pause() {
   Raise([](PlayerEvents& s) { s.BeforePause(); });
   if (!IsPlaying) return;
   EnableMainTimer(false);
-  binding::StopModule();
+  engineBinding.StopModule();
   IsPlaying = false;
   IsPaused = true;
   CurrentRow = 0;
@@ -171,20 +171,20 @@ void Player::Impl::Pause() {
 
 void Player::Impl::FastForward(int32_t amount) {
   if (EngineFailed || !IsPlaying) return;
-  binding::SetPosition(amount);
+  engineBinding.SetPosition(amount);
   timMain_Timer();
 }
 
 void Player::Impl::Rewind(int32_t amount) {
   if (EngineFailed || !IsPlaying) return;
   if (amount == std::numeric_limits<int32_t>::min()) throw OverflowError("Rewind");
-  binding::SetPosition(-amount);
+  engineBinding.SetPosition(-amount);
   timMain_Timer();
 }
 
 void Player::Impl::SetPosition(int32_t newPosition) {
   if (EngineFailed || !IsPlaying) return;
-  binding::SetPositionEx(newPosition);
+  engineBinding.SetPositionEx(newPosition);
   timMain_Timer();
 }
 
@@ -196,7 +196,7 @@ void Player::Impl::FadeOut() {
   // The thread sleeps through the fade: no message, tick or event is handled.
   for (int32_t k = plan.steps; k >= 0; --k) {
     tools::Wait(kFadeStepMs);
-    binding::SetVolume(FadeVolume(plan, k));
+    engineBinding.SetVolume(FadeVolume(plan, k));
   }
   Raise([](PlayerEvents& s) { s.AfterFadeout(); });
 }

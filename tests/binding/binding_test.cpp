@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "songvane/error.h"
+#include "songvane/version.h"
 #include "support/fake_engine.h"
 
 namespace songvane::binding {
@@ -478,11 +479,25 @@ TEST_F(BindingTest, MissingLibraryOrEntryPointFailsEveryCallUntilItBinds) {
   }
 }
 
+TEST_F(BindingTest, EngineVersionOfAnEngineWithoutTheCallIsError453NamingIt) {
+  // The recording fake stands for an engine library older than the version call; the
+  // playback calls keep working with it.
+  try {
+    EngineVersion();
+    ADD_FAILURE() << "EngineVersion did not throw";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), errors::kEntryPointMissing);
+    EXPECT_EQ(e.Source(), "EngineVersion");
+    EXPECT_THAT(e.Description(), HasSubstr("SONGVANEengineVersion"));
+  }
+  EXPECT_TRUE(Init());
+}
+
 TEST(EngineLibraryPathTest, OverrideThenEnvironmentThenBesideTheCoreLibrary) {
   SetEngineLibraryPath("");
   unsetenv("SONGVANE_ENGINE");
   const std::string beside = EngineLibraryPath();
-  EXPECT_THAT(beside, testing::EndsWith("/lib/libsongvane-engine.so"));
+  EXPECT_THAT(beside, testing::EndsWith("/lib/libsongvane-engine.so.0"));
   EXPECT_EQ(beside.front(), '/');
   setenv("SONGVANE_ENGINE", "/opt/engine.so", 1);
   EXPECT_EQ(EngineLibraryPath(), "/opt/engine.so");

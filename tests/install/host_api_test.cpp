@@ -13,6 +13,7 @@
 #include "songvane/headless_site.h"
 #include "songvane/player.h"
 #include "songvane/standard_companions.h"
+#include "songvane/version.h"
 
 namespace songvane {
 namespace {
@@ -31,6 +32,18 @@ class TempFolder {
  private:
   fs::path path_;
 };
+
+// The libraries found at run time (the core by its SONAME, the engine beside it) are the
+// release whose headers the host compiled against.
+TEST(Version, CoreAndEngineLibrariesRunAreTheReleaseTheHeadersName) {
+  const std::string expected = std::to_string(SONGVANE_VERSION_MAJOR) + "." +
+                               std::to_string(SONGVANE_VERSION_MINOR) + "." +
+                               std::to_string(SONGVANE_VERSION_PATCH);
+  EXPECT_EQ(SONGVANE_VERSION_STRING, expected);
+  EXPECT_EQ(Version(), expected);
+  EXPECT_EQ(VersionNumber(), SONGVANE_VERSION_NUMBER);
+  EXPECT_EQ(EngineVersion(), expected);
+}
 
 TEST(StandardCompanions, EveryClassThePlayerAsksForIsRegistered) {
   ComponentRegistry registry;

@@ -1,8 +1,11 @@
-# Installs the build into a fresh prefix, checks what is there, builds the consumer
-# against it with find_package(songvane) and with pkg-config, and runs both with no
-# variable telling them where the libraries are.
-# cmake -DBUILD=... -DWORK=... -DCONSUMER=... -DWRITER=... -DGENERATOR=... -DWITH_QT=0|1
-#       -P install_and_consume.cmake
+# Installs the build into a fresh prefix (or takes a prefix already filled, e.g. from the
+# extracted Debian packages), checks what is there, builds the consumers against it
+# (tests/install/consumer: C++17 and C++20 hosts, each header on its own, and with Qt a
+# uic form with the player widget) and runs them with no variable telling them where
+# the libraries are.
+# cmake -DWORK=... -DCONSUMER=... -DWRITER=... -DGENERATOR=... -DLIBDIR=lib/<multiarch>
+#       -DWITH_QT=0|1 (-DBUILD=<build folder> | -DPREFIX=<filled prefix>)
+#       [-DEXPECT_RUNPATH=0] -P install_and_consume.cmake
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc EQUAL 0)
@@ -13,34 +16,52 @@ function(run)
 endfunction()
 
 file(REMOVE_RECURSE ${WORK})
-set(prefix ${WORK}/prefix)
-run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
+if(DEFINED BUILD)
+  set(prefix ${WORK}/prefix)
+  run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
+else()
+  set(prefix ${PREFIX})
+endif()
+if(NOT DEFINED EXPECT_RUNPATH)
+  set(EXPECT_RUNPATH 1)
+endif()
+set(plugin ${prefix}/${LIBDIR}/qt6/plugins/designer/libsongvane-designer.so)
 
 set(expected
   bin/songvane
   bin/songvane-automation
   bin/songvane-idl
-  lib/libsongvane.so
-  lib/libsongvane-engine.so
+  ${LIBDIR}/libsongvane.so
+  ${LIBDIR}/libsongvane.so.0
+  ${LIBDIR}/libsongvane-engine.so.0
   include/songvane/player.h
-  include/songvane/headless_site.h
-  include/songvane/standard_companions.h
-  lib/cmake/songvane/songvaneConfig.cmake
-  lib/cmake/songvane/songvaneConfigVersion.cmake
-  lib/cmake/songvane/songvaneTargets.cmake
-  lib/pkgconfig/songvane.pc)
+  include/songvane/version.h
+  ${LIBDIR}/cmake/songvane/songvaneConfig.cmake
+  ${LIBDIR}/cmake/songvane/songvaneConfigVersion.cmake
+  ${LIBDIR}/cmake/songvane/songvaneTargets.cmake
+  ${LIBDIR}/pkgconfig/songvane.pc)
 if(WITH_QT)
-  list(APPEND expected bin/songvane-qt lib/libsongvane-qt.so share/applications/songvane-qt.desktop)
+  list(APPEND expected
+    bin/songvane-qt
+    ${LIBDIR}/libsongvane-qt.so
+    ${LIBDIR}/libsongvane-qt.so.0
+    include/songvane/qt/player_widget.h
+    ${LIBDIR}/cmake/songvane/songvaneQtTargets.cmake
+    ${LIBDIR}/pkgconfig/songvane-qt.pc
+    share/applications/songvane-qt.desktop)
 endif()
 foreach(file ${expected})
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
+if(WITH_QT AND NOT EXISTS ${plugin})
+  message(FATAL_ERROR "not installed: ${plugin}")
+endif()
 # Nothing internal: the headers a host sees are the public ones alone.
 file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*)
 foreach(header ${headers})
-  if(NOT header MATCHES "^songvane/[a-z_]+\\.h$")
+  if(NOT header MATCHES "^songvane/(qt/)?[a-z_]+\\.h$")
     message(FATAL_ERROR "unexpected header installed: ${header}")
   endif()
 endforeach()
@@ -51,22 +72,56 @@ run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${prefix}/bin/songvane --ver
 set(song ${WORK}/two.xm)
 run(${WRITER} ${song} 2 16)
 run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK}/consumer -G ${GENERATOR}
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWITH_QT=${WITH_QT})
 run(${CMAKE_COMMAND} --build ${WORK}/consumer)
 
-file(REAL_PATH ${prefix}/lib real_lib)
-foreach(program consumer_cmake consumer_pkgconfig)
+# The Qt player widget plays on the silent output: its Helper reads this settings file.
+file(WRITE ${WORK}/config/songvane/songvane.conf "OutputMode=1\n")
+
+file(REAL_PATH ${prefix}/${LIBDIR} real_lib)
+set(programs consumer_cmake consumer_pkgconfig)
+if(WITH_QT)
+  list(APPEND programs consumer_qt_cmake consumer_qt_pkgconfig)
+endif()
+foreach(program ${programs})
+  set(arguments ${song})
+  set(libraries libsongvane.so libsongvane-engine.so)
+  if(program MATCHES "_qt_")
+    list(APPEND arguments ${plugin})
+    list(APPEND libraries libsongvane-qt.so)
+  endif()
   run(${CMAKE_COMMAND} -E env --unset=SONGVANE_ENGINE --unset=LD_LIBRARY_PATH
-      XDG_CONFIG_HOME=${WORK}/config ${WORK}/consumer/${program} ${song})
+      --unset=QT_PLUGIN_PATH QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=${WORK}/config
+      XDG_DATA_HOME=${WORK}/data ${WORK}/consumer/${program} ${arguments})
   message(STATUS "${program}:\n${out}")
-  foreach(library libsongvane.so libsongvane-engine.so)
-    string(FIND "${out}" "loaded ${real_lib}/${library}\n" at)
+  foreach(library ${libraries})
+    # The real file behind the SONAME link: libsongvane.so.0.1.0.
+    string(FIND "${out}" "loaded ${real_lib}/${library}.0." at)
     if(at EQUAL -1)
       message(FATAL_ERROR "${program} did not load ${library} from the prefix")
     endif()
   endforeach()
-  string(FIND "${out}" "loaded ${BUILD}/lib/" at)
-  if(NOT at EQUAL -1)
-    message(FATAL_ERROR "${program} loaded a library from the build tree")
+  if(program MATCHES "_qt_")
+    string(FIND "${out}" "plugin org.qt-project.Qt.QDesignerCustomWidgetInterface" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${program} did not load the Designer plugin")
+    endif()
+  endif()
+  if(DEFINED BUILD)
+    string(FIND "${out}" "loaded ${BUILD}/lib/" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "${program} loaded a library from the build tree")
+    endif()
   endif()
 endforeach()
+
+# The Designer plugin finds the Qt front from where it is installed, on its own (in
+# Designer nothing else has loaded libsongvane-qt.so.0 before it).
+if(WITH_QT AND EXPECT_RUNPATH)
+  run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ldd ${plugin})
+  string(REGEX MATCH "libsongvane-qt\\.so\\.0 => ([^ ]+)" found "${out}")
+  if(NOT found OR NOT CMAKE_MATCH_1 MATCHES "^${real_lib}/")
+    message(FATAL_ERROR "the installed Designer plugin does not find libsongvane-qt.so.0 "
+                        "in the prefix:\n${out}")
+  endif()
+endif()

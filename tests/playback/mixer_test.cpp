@@ -67,7 +67,7 @@ TEST_F(MixerGain, ChangesGlideToTheirTarget) {
   double gain = 1.0;
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
-    mixer_.SetVolume(s.volume);
+    mixer_.SetVolume(1, s.volume);
     mixer_.SetAmplification(s.amplification);
     const std::vector<double> ratio = Next();
     double previous = gain, largestStep = 0;
@@ -117,7 +117,7 @@ TEST(MixerStatus, FollowsTheAudioWithinOneLargeOutputBlock) {
   ASSERT_TRUE(mixer.Status(7, p));
   EXPECT_GE(p.order * 64 + p.row, 20) << "300 ms into the block, about 30 rows were heard";
   EXPECT_FALSE(mixer.Status(8, p)) << "another play handle";
-  mixer.Stop();
+  mixer.Stop(7);
   EXPECT_FALSE(mixer.Status(7, p));
 }
 

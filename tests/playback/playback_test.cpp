@@ -142,10 +142,11 @@ TEST_F(Playback, SetPositionIsReportedAtOnceThenFollowsTheAudio) {
   EXPECT_EQ(Status(play).songLoopCount, 0) << "a move is no loop";
 }
 
-// The status reports what is heard: with a 1000 ms buffer, a move stays at its first
-// row for the whole buffer although the rows are 10 ms long. The buffer length set
-// while suspended takes effect on resume.
-TEST_F(Playback, StatusWaitsForTheBufferLengthSetWhileSuspended) {
+// A move is heard at once whatever the buffer: what was mixed ahead is dropped, so the
+// buffer is only the safety margin. With a 1000 ms buffer (set while suspended, in force
+// after the resume) the status leaves the move's first row, 10 ms long, well before one
+// buffer has passed; the old model held it there for the whole second.
+TEST_F(Playback, MovesAreHeardAtOnceWithTheBufferLengthSetWhileSuspended) {
   ASSERT_EQ(MIDASsuspend(), 1);
   ASSERT_EQ(MIDASsetOption(engine_options::kMixBufLen, 1000), 1);
   ASSERT_EQ(MIDASresume(), 1);
@@ -155,13 +156,9 @@ TEST_F(Playback, StatusWaitsForTheBufferLengthSetWhileSuspended) {
   ASSERT_GT(play, 0);
   ASSERT_EQ(MIDASsetPosition(play, 2), 1);
   const auto moved = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const PlayStatusRecord s = Status(play);
-  if (std::chrono::steady_clock::now() - moved < std::chrono::milliseconds(900)) {
-    EXPECT_EQ(s.position, 2);
-    EXPECT_EQ(s.row, 0);
-  }
+  EXPECT_EQ(Status(play).position, 2);
   ASSERT_TRUE(WaitFor([&] { return Status(play).row > 0; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - moved, std::chrono::milliseconds(900));
   EXPECT_EQ(Status(play).position, 2);
 }
 
@@ -247,10 +244,10 @@ TEST(Options, OutOfRangeValuesAreClampedAndReportedAsInForce) {
     int32_t option, value, inForce;
   };
   const std::vector<Case> cases = {
-      {1, 44100, 44100}, {1, 0, 0},   {1, 100, 8000}, {1, 500000, 192000}, {1, -5, 0},
-      {2, 1, 1},         {2, 7, 1},   {2, -1, 0},     {3, 250, 250},       {3, 1, 10},
-      {3, 99999, 1000},  {10, 3, 3},  {10, 9, 4},     {10, -2, 0},         {11, 2, 2},
-      {11, 5, 2},        {11, -1, 0},
+      {1, 44100, 44100}, {1, 0, 0},        {1, 100, 8000}, {1, 500000, 192000}, {1, -5, 0},
+      {2, 1, 1},         {2, 2, 2},        {2, 7, 2},      {2, -1, 0},          {3, 250, 250},
+      {3, 1, 10},        {3, 99999, 1000}, {10, 3, 3},     {10, 9, 4},          {10, -2, 0},
+      {11, 2, 2},        {11, 5, 2},       {11, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "option " << c.option << " = " << c.value);

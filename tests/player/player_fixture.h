@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "companions/recording_message_service.h"
+#include "player/player_internals.h"
 #include "songvane/headless_site.h"
 #include "songvane/memory_helper.h"
 #include "songvane/player.h"
@@ -20,6 +21,11 @@
 namespace songvane::testing {
 
 // A file dialog whose user always chooses `files`.
+// A Player's own engine binding state (its handles and figures).
+inline const binding::BindingState& BindingOf(const Player& player) {
+  return player::PlayerInternals::BindingState(player);
+}
+
 class StubFileDialog : public FileDialog {
  public:
   std::vector<std::string> files;

@@ -63,7 +63,7 @@ class ReentrancyTest : public PlayerFixture {
   void CheckConsistent(const std::string& step) {
     SCOPED_TRACE(step);
     Player& p = *player;
-    const auto& binding = binding::State();
+    const auto& binding = BindingOf(*player);
     if (p.IsPlaying()) {
       EXPECT_TRUE(p.IsLoaded());
     }
@@ -217,8 +217,8 @@ TEST_F(ReentrancyTest, ModulesLoadedByHandlersWhileTheControlClosesOneAreNeverLo
     audit.Replay(fake::Calls());
     EXPECT_THAT(audit.Faults(), IsEmpty());
     EXPECT_EQ(player->IsLoaded(), row.loadedAfter);
-    EXPECT_EQ(player->IsLoaded(), binding::State().hModule > 0);
-    EXPECT_EQ(player->IsPlaying(), binding::State().hPlay > 0);
+    EXPECT_EQ(player->IsLoaded(), BindingOf(*player).hModule > 0);
+    EXPECT_EQ(player->IsPlaying(), BindingOf(*player).hPlay > 0);
     if (player->IsLoaded()) {
       EXPECT_TRUE(player->EngineOpen());
     }

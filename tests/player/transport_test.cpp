@@ -297,7 +297,7 @@ TEST_F(TransportTest, APlayThatFailsAfterTheEngineStartedLeavesNothingPlaying) {
     EXPECT_EQ(e.Number(), errors::kOverflow);
   }
   EXPECT_THAT(Calls(), ElementsAre("MIDASplayModule(1,1)", "MIDASstopModule(2)"));
-  EXPECT_EQ(binding::State().hPlay, 0);
+  EXPECT_EQ(BindingOf(p).hPlay, 0);
   EXPECT_FALSE(p.IsPlaying());
   EXPECT_TRUE(p.IsPaused());
   EXPECT_THAT(log.events, ElementsAre("BeforePlay"));
@@ -305,7 +305,7 @@ TEST_F(TransportTest, APlayThatFailsAfterTheEngineStartedLeavesNothingPlaying) {
   p.StopPlay();
   p.Play();
   EXPECT_TRUE(p.IsPlaying());
-  EXPECT_GT(binding::State().hPlay, 0);
+  EXPECT_GT(BindingOf(p).hPlay, 0);
 }
 
 TEST_F(TransportTest, HandlersSeeWhatEachStepHasDoneWhenTheirEventComes) {

@@ -29,6 +29,7 @@ struct Engine {
   int32_t nextModule = 1;
   int32_t nextPlay = 1;
   PlayStatusRecord status{};
+  std::map<int32_t, PlayStatusRecord> statusOf;  // by play handle, where scripted
   int32_t statusResult = 1;
   std::map<int32_t, int32_t> options;
 };
@@ -105,6 +106,7 @@ void Reset() {
   e.nextModule = 1;
   e.nextPlay = 1;
   e.status = PlayStatusRecord{};
+  e.statusOf.clear();
   e.statusResult = 1;
   e.options.clear();
 }
@@ -183,6 +185,17 @@ void SetPlayStatus(int32_t position, int32_t pattern, int32_t row, int32_t loopC
   e.status.pattern = pattern;
   e.status.row = row;
   e.status.songLoopCount = loopCount;
+}
+
+void SetPlayStatusOf(int32_t playHandle, int32_t position, int32_t pattern, int32_t row,
+                     int32_t loopCount) {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  PlayStatusRecord& s = e.statusOf[playHandle];
+  s.position = position;
+  s.pattern = pattern;
+  s.row = row;
+  s.songLoopCount = loopCount;
 }
 
 void SetPlayStatusResult(int32_t result) {
@@ -338,7 +351,10 @@ FAKE_EXPORT int32_t MIDASgetPlayStatus(int32_t playHandle, PlayStatusRecord* sta
   auto& e = E();
   std::lock_guard lock(e.mutex);
   if (e.logging) Log(e, "MIDASgetPlayStatus", N(playHandle));
-  if (status != nullptr) *status = e.status;
+  if (status != nullptr) {
+    const auto own = e.statusOf.find(playHandle);
+    *status = own == e.statusOf.end() ? e.status : own->second;
+  }
   return e.statusResult;
 }
 
@@ -347,7 +363,8 @@ FAKE_EXPORT int32_t MIDASsetPosition(int32_t playHandle, int32_t newPosition) {
   auto& e = E();
   std::lock_guard lock(e.mutex);
   Log(e, "MIDASsetPosition", N(playHandle), N(newPosition));
-  e.status.position = newPosition;
+  const auto own = e.statusOf.find(playHandle);
+  (own == e.statusOf.end() ? e.status : own->second).position = newPosition;
   return ResultOf(e, "MIDASsetPosition");
 }
 

@@ -70,6 +70,9 @@ void SetNextPlayHandle(int32_t handle);
 // The play status MIDASgetPlayStatus copies out, and its result (default 1).
 void SetPlayStatus(int32_t position, int32_t pattern, int32_t row, int32_t loopCount);
 void SetPlayStatusResult(int32_t result);
+// The play status of one play handle instead of the shared one (moves move it too).
+void SetPlayStatusOf(int32_t playHandle, int32_t position, int32_t pattern, int32_t row,
+                     int32_t loopCount);
 PlayStatusRecord PlayStatus();
 
 // The engine's option values as getOption answers them.
@@ -80,17 +83,20 @@ int32_t OptionValue(int32_t option);
 std::string LibraryPath();
 
 // Points this process's binding at the fake engine for its lifetime, resets the fake
-// and the calling thread's binding state; restores the default path afterwards.
+// and the calling thread's binding state (with the engine uses it holds, which the
+// reset fake no longer counts); restores the default path afterwards.
 class ScopedFakeEngine {
  public:
   ScopedFakeEngine() {
     Reset();
     binding::SetEngineLibraryPath(LibraryPath());
     binding::ResetEngineState();
+    binding::ThreadBinding().ForgetEngineUses();
   }
   ~ScopedFakeEngine() {
     binding::SetTraceSink(nullptr);
     binding::ResetEngineState();
+    binding::ThreadBinding().ForgetEngineUses();
     binding::SetEngineLibraryPath("");
   }
   ScopedFakeEngine(const ScopedFakeEngine&) = delete;

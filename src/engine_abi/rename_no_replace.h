@@ -1,5 +1,6 @@
-// The rename that never replaces, header-only so that the engine library (which links
-// none of the core library) finishes its exports with the same call as the file work.
+// The rename that never replaces. Header-only and kept where the core library and the
+// engine library meet, so that the engine (which links none of the core library)
+// finishes its exports with the same call as the file work.
 // Threading: any thread. Failures: returns -1 with errno, never throws.
 #pragma once
 

@@ -1,0 +1,332 @@
+// The audio outputs measured on a private PulseAudio null sink, songvane and openmpt123
+// side by side in one run, with the ratios printed:
+//   - the audible-position error (reported row minus the row's click heard on the sink's
+//     monitor): median and 95th percentile of its size, at 40, 100 and 500 ms buffers,
+//     for the sound server output and SDL's;
+//   - a Play of a loaded module to its first frame at the sink;
+//   - process start to the first frame at the sink, `songvane play` against openmpt123;
+//   - peak RSS and CPU of playing on the sink, of silent play (openmpt123 writing to a
+//     pipe read at real-time pace), of `info` (`openmpt123 --info`), and of the info of
+//     a 32 MB module.
+// Without pulseaudio/parec the sink figures are skipped; without openmpt123 only
+// songvane is measured.
+//
+//   output_bench [--runs N] [--play-seconds S]
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "playback/click_track.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fixtures = songvane::fixtures;
+using namespace songvane::playback::testing;
+
+struct Usage {
+  double wallSeconds = 0, cpuSeconds = 0;
+  long maxRssKb = 0;
+  int exitCode = -1;
+  int64_t startedNs = 0;
+};
+
+pid_t Spawn(const std::vector<std::string>& args, int stdoutFd, const std::string& configHome) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(stdoutFd >= 0 ? stdoutFd : null, 1);
+    ::dup2(null, 2);
+    ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    std::vector<char*> argv;
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+Usage Wait(pid_t pid, int64_t startedNs) {
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  Usage result;
+  result.startedNs = startedNs;
+  result.wallSeconds = static_cast<double>(SteadyNs() - startedNs) / 1e9;
+  result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  result.maxRssKb = usage.ru_maxrss;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+Usage Run(const std::vector<std::string>& args, const std::string& configHome) {
+  const int64_t started = SteadyNs();
+  return Wait(Spawn(args, -1, configHome), started);
+}
+
+// Runs for `seconds`, then SIGTERM.
+Usage RunFor(const std::vector<std::string>& args, const std::string& configHome, double seconds) {
+  const int64_t started = SteadyNs();
+  const pid_t pid = Spawn(args, -1, configHome);
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  ::kill(pid, SIGTERM);
+  return Wait(pid, started);
+}
+
+double Median(std::vector<double> v) { return Percentile(std::move(v), 0.5); }
+
+// A dense song for the CPU and memory figures: 16 channels, a note on every row of every
+// channel, four instruments, eight patterns (about 61 s).
+fixtures::Song DenseSong() {
+  using namespace fixtures;
+  Song song;
+  song.title = "dense";
+  song.channels = 16;
+  const std::vector<std::vector<int8_t>> waves = {SineWave(64, 100), TriangleWave(32, 100),
+                                                  SquareWave(16, 60), Noise(4096, 50)};
+  for (size_t i = 0; i < waves.size(); ++i) {
+    Instrument instrument;
+    instrument.name = instrument.sampleName = "wave " + std::to_string(i + 1);
+    instrument.pcm = waves[i];
+    song.instruments.push_back(instrument);
+  }
+  for (int p = 0; p < 8; ++p) {
+    Pattern pattern;
+    for (int row = 0; row < 64; ++row)
+      for (int channel = 0; channel < 16; ++channel)
+        pattern.cells.push_back(Cell{static_cast<uint8_t>(row), static_cast<uint8_t>(channel),
+                                     static_cast<uint8_t>(37 + (row * 7 + channel * 5 + p) % 36),
+                                     static_cast<uint8_t>(1 + (channel + row) % 4), 40});
+    song.patterns.push_back(pattern);
+    song.orders.push_back(p);
+  }
+  return song;
+}
+
+// About 32 MB of sample data in four instruments.
+fixtures::Song BigSong() {
+  fixtures::Song song = fixtures::ShortSong(4, 64, 6);
+  song.instruments.clear();
+  for (int i = 0; i < 4; ++i) {
+    fixtures::Instrument instrument;
+    instrument.name = instrument.sampleName = "big " + std::to_string(i + 1);
+    instrument.pcm = fixtures::Noise(8 << 20, 60, static_cast<uint32_t>(i + 1));
+    song.instruments.push_back(instrument);
+  }
+  return song;
+}
+
+bool OnPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+void PrintRatio(const char* what, double ours, double peer, const char* unit, bool havePeer) {
+  if (havePeer) {
+    std::printf("  %-44s songvane %8.1f %s  openmpt123 %8.1f %s  ratio %.2f\n", what, ours, unit,
+                peer, unit, ours / peer);
+  } else {
+    std::printf("  %-44s songvane %8.1f %s\n", what, ours, unit);
+  }
+}
+
+struct Errors {
+  double medianSigned, medianSize, p95Size;
+  size_t rows;
+};
+
+Errors MeasurePositions(MonitorRecorder& monitor, const std::string& module, int32_t mode,
+                        int32_t bufferMs, double seconds) {
+  MIDASstartup();
+  MIDASsetOption(songvane::engine_options::kOutputMode, mode);
+  MIDASsetOption(songvane::engine_options::kMixRate, 48000);
+  MIDASsetOption(songvane::engine_options::kMixBufLen, bufferMs);
+  Errors e{NAN, NAN, NAN, 0};
+  if (MIDASinit() != 1) return e;
+  MIDASstartBackgroundPlay(0);
+  const int32_t song = MIDASloadModule(module.c_str());
+  const int32_t play = MIDASplayModule(song, 1);
+  const std::vector<RowChange> changes = PollRowChanges(play, seconds);
+  MIDASstopModule(play);
+  MIDASclose();
+  std::vector<double> errors = RowErrorsMs(changes, monitor.Clicks());
+  std::vector<double> sizes;
+  for (double v : errors) sizes.push_back(std::fabs(v));
+  e = {Median(errors), Median(sizes), Percentile(sizes, 0.95), errors.size()};
+  return e;
+}
+
+// Milliseconds from `fromNs` to the first click heard after it, NaN when none came.
+double FirstClickAfterMs(MonitorRecorder& monitor, int64_t fromNs, double waitSeconds) {
+  const int64_t end = fromNs + static_cast<int64_t>(waitSeconds * 1e9);
+  while (SteadyNs() < end) {
+    for (int64_t click : monitor.Clicks()) {
+      if (click >= fromNs) return static_cast<double>(click - fromNs) / 1e6;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return NAN;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 5;
+  double playSeconds = 10;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    if (option == "--play-seconds") playSeconds = std::max(2.0, std::atof(argv[i + 1]));
+  }
+  char pattern[] = "/tmp/songvane-output-bench-XXXXXX";
+  const fs::path folder = ::mkdtemp(pattern);
+  const std::string configHome = (folder / "config").string();
+  fs::create_directories(folder / "config/songvane");
+  std::ofstream(folder / "config/songvane/songvane.conf")
+      << "[Playback]\nOutputMode=0\nMixRate=48000\nFilterMode=0\nFadeoutTime=0\n";
+  const std::string clicks = (folder / "clicks.mod").string();
+  const std::string dense = (folder / "dense.xm").string();
+  const std::string big = (folder / "big.xm").string();
+  if (!fixtures::WriteFile(clicks, fixtures::Format::kMod, fixtures::ClickTrack(16)) ||
+      !fixtures::WriteFile(dense, fixtures::Format::kXm, DenseSong()) ||
+      !fixtures::WriteFile(big, fixtures::Format::kXm, BigSong())) {
+    std::fprintf(stderr, "cannot write the modules in %s\n", folder.c_str());
+    return 1;
+  }
+  const bool havePeer = OnPath("openmpt123");
+  std::printf("songvane: %s; openmpt123: %s\n", SONGVANE_CLI, havePeer ? "yes" : "not installed");
+
+  NullSinkServer server;
+  std::string whyNot;
+  MonitorRecorder monitor;
+  const bool sink = server.Start(whyNot) && monitor.Start(server);
+  if (!sink) std::printf("no null sink (%s): the sink figures are skipped\n", whyNot.c_str());
+
+  if (sink) {
+    std::printf("audible-position error, ms (reported row minus heard click; 120 ms rows)\n");
+    for (const auto& [mode, name] : {std::pair<int32_t, const char*>{0, "sound server"},
+                                     std::pair<int32_t, const char*>{2, "SDL2"}}) {
+      for (const int32_t bufferMs : {40, 100, 500}) {
+        const Errors e = MeasurePositions(monitor, clicks, mode, bufferMs, 4.0);
+        std::printf(
+            "  %-12s %3d ms buffer: median %+6.1f, median size %5.1f, 95th %5.1f (%zu rows)\n",
+            name, bufferMs, e.medianSigned, e.medianSize, e.p95Size, e.rows);
+      }
+    }
+
+    // A Play of a loaded module on an open, idle engine, to its first click at the sink.
+    MIDASstartup();
+    MIDASsetOption(songvane::engine_options::kOutputMode, 0);
+    MIDASsetOption(songvane::engine_options::kMixBufLen, 100);
+    std::vector<double> delays;
+    if (MIDASinit() == 1) {
+      MIDASstartBackgroundPlay(0);
+      const int32_t song = MIDASloadModule(clicks.c_str());
+      for (int run = 0; run < 2 * runs; ++run) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int64_t at = SteadyNs();
+        const int32_t play = MIDASplayModule(song, 1);
+        delays.push_back(FirstClickAfterMs(monitor, at, 2.0));
+        MIDASstopModule(play);
+      }
+      MIDASclose();
+      std::printf(
+          "Play to first frame at the sink (100 ms buffer): median %.1f ms, worst %.1f ms\n",
+          Median(delays), Percentile(delays, 1.0));
+    }
+
+    // Process start to first frame at the sink.
+    std::vector<double> ours, peers;
+    for (int run = 0; run < runs; ++run) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      int64_t at = SteadyNs();
+      pid_t pid = Spawn({SONGVANE_CLI, "play", "--duration", "1", clicks}, -1, configHome);
+      ours.push_back(FirstClickAfterMs(monitor, at, 3.0));
+      Wait(pid, at);
+      if (!havePeer) continue;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      at = SteadyNs();
+      pid = Spawn({"openmpt123", "--quiet", "--batch", "--end-time", "1", clicks}, -1, configHome);
+      peers.push_back(FirstClickAfterMs(monitor, at, 3.0));
+      Wait(pid, at);
+    }
+    std::printf("process start to first frame at the sink, median of %d:\n", runs);
+    PrintRatio("play", Median(ours), havePeer ? Median(peers) : 0, "ms", havePeer);
+  }
+
+  std::printf("peak RSS and CPU (%.0f s of the dense song):\n", playSeconds);
+  if (sink) {
+    const std::string seconds = std::to_string(static_cast<int>(playSeconds));
+    const Usage ours =
+        Run({SONGVANE_CLI, "play", "--loop", "--duration", seconds, dense}, configHome);
+    Usage peer{};
+    if (havePeer) {
+      peer = RunFor({"openmpt123", "--quiet", "--batch", "--repeat", "-1", dense}, configHome,
+                    playSeconds);
+    }
+    PrintRatio("play on the sink, peak RSS", ours.maxRssKb / 1024.0, peer.maxRssKb / 1024.0, "MB",
+               havePeer);
+    PrintRatio("play on the sink, CPU % of a core", 100 * ours.cpuSeconds / ours.wallSeconds,
+               havePeer ? 100 * peer.cpuSeconds / peer.wallSeconds : 0, "% ", havePeer);
+  }
+  {
+    const std::string seconds = std::to_string(static_cast<int>(playSeconds));
+    const Usage ours =
+        Run({SONGVANE_CLI, "play", "--silent", "--loop", "--duration", seconds, dense}, configHome);
+    Usage peer{};
+    if (havePeer) {
+      // openmpt123 writing raw audio into a pipe read at real-time pace: its silent play.
+      int fds[2];
+      if (::pipe(fds) == 0) {
+        const int64_t started = SteadyNs();
+        const pid_t pid = Spawn({"openmpt123", "--batch", "--stdout", "--no-float", "--samplerate",
+                                 "48000", "--repeat", "-1", "--quiet", dense},
+                                fds[1], configHome);
+        ::close(fds[1]);
+        std::atomic<bool> stop{false};
+        std::thread reader([&] {
+          std::vector<char> buffer(4096);
+          double taken = 0;
+          while (!stop) {
+            const double due = static_cast<double>(SteadyNs() - started) / 1e9 * 48000 * 4;
+            if (taken + static_cast<double>(buffer.size()) > due) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              continue;
+            }
+            const ssize_t got = ::read(fds[0], buffer.data(), buffer.size());
+            if (got <= 0) break;
+            taken += static_cast<double>(got);
+          }
+        });
+        std::this_thread::sleep_for(std::chrono::duration<double>(playSeconds));
+        ::kill(pid, SIGTERM);
+        peer = Wait(pid, started);
+        stop = true;
+        ::close(fds[0]);
+        reader.join();
+      }
+    }
+    PrintRatio("play --silent (peer: --stdout), peak RSS", ours.maxRssKb / 1024.0,
+               peer.maxRssKb / 1024.0, "MB", havePeer);
+  }
+  for (const auto& [what, file] :
+       {std::pair<const char*, std::string>{"info, peak RSS", dense},
+        std::pair<const char*, std::string>{"info of a 32 MB module, peak RSS", big}}) {
+    std::vector<double> ours, peers;
+    for (int run = 0; run < runs; ++run) {
+      ours.push_back(Run({SONGVANE_CLI, "info", file}, configHome).maxRssKb / 1024.0);
+      if (havePeer)
+        peers.push_back(Run({"openmpt123", "--info", file}, configHome).maxRssKb / 1024.0);
+    }
+    PrintRatio(what, Median(ours), havePeer ? Median(peers) : 0, "MB", havePeer);
+  }
+  std::printf("  (32 MB module: %.1f MB on disk)\n",
+              static_cast<double>(fs::file_size(big)) / 1048576);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  return 0;
+}

@@ -1,0 +1,226 @@
+#include "playback/play_slot.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "playback/options.h"
+
+namespace songvane::playback {
+namespace {
+
+// Gain changes (volume steps, amplification) glide over this long: short enough to
+// follow a fade-out's 50 ms steps, long enough to avoid clicks.
+constexpr double kRampSeconds = 0.010;
+// Where playback jumps from sound to sound (a move while heard, a resume), the new
+// audio comes in over this long: it takes the click out and keeps the attack.
+constexpr double kJumpRampSeconds = 0.002;
+
+}  // namespace
+
+PlayPoint PlaySlot::Here() const {
+  PlayPoint p;
+  openmpt::module& m = module_->Decoder();
+  p.order = std::max(0, m.get_current_order());
+  // An order naming a pattern the file lacks plays as an empty pattern that libopenmpt
+  // numbers -1; report it as pattern 0, as a move to such an order does, never below.
+  p.pattern = std::max(0, m.get_current_pattern());
+  p.row = std::max(0, m.get_current_row());
+  p.loops = loops_;
+  return p;
+}
+
+void PlaySlot::Start(LoadedModule* module, int32_t playHandle, int32_t mixingMode,
+                     int32_t filterMode) {
+  std::lock_guard<std::mutex> guard(lock_);
+  module_ = module;
+  module->ApplyRenderModes(mixingMode, filterMode);
+  module->Decoder().set_position_order_row(0, 0);
+  loops_ = 0;
+  producedSinceEnd_ = true;
+  // A song starts from silence with its first sample as written: no fade-in, so the
+  // attack of its first note is heard, as in a render.
+  gainSettled_ = false;
+  rampIn_ = false;
+  movedSinceStart_ = false;
+  volume_.store(64, std::memory_order_relaxed);
+  firstFrameNs_.store(0, std::memory_order_relaxed);
+  firstAudibleNs_.store(0, std::memory_order_relaxed);
+  ForgetRows();
+  ResetHeard(PlayPoint{0, std::max(0, module->PatternAt(0)), 0, 0});
+  playHandle_.store(playHandle, std::memory_order_release);
+}
+
+void PlaySlot::Stop() {
+  std::lock_guard<std::mutex> guard(lock_);
+  playHandle_.store(0, std::memory_order_release);
+  module_ = nullptr;
+  ResetHeard(PlayPoint{});
+}
+
+bool PlaySlot::PlayHeard() const {
+  const int64_t first = firstAudibleNs_.load(std::memory_order_relaxed);
+  return first != 0 && first <= SteadyNowNs();
+}
+
+void PlaySlot::Hold() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (module_ == nullptr) return;
+  if (auto heard = ring_.TakeHeard(SteadyNowNs())) heard_ = *heard;
+  if (PlayHeard()) rampIn_ = true;
+  ResetHeard(heard_);
+}
+
+bool PlaySlot::Seek(int32_t order) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (module_ == nullptr) return false;
+  const bool heard = PlayHeard();
+  if (order == 0 && !heard && !movedSinceStart_ && loops_ == 0) return false;
+  movedSinceStart_ = true;
+  module_->Decoder().set_position_order_row(order, 0);
+  ForgetRows();
+  producedSinceEnd_ = true;
+  if (heard) rampIn_ = true;
+  // What was mixed before the jump is still in the output's buffer, but the listener
+  // asked to be somewhere else: report the target until its audio is heard.
+  ResetHeard(PlayPoint{order, std::max(0, module_->PatternAt(order)), 0, loops_});
+  return true;
+}
+
+void PlaySlot::SetVolume(int32_t volume) {
+  volume_.store(std::clamp(volume, 0, 64), std::memory_order_relaxed);
+}
+
+void PlaySlot::ApplyRenderModes(int32_t mixingMode, int32_t filterMode) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (module_ != nullptr) module_->ApplyRenderModes(mixingMode, filterMode);
+}
+
+void PlaySlot::ResetHeard(const PlayPoint& heard) {
+  ring_.Clear();
+  heard_ = heard;
+  board_.Publish(heard_);
+}
+
+bool PlaySlot::Status(int32_t playHandle, int64_t nowNs, PlayPoint& out) const {
+  if (playHandle <= 0 || Handle() != playHandle) return false;
+  const PlayPoint p = board_.Read(nowNs);
+  if (Handle() != playHandle) return false;
+  out = p;
+  return true;
+}
+
+bool PlaySlot::Render(const Block& block, float* out, bool add, float* scratch) {
+  if (Handle() == 0) return false;  // a free slot costs one load, no lock
+  std::lock_guard<std::mutex> guard(lock_);
+  if (module_ == nullptr) return false;
+  if (auto heard = ring_.TakeHeard(block.nowNs)) heard_ = *heard;
+  for (int32_t done = 0; done < block.frames;) {
+    const PlayPoint here = Here();
+    const int32_t n = std::min(NextChunk(here, block.chunk, block.rate), block.frames - done);
+    const int64_t at =
+        block.firstFrameAudibleNs + static_cast<int64_t>(done) * 1000000000 / block.rate;
+    ring_.Push({at, here});
+    float* target = out + 2 * static_cast<size_t>(done);
+    float* dst = add ? scratch : target;
+    RenderChunk(dst, n, block.rate);
+    ApplyGain(dst, n, block.rate, block.amplification);
+    if (add) {
+      for (int32_t k = 0; k < 2 * n; ++k) target[k] += dst[k];
+    }
+    played_ += n;
+    done += n;
+  }
+  const int pending = ring_.CopyPending(upcoming_.data(), PlayStatusBoard::kUpcoming);
+  board_.Publish(heard_, upcoming_.data(), pending);
+  if (firstFrameNs_.load(std::memory_order_relaxed) == 0) {
+    firstAudibleNs_.store(block.firstFrameAudibleNs, std::memory_order_release);
+    firstFrameNs_.store(SteadyNowNs(), std::memory_order_release);
+  }
+  return true;
+}
+
+void PlaySlot::ForgetRows() {
+  lastRow_ = PlayPoint{-1, -1, -1, -1};
+  rowStartFrame_ = -1;
+  rowFrames_ = 0;
+}
+
+int32_t PlaySlot::NextChunk(const PlayPoint& here, int32_t coarse, int32_t rate) {
+  // Each chunk gets one snapshot, taken before it, so a row that starts inside a chunk
+  // is reported from the chunk's end. Long chunks keep libopenmpt's per-call cost
+  // down; around the moment the next row is due (the rows of a song mostly last alike,
+  // so the last one's length predicts it) they shrink to half a millisecond, which puts
+  // the reported row change within that of the audio.
+  if (here.row != lastRow_.row || here.order != lastRow_.order || here.loops != lastRow_.loops) {
+    rowFrames_ = rowStartFrame_ >= 0 ? played_ - rowStartFrame_ : 0;
+    rowStartFrame_ = played_;
+    lastRow_ = here;
+  }
+  if (rowFrames_ <= 0) return coarse;
+  const int64_t guard = rate / 1000;
+  const int64_t due = rowStartFrame_ + rowFrames_;
+  if (played_ < due - guard) {
+    return static_cast<int32_t>(std::min<int64_t>(coarse, due - guard - played_));
+  }
+  if (played_ < due + guard) return std::max(8, rate / 2000);
+  return coarse;  // the row runs longer than the last: its length is learnt when it ends
+}
+
+void PlaySlot::RenderChunk(float* out, int32_t frames, int32_t rate) {
+  openmpt::module& m = module_->Decoder();
+  int32_t filled = 0;
+  while (filled < frames) {
+    const size_t got = m.read_interleaved_stereo(rate, static_cast<size_t>(frames - filled),
+                                                 out + 2 * static_cast<size_t>(filled));
+    if (got > 0) {
+      filled += static_cast<int32_t>(got);
+      producedSinceEnd_ = true;
+      continue;
+    }
+    // With play.at_end = continue, read gives 0 frames once at the song's end and then
+    // carries on from the restart position: that is one loop. A song that gives
+    // nothing at all after its end is not counted again and again.
+    if (!producedSinceEnd_) break;
+    producedSinceEnd_ = false;
+    ++loops_;
+  }
+  if (filled < frames) {
+    std::memset(out + 2 * static_cast<size_t>(filled), 0,
+                sizeof(float) * 2 * static_cast<size_t>(frames - filled));
+  }
+}
+
+void PlaySlot::ApplyGain(float* out, int32_t frames, int32_t rate, int32_t amplification) {
+  const float target = MixGain(volume_.load(std::memory_order_relaxed), amplification);
+  if (!gainSettled_) {
+    // The play's first frames: at the gain in force, with no glide from silence.
+    gainSettled_ = true;
+    gain_ = rampTarget_ = target;
+  }
+  if (rampIn_) {
+    rampIn_ = false;
+    gain_ = 0.0f;
+    rampTarget_ = target;
+    rampStep_ = target / static_cast<float>(std::max(1.0, kJumpRampSeconds * rate));
+  } else if (target != rampTarget_) {
+    rampTarget_ = target;
+    rampStep_ = (target - gain_) / static_cast<float>(std::max(1.0, kRampSeconds * rate));
+  }
+  int32_t i = 0;
+  if (gain_ != target) {
+    for (; i < frames && gain_ != target; ++i) {
+      gain_ += rampStep_;
+      if ((rampStep_ > 0 && gain_ > target) || (rampStep_ < 0 && gain_ < target) ||
+          rampStep_ == 0.0f) {
+        gain_ = target;
+      }
+      out[2 * i] *= gain_;
+      out[2 * i + 1] *= gain_;
+    }
+  }
+  if (gain_ == 1.0f) return;  // unity: leave the rest untouched
+  const float g = gain_;
+  for (int32_t k = 2 * i; k < 2 * frames; ++k) out[k] *= g;
+}
+
+}  // namespace songvane::playback

@@ -1,0 +1,419 @@
+// The desktop sound server through its own client library, libpulse (PulseAudio, and
+// PipeWire through its PulseAudio service). Unlike SDL it says how late a frame is
+// heard: every block we hand over is stamped with now + pa_stream_get_latency (the
+// server's measured transport, buffer and sink delay, interpolated between timing
+// updates), so the play status follows what the listener hears.
+//
+// libpulse is opened with dlopen when the output opens. The output runs its own audio
+// thread on a libpulse main loop (not libpulse's threaded loop, whose lock the API
+// thread would have to share): the API thread touches the stream only while that
+// thread is not running (Open, Pause, Close) and otherwise only raises flags and wakes
+// the loop (pa_mainloop_wakeup is safe from any thread).
+//
+// Start-up: the stream starts with an empty buffer and a small prebuffer, so a play
+// reaches the sink as soon as its first fill does; a new play or a move flushes what
+// was mixed ahead. The buffer length is the safety margin, not the start delay.
+//
+// When the server goes away mid-song the output carries on silently on the steady
+// clock, so the play advances and every command still returns; the next open tries
+// the server again.
+#include <pulse/pulseaudio.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "playback/dynamic_library.h"
+#include "playback/mixer.h"
+#include "playback/options.h"
+#include "playback/output.h"
+#include "playback/output_latency.h"
+
+namespace songvane::playback {
+namespace {
+
+// The libpulse functions we call (the headers give only their types: the engine does
+// not link libpulse).
+struct PulseApi {
+  decltype(&::pa_mainloop_new) mainloop_new = nullptr;
+  decltype(&::pa_mainloop_free) mainloop_free = nullptr;
+  decltype(&::pa_mainloop_get_api) mainloop_get_api = nullptr;
+  decltype(&::pa_mainloop_prepare) mainloop_prepare = nullptr;
+  decltype(&::pa_mainloop_poll) mainloop_poll = nullptr;
+  decltype(&::pa_mainloop_dispatch) mainloop_dispatch = nullptr;
+  decltype(&::pa_mainloop_wakeup) mainloop_wakeup = nullptr;
+  decltype(&::pa_context_new) context_new = nullptr;
+  decltype(&::pa_context_connect) context_connect = nullptr;
+  decltype(&::pa_context_disconnect) context_disconnect = nullptr;
+  decltype(&::pa_context_unref) context_unref = nullptr;
+  decltype(&::pa_context_get_state) context_get_state = nullptr;
+  decltype(&::pa_stream_new) stream_new = nullptr;
+  decltype(&::pa_stream_connect_playback) stream_connect_playback = nullptr;
+  decltype(&::pa_stream_disconnect) stream_disconnect = nullptr;
+  decltype(&::pa_stream_unref) stream_unref = nullptr;
+  decltype(&::pa_stream_get_state) stream_get_state = nullptr;
+  decltype(&::pa_stream_writable_size) stream_writable_size = nullptr;
+  decltype(&::pa_stream_begin_write) stream_begin_write = nullptr;
+  decltype(&::pa_stream_cancel_write) stream_cancel_write = nullptr;
+  decltype(&::pa_stream_write) stream_write = nullptr;
+  decltype(&::pa_stream_get_latency) stream_get_latency = nullptr;
+  decltype(&::pa_stream_get_timing_info) stream_get_timing_info = nullptr;
+  decltype(&::pa_stream_flush) stream_flush = nullptr;
+  decltype(&::pa_stream_cork) stream_cork = nullptr;
+  decltype(&::pa_operation_unref) operation_unref = nullptr;
+  decltype(&::pa_operation_get_state) operation_get_state = nullptr;
+};
+
+// Null when libpulse or one of the functions is missing.
+const PulseApi* Pulse() {
+  static std::mutex once;
+  static DynamicLibrary library;
+  static PulseApi api;
+  static bool tried = false, ok = false;
+  std::lock_guard<std::mutex> guard(once);
+  if (tried) return ok ? &api : nullptr;
+  tried = true;
+  if (!library.Open({"libpulse.so.0", "libpulse.so"})) return nullptr;
+  const auto bind = [&](auto& fn, const char* name) { return library.Bind(fn, name); };
+  ok = bind(api.mainloop_new, "pa_mainloop_new") && bind(api.mainloop_free, "pa_mainloop_free") &&
+       bind(api.mainloop_get_api, "pa_mainloop_get_api") &&
+       bind(api.mainloop_prepare, "pa_mainloop_prepare") &&
+       bind(api.mainloop_poll, "pa_mainloop_poll") &&
+       bind(api.mainloop_dispatch, "pa_mainloop_dispatch") &&
+       bind(api.mainloop_wakeup, "pa_mainloop_wakeup") && bind(api.context_new, "pa_context_new") &&
+       bind(api.context_connect, "pa_context_connect") &&
+       bind(api.context_disconnect, "pa_context_disconnect") &&
+       bind(api.context_unref, "pa_context_unref") &&
+       bind(api.context_get_state, "pa_context_get_state") &&
+       bind(api.stream_new, "pa_stream_new") &&
+       bind(api.stream_connect_playback, "pa_stream_connect_playback") &&
+       bind(api.stream_disconnect, "pa_stream_disconnect") &&
+       bind(api.stream_unref, "pa_stream_unref") &&
+       bind(api.stream_get_state, "pa_stream_get_state") &&
+       bind(api.stream_writable_size, "pa_stream_writable_size") &&
+       bind(api.stream_begin_write, "pa_stream_begin_write") &&
+       bind(api.stream_cancel_write, "pa_stream_cancel_write") &&
+       bind(api.stream_write, "pa_stream_write") &&
+       bind(api.stream_get_latency, "pa_stream_get_latency") &&
+       bind(api.stream_get_timing_info, "pa_stream_get_timing_info") &&
+       bind(api.stream_flush, "pa_stream_flush") && bind(api.stream_cork, "pa_stream_cork") &&
+       bind(api.operation_unref, "pa_operation_unref") &&
+       bind(api.operation_get_state, "pa_operation_get_state");
+  return ok ? &api : nullptr;
+}
+
+constexpr int kFrameBytes = 2 * sizeof(float);
+// How long Open waits for the server to accept the context and the stream. A server
+// that answers does so within milliseconds; none at all fails at once.
+constexpr auto kConnectTimeout = std::chrono::milliseconds(2000);
+// How long Pause and Close wait for the server to confirm a cork or a flush.
+constexpr auto kOperationTimeout = std::chrono::milliseconds(500);
+
+class PulseOutput final : public Output {
+ public:
+  ~PulseOutput() override { Close(); }
+
+  bool Open(const OutputConfig& config, Mixer& mixer) override {
+    pa_ = Pulse();
+    if (pa_ == nullptr) return false;
+    mixer_ = &mixer;
+    rate_ = config.rate > 0 ? config.rate : kDefaultMixRate;
+    bufferMs_ = config.bufferMs;
+    loop_ = pa_->mainloop_new();
+    if (loop_ == nullptr) return false;
+    context_ = pa_->context_new(pa_->mainloop_get_api(loop_), "Songvane");
+    if (context_ == nullptr ||
+        pa_->context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        !IterateUntil([this] {
+          return pa_->context_get_state(context_) != PA_CONTEXT_CONNECTING &&
+                 pa_->context_get_state(context_) != PA_CONTEXT_AUTHORIZING &&
+                 pa_->context_get_state(context_) != PA_CONTEXT_SETTING_NAME;
+        }) ||
+        pa_->context_get_state(context_) != PA_CONTEXT_READY || !OpenStream()) {
+      Close();
+      return false;
+    }
+    mixer_->SetRate(rate_);
+    return true;
+  }
+
+  int32_t Rate() const override { return rate_; }
+
+  void Resume() override {
+    if (thread_.joinable() || stream_ == nullptr) return;
+    stop_.store(false, std::memory_order_relaxed);
+    // Allocated here, not on the audio thread: the silent carry-on renders into it.
+    scratch_.assign(2 * static_cast<size_t>(rate_ / 100 + 1), 0.0f);
+    thread_ = std::thread([this] { Run(); });
+  }
+
+  // Stops the audio thread, then corks the stream and drops what it still holds, so
+  // that a resume starts at once from where the mixer stands.
+  void Pause() override {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> guard(stopLock_);
+      stop_.store(true, std::memory_order_relaxed);
+    }
+    stopped_.notify_one();
+    pa_->mainloop_wakeup(loop_);
+    thread_.join();
+    if (Healthy()) {
+      Await(pa_->stream_cork(stream_, 1, nullptr, nullptr));
+      Await(pa_->stream_flush(stream_, nullptr, nullptr));
+    }
+  }
+
+  void Wake(bool dropAhead) override {
+    if (!dropAhead) return;  // the server asks for data often enough on its own
+    flush_.store(true, std::memory_order_release);
+    if (loop_ != nullptr) pa_->mainloop_wakeup(loop_);
+  }
+
+  bool SetBufferMs(int32_t bufferMs) override {
+    // Paused: connect the stream again with the new buffer attributes.
+    const int32_t previous = bufferMs_;
+    CloseStream();
+    bufferMs_ = bufferMs;
+    if (ContextReady() && OpenStream()) return true;
+    bufferMs_ = previous;
+    if (ContextReady() && OpenStream()) return false;
+    Close();
+    return false;
+  }
+  int32_t BufferMs() const override { return bufferMs_; }
+
+  void Close() override {
+    Pause();
+    CloseStream();
+    if (context_ != nullptr) {
+      pa_->context_disconnect(context_);
+      pa_->context_unref(context_);
+      context_ = nullptr;
+    }
+    if (loop_ != nullptr) {
+      pa_->mainloop_free(loop_);
+      loop_ = nullptr;
+    }
+  }
+
+ private:
+  int64_t FramesToNs(int64_t frames) const { return frames * 1000000000 / rate_; }
+  size_t MsToBytes(int32_t ms) const {
+    return static_cast<size_t>(static_cast<int64_t>(rate_) * ms / 1000) * kFrameBytes;
+  }
+  // The first fill after a start, a move or a flush: enough to keep the sink fed until
+  // the server asks for more, small enough to be rendered and sent at once.
+  int32_t FirstFillFrames() const {
+    return static_cast<int32_t>(static_cast<int64_t>(rate_) * std::min(bufferMs_ / 2, 10) / 1000);
+  }
+
+  bool OpenStream() {
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(rate_), 2};
+    stream_ = pa_->stream_new(context_, "Music", &spec, nullptr);
+    if (stream_ == nullptr) return false;
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<uint32_t>(-1);
+    // With ADJUST_LATENCY the server sizes its sink's buffer so that the whole way to
+    // the listener takes about tlength: the buffer length the caller chose.
+    attr.tlength = static_cast<uint32_t>(MsToBytes(bufferMs_));
+    attr.prebuf = static_cast<uint32_t>(FirstFillFrames()) * kFrameBytes;
+    // Asked for in quarters of the buffer (at most 50 ms): few wake-ups, and always
+    // three quarters left in hand.
+    attr.minreq = static_cast<uint32_t>(MsToBytes(std::clamp(bufferMs_ / 4, 2, 50)));
+    attr.fragsize = static_cast<uint32_t>(-1);
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
+                                       PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    if (pa_->stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
+        !IterateUntil([this] { return pa_->stream_get_state(stream_) != PA_STREAM_CREATING; }) ||
+        pa_->stream_get_state(stream_) != PA_STREAM_READY) {
+      CloseStream();
+      return false;
+    }
+    sinkNs_ = FramesToNs(FirstFillFrames());
+    return true;
+  }
+
+  void CloseStream() {
+    if (stream_ == nullptr) return;
+    pa_->stream_disconnect(stream_);
+    pa_->stream_unref(stream_);
+    stream_ = nullptr;
+  }
+
+  bool ContextReady() const {
+    return context_ != nullptr && pa_->context_get_state(context_) == PA_CONTEXT_READY;
+  }
+  bool Healthy() const {
+    return ContextReady() && stream_ != nullptr &&
+           pa_->stream_get_state(stream_) == PA_STREAM_READY;
+  }
+
+  // One pass of the main loop, waiting at most `timeoutMs` (-1: until woken). False
+  // when the loop failed.
+  bool Iterate(int timeoutMs) {
+    if (pa_->mainloop_prepare(loop_, timeoutMs < 0 ? -1 : timeoutMs * 1000) < 0) return false;
+    if (pa_->mainloop_poll(loop_) < 0) return false;
+    return pa_->mainloop_dispatch(loop_) >= 0;
+  }
+
+  // API thread, while the audio thread does not run.
+  template <typename Done>
+  bool IterateUntil(Done done, std::chrono::milliseconds limit = kConnectTimeout) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end || !Iterate(10)) return false;
+    }
+    return true;
+  }
+
+  // API thread: waits (bounded) for an operation to finish and lets go of it.
+  void Await(pa_operation* op) {
+    if (op == nullptr) return;
+    IterateUntil([&] { return pa_->operation_get_state(op) != PA_OPERATION_RUNNING || !Healthy(); },
+                 kOperationTimeout);
+    pa_->operation_unref(op);
+  }
+
+  // --- the audio thread ---
+
+  void Run() {
+    if (Healthy()) {
+      if (pa_operation* op = pa_->stream_cork(stream_, 0, nullptr, nullptr)) {
+        pa_->operation_unref(op);
+      }
+      Restart();  // the stream is empty after Open or Pause
+    }
+    while (!stop_.load(std::memory_order_relaxed)) {
+      if (!Healthy()) {
+        CarryOnSilently();
+        return;
+      }
+      if (flush_.exchange(false, std::memory_order_acquire)) {
+        if (pa_operation* op = pa_->stream_flush(stream_, nullptr, nullptr)) {
+          pa_->operation_unref(op);
+        }
+        Restart();
+      }
+      Fill();
+      // Sleeps until the server asks for data, a timing update comes, or we are woken.
+      if (!Iterate(-1)) {
+        CarryOnSilently();
+        return;
+      }
+    }
+  }
+
+  // The stream is empty (just opened, resumed or flushed): what we write next is heard
+  // after the sink's own delay, and the first fill goes out now.
+  void Restart() {
+    restartNs_ = Mixer::NowNs();
+    timeval wall{};
+    gettimeofday(&wall, nullptr);
+    restartWallUs_ = static_cast<int64_t>(wall.tv_sec) * 1000000 + wall.tv_usec;
+    writtenSinceRestart_ = 0;
+    indexesKnown_ = false;
+    primeFrames_ = FirstFillFrames();
+  }
+
+  void Fill() {
+    size_t want = pa_->stream_writable_size(stream_);
+    if (want == static_cast<size_t>(-1)) return;  // the stream failed; seen next round
+    if (primeFrames_ > 0) {
+      want = std::max(want, static_cast<size_t>(primeFrames_) * kFrameBytes);
+      primeFrames_ = 0;
+    }
+    while (want >= static_cast<size_t>(kFrameBytes)) {
+      void* data = nullptr;
+      size_t bytes = want;
+      if (pa_->stream_begin_write(stream_, &data, &bytes) < 0 || data == nullptr) return;
+      bytes = std::min(bytes, want);
+      bytes -= bytes % kFrameBytes;
+      if (bytes == 0) {
+        pa_->stream_cancel_write(stream_);
+        return;
+      }
+      const auto frames = static_cast<int32_t>(bytes / kFrameBytes);
+      mixer_->Render(static_cast<float*>(data), frames, Mixer::NowNs() + LatencyNs());
+      if (pa_->stream_write(stream_, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+      writtenSinceRestart_ += frames;
+      want -= bytes;
+    }
+  }
+
+  // How long until a frame written now is heard. From the server's interpolated timing
+  // whenever it has it; right after a flush (when its indexes are not known until the
+  // next timing update) from what we wrote since and the sink's delay seen last.
+  int64_t LatencyNs() {
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (pa_->stream_get_latency(stream_, &usec, &negative) == 0) {
+      const pa_timing_info* timing = pa_->stream_get_timing_info(stream_);
+      // Timing taken before the restart describes a buffer that is gone.
+      if (timing != nullptr && !timing->write_index_corrupt && !timing->read_index_corrupt &&
+          static_cast<int64_t>(timing->timestamp.tv_sec) * 1000000 + timing->timestamp.tv_usec >=
+              restartWallUs_) {
+        indexesKnown_ = true;
+        sinkNs_ = static_cast<int64_t>(timing->sink_usec + timing->transport_usec) * 1000;
+      }
+      if (indexesKnown_) {
+        return SaneLatencyNs(negative != 0 ? 0 : static_cast<int64_t>(usec) * 1000, bufferMs_);
+      }
+    }
+    const int64_t queued = FramesToNs(writtenSinceRestart_) - (Mixer::NowNs() - restartNs_);
+    return SaneLatencyNs(sinkNs_ + std::max<int64_t>(0, queued), bufferMs_);
+  }
+
+  // The server went away: keep the play going on the steady clock, its audio dropped,
+  // until Pause. No libpulse call is made from here on.
+  void CarryOnSilently() {
+    const int32_t chunk = static_cast<int32_t>(scratch_.size() / 2);
+    int64_t due = Mixer::NowNs();
+    std::unique_lock<std::mutex> lock(stopLock_);
+    while (!stop_.load(std::memory_order_relaxed)) {
+      const int64_t now = Mixer::NowNs();
+      while (due <= now) {
+        lock.unlock();
+        mixer_->Render(scratch_.data(), chunk, due);
+        lock.lock();
+        due += FramesToNs(chunk);
+      }
+      stopped_.wait_for(lock, std::chrono::nanoseconds(due - now),
+                        [this] { return stop_.load(std::memory_order_relaxed); });
+    }
+  }
+
+  const PulseApi* pa_ = nullptr;
+  Mixer* mixer_ = nullptr;
+  int32_t rate_ = kDefaultMixRate;
+  int32_t bufferMs_ = 100;
+  pa_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> flush_{false};
+  // The silent carry-on sleeps on this; Pause wakes it.
+  std::mutex stopLock_;
+  std::condition_variable stopped_;
+  std::vector<float> scratch_;
+  // Audio thread only (and Open before it starts).
+  int64_t restartNs_ = 0;
+  int64_t restartWallUs_ = 0;  // the same moment on the wall clock, as libpulse stamps
+  int64_t writtenSinceRestart_ = 0;
+  int64_t sinkNs_ = 0;
+  int32_t primeFrames_ = 0;
+  bool indexesKnown_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Output> MakeSoundServerOutput() { return std::make_unique<PulseOutput>(); }
+
+}  // namespace songvane::playback

@@ -1,0 +1,47 @@
+// What the play status reports against what is heard, on a private PulseAudio null
+// sink: a click on every row, the sink's monitor recorded, each reported row change
+// matched to its click. Asserted loosely (the exact figures are in bench/playback);
+// skipped where pulseaudio or parec cannot run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "playback/click_track.h"
+#include "playback/engine_session.h"
+
+namespace songvane::playback::testing {
+namespace {
+
+TEST(AudiblePosition, ReportedRowsFollowTheClicksHeardOnTheSink) {
+  NullSinkServer server;
+  std::string whyNot;
+  if (!server.Start(whyNot)) GTEST_SKIP() << whyNot;
+  MonitorRecorder monitor;
+  if (!monitor.Start(server)) GTEST_SKIP() << "parec does not record the sink's monitor";
+  TempDir dir;
+  const std::string path = dir.File("clicks.mod");
+  ASSERT_TRUE(fixtures::WriteFile(path, fixtures::Format::kMod, fixtures::ClickTrack(8)));
+
+  for (const int32_t bufferMs : {40, 500}) {
+    SCOPED_TRACE(::testing::Message() << bufferMs << " ms buffer");
+    MIDASstartup();
+    MIDASsetOption(engine_options::kOutputMode, 0);
+    MIDASsetOption(engine_options::kMixRate, 48000);
+    MIDASsetOption(engine_options::kMixBufLen, bufferMs);
+    ASSERT_EQ(MIDASinit(), 1) << "the sound server's sink did not open";
+    ASSERT_EQ(MIDASstartBackgroundPlay(0), 1);
+    const int32_t module = MIDASloadModule(path.c_str());
+    const int32_t play = MIDASplayModule(module, 1);
+    ASSERT_GT(play, 0);
+    const std::vector<RowChange> changes = PollRowChanges(play, 2.5);
+    MIDASstopModule(play);
+    MIDASclose();
+    // Rows last 120 ms; a wrong latency of a whole buffer would show as tens of ms.
+    const std::vector<double> errors = RowErrorsMs(changes, monitor.Clicks());
+    ASSERT_GE(errors.size(), 10u) << "too few rows reported or heard";
+    EXPECT_LE(std::fabs(Percentile(errors, 0.5)), 25.0);
+  }
+}
+
+}  // namespace
+}  // namespace songvane::playback::testing
