@@ -59,6 +59,9 @@ class SONGVANE_API HeadlessSite final : public Site {
   void SetSizeTwips(int32_t width, int32_t height) override;
   int32_t WidthTwips() const override;
   int32_t HeightTwips() const override;
+  // What SetWindows and SetWindowToolkit gave; nullptr (the process's own) until then.
+  std::shared_ptr<WindowFactory> Windows() const override;
+  std::shared_ptr<Toolkit> WindowToolkit() const override;
 
   // --- Container ------------------------------------------------------------------
   // False while the host is being designed: the Player then shows no message when its
@@ -70,6 +73,10 @@ class SONGVANE_API HeadlessSite final : public Site {
   // Runs player.ReadProperties(bag) with events frozen; afterwards the freeze is as it
   // was. Throws what the bag throws.
   void Restore(Player& player, PropertyBag& bag);
+  // The windows and the toolkit of the Players on this site (nullptr: the process's
+  // own). Set them before a Player opens a window.
+  void SetWindows(std::shared_ptr<WindowFactory> windows);
+  void SetWindowToolkit(std::shared_ptr<Toolkit> toolkit);
   // Called with the key of every option the Player changes (its PropertyChanged
   // notice), so that a host can save it; none by default.
   void SetPropertyChangedHandler(std::function<void(const std::string& name)> handler);

@@ -38,6 +38,8 @@ struct HeadlessSite::Impl {
   int32_t height = 0;
   std::vector<std::string> propertyChanges;
   std::function<void(const std::string&)> propertyChangedHandler;
+  std::shared_ptr<WindowFactory> windows;
+  std::shared_ptr<Toolkit> toolkit;
 
   std::mutex mutex;  // guards posted and quit
   std::condition_variable wake;
@@ -80,6 +82,15 @@ int32_t HeadlessSite::HeightTwips() const { return impl_->height; }
 void HeadlessSite::SetSizeTwips(int32_t width, int32_t height) {
   impl_->width = width;
   impl_->height = height;
+}
+
+std::shared_ptr<WindowFactory> HeadlessSite::Windows() const { return impl_->windows; }
+std::shared_ptr<Toolkit> HeadlessSite::WindowToolkit() const { return impl_->toolkit; }
+void HeadlessSite::SetWindows(std::shared_ptr<WindowFactory> windows) {
+  impl_->windows = std::move(windows);
+}
+void HeadlessSite::SetWindowToolkit(std::shared_ptr<Toolkit> toolkit) {
+  impl_->toolkit = std::move(toolkit);
 }
 
 const std::vector<std::string>& HeadlessSite::PropertyChanges() const {

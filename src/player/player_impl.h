@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,11 @@
 #include "songvane/instruments.h"
 #include "songvane/player.h"
 #include "songvane/site.h"
+
+namespace songvane::fileops {
+class FileSystem;
+struct FileCommandContext;
+}  // namespace songvane::fileops
 
 namespace songvane {
 
@@ -73,6 +79,9 @@ class Player::Impl : public HelperEvents {
   bool ShowLoad(int32_t hWndToLock);
   bool Delete();
   bool DoFileOperation(int16_t operation);
+  // Runs a file command with its context: the site's windows and toolkit, this Player's
+  // file system (each the process's own when not given).
+  bool RunFileCommand(const std::function<bool(fileops::FileCommandContext&)>& command);
 
   // --- The poll (poll.cpp) ---------------------------------------------------------
   void timMain_Timer();
@@ -88,6 +97,8 @@ class Player::Impl : public HelperEvents {
   // --- State, in the order of the control's record ---------------------------------
   std::shared_ptr<Site> site;
   const ComponentRegistry& registry;
+  // The file system of the file commands' work; the process's own when null.
+  std::shared_ptr<fileops::FileSystem> fileSystem;
   // This Player's own engine binding: its handles, module figures and play status.
   binding::Binding engineBinding;
 

@@ -69,7 +69,8 @@ TEST_F(ShellTrashTest, UnwritableTrashLeavesTheFileAndDeleteReportsFalse) {
 
   std::string fileName = source;
   companions::TrashShellFunc shell;
-  fileops::FileCommandContext context{fileName, false, true, helper_, shell, registry_};
+  fileops::FileCommandContext context{fileName, false, true,
+                                      helper_,  shell, fileops::WindowParts::Defaults(registry_)};
   EXPECT_FALSE(fileops::Delete(context));
   EXPECT_EQ(fileName, source);
   EXPECT_EQ(Read(source), "module");
@@ -79,7 +80,8 @@ TEST_F(ShellTrashTest, UnwritableTrashLeavesTheFileAndDeleteReportsFalse) {
 TEST_F(ShellTrashTest, DeleteThroughTheTrashClearsFileNameAndTellsTheHelper) {
   std::string fileName = Write("music/a.xm", "module");
   companions::TrashShellFunc shell;
-  fileops::FileCommandContext context{fileName, false, true, helper_, shell, registry_};
+  fileops::FileCommandContext context{fileName, false, true,
+                                      helper_,  shell, fileops::WindowParts::Defaults(registry_)};
   EXPECT_TRUE(fileops::Delete(context));
   EXPECT_EQ(fileName, "");
   EXPECT_THAT(helper_.FileChanges(), ElementsAre(Pair(Path("music/a.xm"), "")));
