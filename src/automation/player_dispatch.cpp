@@ -273,6 +273,7 @@ PlayerDispatch::PlayerDispatch(std::shared_ptr<Player> player)
   Bind("AutoPlay", kPut, [&p](Call& c) { p.SetAutoPlay(c.Bool(0)); });
   Bind("UnloadEngineOnClose", kGet, [&p](Call& c) { c.Return(p.UnloadEngineOnClose()); });
   Bind("UnloadEngineOnClose", kPut, [&p](Call& c) { p.SetUnloadEngineOnClose(c.Bool(0)); });
+  RequireEveryMemberBound();
   player_->Connect(&adapter_);
 }
 
