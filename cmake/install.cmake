@@ -20,6 +20,18 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/songvane DESTINATION ${CMAKE_INSTA
 install(FILES ${CMAKE_BINARY_DIR}/include/songvane/version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/songvane COMPONENT dev)
 
+# The manual pages and the shell completions go with their programs' packages.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/man/songvane.1 ${CMAKE_SOURCE_DIR}/docs/man/songvane-automation.1
+  ${CMAKE_SOURCE_DIR}/docs/man/songvane-idl.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
+install(FILES ${CMAKE_SOURCE_DIR}/apps/songvane/completion/songvane.bash
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME songvane COMPONENT cli)
+install(FILES ${CMAKE_SOURCE_DIR}/apps/songvane/completion/_songvane
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT cli)
+if(TARGET songvane-qt-app)
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/man/songvane-qt.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT qt_app)
+endif()
+
 install(EXPORT songvaneTargets NAMESPACE songvane:: DESTINATION ${songvane_cmake_dir}
   COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/songvaneConfig.cmake.in

@@ -1,7 +1,8 @@
-// Fuzzes the control: each input byte is one step on a Player hosted by a
-// virtual-clock site, with the recording fake engine and an in-memory Helper. The
-// high nibble picks the step, the low nibble its argument (see Step below). After
-// every step the harness checks what a host relies on:
+// Fuzzes the control: each input byte is one step on one of two Players hosted by a
+// virtual-clock site, with the recording fake engine and an in-memory Helper each. The
+// high nibble picks the step, the low nibble its argument (see Step below); one step
+// creates or destroys the second Player, another switches which one the steps drive.
+// After every step the harness checks what a host relies on, for both Players:
 //
 //   - only songvane::Error leaves a command, and only the numbers a command may
 //     raise (overflow from moves and polls, the failures the harness injected);
@@ -12,8 +13,9 @@
 //   - while playing with the poll running, a tick brings CurrentPosition,
 //     CurrentPattern and CurrentRow to the engine's figures (also after a poll
 //     that failed);
-//   - the engine never gets a handle it freed, stopped or never gave, and a module
-//     or play is never dropped without being freed or stopped (one Player only).
+//   - the engine never gets a handle it freed, stopped or never gave; the modules and
+//     plays the engine holds are exactly those the Players hold (none dropped without
+//     being freed or stopped, none stopped or freed under the Player holding it).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +43,6 @@
 #include "songvane/scripted.h"
 #include "songvane/windows.h"
 #include "support/fake_engine.h"
-#include "support/handle_audit.h"
 #include "support/player_harness.h"
 
 namespace {
@@ -209,20 +210,122 @@ class Reentry : public songvane::PlayerEvents {
   }
 };
 
-// Follows the engine calls of every step with the shared handle check; the first
-// fault ends the run.
+// Follows the fake engine's call log and the handles it hands out, and reports an
+// engine call with a handle that is not live, and live handles that no Player holds.
 class HandleModel {
  public:
-  // Checks the calls logged since the last time, then empties the log.
-  void Follow() {
-    for (const auto& call : songvane::fake::Calls()) audit_.Check(call);
+  // What the fake's MIDASinit answers (the harness scripts it).
+  int32_t initResult = 1;
+
+  // Checks the calls logged since the last time, then empties the log; then compares
+  // what the engine holds with what the Players' bindings hold, and the engine's users
+  // with the Players whose engine is open (`openPlayers`).
+  void Follow(const std::vector<const songvane::binding::BindingState*>& held, int openPlayers) {
+    for (const auto& call : songvane::fake::Calls()) Check(call);
     songvane::fake::ClearCalls();
-    if (!audit_.Faults().empty()) Fail("engine handles: " + audit_.Faults().front());
+    std::set<int32_t> heldModules, heldPlays;
+    for (const auto* state : held) {
+      if (state->hModule > 0) heldModules.insert(state->hModule);
+      if (state->hPlay > 0) heldPlays.insert(state->hPlay);
+    }
+    if (held.size() == 2 && ((held[0]->hModule > 0 && held[0]->hModule == held[1]->hModule) ||
+                             (held[0]->hPlay > 0 && held[0]->hPlay == held[1]->hPlay)))
+      Fail("both Players hold the same handle");
+    if (users_ != openPlayers)
+      Fail(std::to_string(users_) + " engine users, " + std::to_string(openPlayers) +
+           " Players with the engine open");
+    std::set<int32_t> livePlays;
+    for (const auto& [play, module] : plays_) livePlays.insert(play);
+    for (int32_t m : modules_)
+      if (heldModules.count(m) == 0) Fail("module " + std::to_string(m) + " dropped unfreed");
+    for (int32_t p : livePlays)
+      if (heldPlays.count(p) == 0) Fail("play " + std::to_string(p) + " dropped unstopped");
+    for (int32_t m : heldModules)
+      if (modules_.count(m) == 0) Fail("a Player holds module " + std::to_string(m) + " freed");
+    for (int32_t p : heldPlays)
+      if (livePlays.count(p) == 0) Fail("a Player holds play " + std::to_string(p) + " stopped");
   }
-  void StopJudgingLeaks() { audit_.checkLeaks = false; }
 
  private:
-  songvane::support::HandleAudit audit_{{kBad}};  // the engine refuses kBad: no module
+  static std::vector<std::string> Args(const std::string& call) {
+    std::vector<std::string> args;
+    const auto open = call.find('(');
+    std::string inner = call.substr(open + 1, call.size() - open - 2);
+    std::size_t start = 0;
+    for (;;) {
+      const auto comma = inner.find(',', start);
+      args.push_back(inner.substr(start, comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    return args;
+  }
+  static int32_t Number(const std::string& text) {
+    return static_cast<int32_t>(atol(text.c_str()));
+  }
+
+  void RequireModule(const std::string& call, int32_t module) {
+    if (modules_.count(module) == 0)
+      Fail("engine call with a module handle that is not live: " + call);
+  }
+  void RequirePlay(const std::string& call, int32_t play) {
+    bool live = false;
+    for (const auto& [p, m] : plays_) live |= p == play;
+    if (!live) Fail("engine call with a play handle that is not live: " + call);
+  }
+
+  void Check(const std::string& call) {
+    const std::string name = call.substr(0, call.find('('));
+    const auto args = Args(call);
+    if (name == "MIDASloadModule") {
+      if (args[0] != kBad) modules_.insert(nextModule_++);
+    } else if (name == "MIDASplayModule") {
+      const int32_t module = Number(args[0]);
+      RequireModule(call, module);
+      plays_.insert({nextPlay_++, module});
+    } else if (name == "MIDASgetModuleInfo" || name == "MIDASgetInstrumentInfo") {
+      RequireModule(call, Number(args[0]));
+    } else if (name == "MIDASfreeModule") {
+      const int32_t module = Number(args[0]);
+      RequireModule(call, module);
+      modules_.erase(module);
+      for (auto it = plays_.begin(); it != plays_.end();)
+        it = it->second == module ? plays_.erase(it) : std::next(it);
+    } else if (name == "MIDASstopModule") {
+      const int32_t play = Number(args[0]);
+      RequirePlay(call, play);
+      for (auto it = plays_.begin(); it != plays_.end();)
+        it = it->first == play ? plays_.erase(it) : std::next(it);
+    } else if (name == "MIDASgetPlayStatus" || name == "MIDASsetPosition" ||
+               name == "MIDASsetMusicVolume") {
+      RequirePlay(call, Number(args[0]));
+    } else if (name == "MIDASinit") {
+      if (initResult == 1) ++users_;
+    } else if (name == "MIDASclose") {
+      // The engine closes when its last user closes, and releases everything then.
+      if (users_ > 0) --users_;
+      if (users_ == 0) {
+        modules_.clear();
+        plays_.clear();
+      }
+    }
+  }
+
+  int32_t nextModule_ = 1;
+  int32_t nextPlay_ = 1;
+  int users_ = 0;
+  std::set<int32_t> modules_;
+  std::set<std::pair<int32_t, int32_t>> plays_;  // play handle, its module
+};
+
+// One Player with its own Helper, its re-entering event handler and the harness's
+// knowledge of its poll.
+struct Seat {
+  std::shared_ptr<songvane::MemoryHelper> helper = std::make_shared<songvane::MemoryHelper>();
+  songvane::ComponentRegistry registry;
+  Reentry reentry;
+  std::unique_ptr<Player> player;
+  bool pollRunning = false;
 };
 
 class Session {
@@ -235,44 +338,39 @@ class Session {
         songvane::scripted::DefaultAnswerQueue()));
     songvane::fake::SetLoadRequiresFile(false);
     songvane::fake::SetLoadResult(kBad, 0);
-    helper_->SetOutputMode(1);
-    helper_->SetFadeoutTime(0);
-    registry_.Register<songvane::Helper>(songvane::class_names::kHelper,
-                                         [this] { return helper_; });
-    registry_.Register<songvane::MessageService>(songvane::class_names::kMessageService,
-                                                 [this] { return messages_; });
-    // The scripted folder browser; the file dialog and the shell stay stubs.
-    songvane::scripted::RegisterScriptedCompanions(registry_,
-                                                   songvane::scripted::DefaultAnswerQueue());
-    registry_.Register<songvane::FileDialog>(songvane::class_names::kFileDialog,
-                                             [] { return std::make_shared<StubFileDialog>(); });
-    registry_.Register<songvane::ShellFunc>(songvane::class_names::kShellFunc, [] {
-      return std::make_shared<songvane::support::NoShellFunc>();
-    });
-    secondRegistry_ = registry_;
-    secondRegistry_.Register<songvane::Helper>(songvane::class_names::kHelper, [] {
-      auto helper = std::make_shared<songvane::MemoryHelper>();
-      helper->SetOutputMode(1);
-      helper->SetFadeoutTime(0);
-      return helper;
-    });
+    for (Seat& seat : seats_) {
+      Seat* self = &seat;
+      seat.helper->SetOutputMode(1);
+      seat.helper->SetFadeoutTime(0);
+      seat.registry.Register<songvane::Helper>(songvane::class_names::kHelper,
+                                               [self] { return self->helper; });
+      seat.registry.Register<songvane::MessageService>(songvane::class_names::kMessageService,
+                                                       [this] { return messages_; });
+      // The scripted folder browser; the file dialog and the shell stay stubs.
+      songvane::scripted::RegisterScriptedCompanions(seat.registry,
+                                                     songvane::scripted::DefaultAnswerQueue());
+      seat.registry.Register<songvane::FileDialog>(
+          songvane::class_names::kFileDialog, [] { return std::make_shared<StubFileDialog>(); });
+      seat.registry.Register<songvane::ShellFunc>(songvane::class_names::kShellFunc, [] {
+        return std::make_shared<songvane::support::NoShellFunc>();
+      });
+    }
     NewPlayer();
   }
 
   ~Session() {
-    reentry_.armed = -1;  // no call backs into a control being destroyed
-    second_.reset();
-    player_.reset();
-    model_.Follow();
+    for (Seat& seat : seats_) seat.reentry.armed = -1;  // no call backs while destroying
+    for (Seat& seat : seats_) seat.player.reset();
+    model_.Follow({}, 0);
     songvane::SetCurrentWindowFactory(nullptr);
   }
 
   void Step(uint8_t byte) {
     const int op = byte >> 4;
     const int arg = byte & 15;
-    reentry_.fired = false;
+    D().reentry.fired = false;
     bool advanced = false;
-    const bool wasPlaying = player_->IsPlaying();
+    const bool wasPlaying = D().player->IsPlaying();
     bool started = false;
     try {
       switch (op) {
@@ -280,26 +378,26 @@ class Session {
           started = Load(arg);
           break;
         case 1:
-          player_->Play();
-          started = !wasPlaying && player_->IsPlaying();
+          D().player->Play();
+          started = !wasPlaying && D().player->IsPlaying();
           break;
         case 2:
-          player_->StopPlay();
+          D().player->StopPlay();
           break;
         case 3:
-          player_->Pause();
+          D().player->Pause();
           break;
         case 4:
-          player_->FastForward(kAmounts[arg]);
+          D().player->FastForward(kAmounts[arg]);
           break;
         case 5:
-          player_->Rewind(kAmounts[arg]);
+          D().player->Rewind(kAmounts[arg]);
           break;
         case 6:
-          player_->SetPosition(kAmounts[arg]);
+          D().player->SetPosition(kAmounts[arg]);
           break;
         case 7:
-          player_->CloseModule();
+          D().player->CloseModule();
           break;
         case 8:
           site_->AdvanceBy((arg + 1) * 37);
@@ -315,7 +413,7 @@ class Session {
           EngineScript(arg);
           break;
         case 12:
-          reentry_.armed = arg == 15 ? 14 : arg;
+          D().reentry.armed = arg == 15 ? 14 : arg;
           break;
         case 13:
           Properties(arg);
@@ -331,45 +429,54 @@ class Session {
       Allowed(e, op);
       // A move or a tick that failed leaves the poll's timer as it was.
       const bool timerKept = op == 4 || op == 5 || op == 6 || op == 8 || op == 14;
-      if (!timerKept) pollRunning_ = false;
+      if (!timerKept) D().pollRunning = false;
       advanced = false;
     } catch (const std::exception& e) {
       Fail(std::string("a command threw a non-Error exception: ") + e.what());
     }
-    if (started) pollRunning_ = true;
-    if (!player_->IsPlaying()) pollRunning_ = false;
+    if (started) D().pollRunning = true;
+    if (!D().player->IsPlaying()) D().pollRunning = false;
     if (trace_) Trace(byte);
-    Check(advanced && !reentry_.fired);
+    Check(advanced);
   }
 
  private:
   // SONGVANE_FUZZ_TRACE=1 prints each step and the state after it (for reproducers).
   void Trace(uint8_t byte) const {
-    const Player& p = *player_;
+    const Player& p = *D().player;
     const auto status = songvane::fake::PlayStatus();
     fprintf(stderr,
             "step %02x: loaded %d playing %d paused %d engine open %d failed %d | position %d "
             "pattern %d row %d | engine status %d/%d/%d | poll %d second %d | %s\n",
             byte, p.IsLoaded(), p.IsPlaying(), p.IsPaused(), p.EngineOpen(), p.EngineFailed(),
             p.CurrentPosition(), p.CurrentPattern(), p.CurrentRow(), status.position,
-            status.pattern, status.row, pollRunning_, second_ != nullptr, p.FileName().c_str());
+            status.pattern, status.row, D().pollRunning, Other().player != nullptr,
+            p.FileName().c_str());
   }
 
-  void NewPlayer() {
-    player_ = std::make_unique<Player>(site_, registry_);
-    reentry_.player = player_.get();
-    reentry_.site = site_.get();
-    player_->Connect(&reentry_);
-    pollRunning_ = false;
+  // The Player the steps drive.
+  Seat& D() { return seats_[driven_]; }
+  const Seat& D() const { return seats_[driven_]; }
+  Seat& Other() { return seats_[1 - driven_]; }
+  const Seat& Other() const { return seats_[1 - driven_]; }
+
+  // A new Player in the driven seat.
+  void NewPlayer() { NewPlayerIn(D()); }
+  void NewPlayerIn(Seat& seat) {
+    seat.player = std::make_unique<Player>(site_, seat.registry);
+    seat.reentry.player = seat.player.get();
+    seat.reentry.site = site_.get();
+    seat.player->Connect(&seat.reentry);
+    seat.pollRunning = false;
   }
 
   bool Load(int arg) {
     const std::string names[4] = {kGood, kOther, kBad, "   "};
     const std::string name = arg == 15 ? "" : names[arg % 4];
-    const bool wasPlaying = player_->IsPlaying();
+    const bool wasPlaying = D().player->IsPlaying();
     try {
-      const bool loaded = player_->Load(name);
-      return loaded && !wasPlaying && player_->IsPlaying();
+      const bool loaded = D().player->Load(name);
+      return loaded && !wasPlaying && D().player->IsPlaying();
     } catch (const std::exception& e) {
       Fail(std::string("Load threw: ") + e.what());
     }
@@ -379,19 +486,19 @@ class Session {
     const bool value = arg < 8;
     switch (arg % 5) {
       case 0:
-        player_->SetDisplayInitFailure(value);
+        D().player->SetDisplayInitFailure(value);
         break;
       case 1:
-        player_->SetDisplayLoadFailure(value);
+        D().player->SetDisplayLoadFailure(value);
         break;
       case 2:
-        player_->SetAllowMultiOpen(value);
+        D().player->SetAllowMultiOpen(value);
         break;
       case 3:
-        player_->SetAutoPlay(value);
+        D().player->SetAutoPlay(value);
         break;
       case 4:
-        player_->SetUnloadEngineOnClose(value);
+        D().player->SetUnloadEngineOnClose(value);
         break;
     }
   }
@@ -399,45 +506,45 @@ class Session {
   void HelperChange(int arg) {
     switch (arg) {
       case 0:
-        helper_->SetVolume(0);
+        D().helper->SetVolume(0);
         break;
       case 1:
-        helper_->SetVolume(64);
+        D().helper->SetVolume(64);
         break;
       case 2:
-        helper_->SetFadeoutTime(0);
+        D().helper->SetFadeoutTime(0);
         break;
       case 3:
-        helper_->SetFadeoutTime(150);
+        D().helper->SetFadeoutTime(150);
         break;
       case 4:
-        helper_->SetFadeoutTime(20);
+        D().helper->SetFadeoutTime(20);
         break;  // fewer than one 50 ms step
       case 5:
-        helper_->SetFadeoutTime(75);
+        D().helper->SetFadeoutTime(75);
         break;
       case 6:
-        helper_->SetMixBufLen(helper_->MixBufLen() == 100 ? 40 : 100);
+        D().helper->SetMixBufLen(D().helper->MixBufLen() == 100 ? 40 : 100);
         break;
       case 7:
-        helper_->SetOutputMode(helper_->OutputMode() == 1 ? 0 : 1);
+        D().helper->SetOutputMode(D().helper->OutputMode() == 1 ? 0 : 1);
         break;
       case 8:
-        helper_->SetMixRate(helper_->MixRate() == 44100 ? 22050 : 44100);
+        D().helper->SetMixRate(D().helper->MixRate() == 44100 ? 22050 : 44100);
         break;
       case 9:
-        helper_->SetRequestedModule(kOther);
-        helper_->RaiseLoadModuleRequest();
+        D().helper->SetRequestedModule(kOther);
+        D().helper->RaiseLoadModuleRequest();
         return;
       case 10:
-        helper_->SetRequestedModule("");
-        helper_->RaiseLoadModuleRequest();
+        D().helper->SetRequestedModule("");
+        D().helper->RaiseLoadModuleRequest();
         return;
       case 11:
-        helper_->FailOn("Volume", Error(songvane::errors::kDeviceIO, "Helper", "injected"));
+        D().helper->FailOn("Volume", Error(songvane::errors::kDeviceIO, "Helper", "injected"));
         break;
       case 12:
-        helper_->ClearFailures();
+        D().helper->ClearFailures();
         break;
       case 13:
         site_->SetUserMode(false);
@@ -448,15 +555,17 @@ class Session {
       case 15:
         break;
     }
-    helper_->RaiseConfigChanged();
+    D().helper->RaiseConfigChanged();
   }
 
   void EngineScript(int arg) {
     namespace fake = songvane::fake;
     if (arg == 0) {
       fake::SetInitResult(0);
+      model_.initResult = 0;
     } else if (arg == 1) {
       fake::SetInitResult(1);
+      model_.initResult = 1;
     } else if (arg <= 9) {
       fake::SetPlayStatus(arg % 3, arg % 2, arg * 7, arg / 4);
     } else if (arg == 10) {
@@ -480,15 +589,15 @@ class Session {
       bag.Set("UnloadEngineOnClose", arg & 1 ? -1 : 0);
       bag.Set("AutoPlay", arg & 2 ? -1 : 0);
       bag.FailReads(arg & 4, arg & 1 ? "AutoPlay" : "");
-      site_->Restore(*player_, bag);
+      site_->Restore(*D().player, bag);
       // A restored control reports a failed start once the container takes events.
       site_->SetEventsFrozen(false);
     } else if (arg < 10) {
       songvane::platform::MemoryPropertyBag bag;
       bag.FailWrites(arg & 1);
-      player_->WriteProperties(bag);
+      D().player->WriteProperties(bag);
     } else if (arg == 10) {
-      player_->Resize(arg * 100, -arg);
+      D().player->Resize(arg * 100, -arg);
     } else {
       FileCommand(arg);
     }
@@ -503,25 +612,25 @@ class Session {
     const auto before = FileContents();
     switch (arg) {
       case 11:
-        player_->Delete();
+        D().player->Delete();
         break;
       case 12:
         queue->Push({scripted::window_kinds::kFileOp, {}, kKeep, {}, {}, scripted::buttons::kOK});
-        player_->Copy();
+        D().player->Copy();
         break;
       case 13:
         queue->Push({scripted::window_kinds::kFileOp, {}, kKeep, {}, {}, scripted::buttons::kOK});
-        player_->Move();
+        D().player->Move();
         break;
       case 14:
         queue->Push(
             {scripted::window_kinds::kRename, {}, {}, {}, "renamed.xm", scripted::buttons::kOK});
-        player_->Rename();
+        D().player->Rename();
         break;
       case 15:  // into the file's own folder: it exists there already
         queue->Push(
             {scripted::window_kinds::kFileOp, {}, g_folder, {}, {}, scripted::buttons::kOK});
-        player_->Copy();
+        D().player->Copy();
         break;
     }
     queue->Clear();
@@ -533,25 +642,25 @@ class Session {
   }
 
   void Misc(int arg) {
-    auto files = player_->FileList();
-    auto instruments = player_->Instruments();
+    auto files = D().player->FileList();
+    auto instruments = D().player->Instruments();
     switch (arg) {
       case 0:
-        player_->About();
+        D().player->About();
         break;
       case 1: {
         int32_t config = arg;
-        player_->ShowConfig(config);
+        D().player->ShowConfig(config);
         break;
       }
       case 2: {
         int32_t help = arg;
-        player_->ShowHelp(help);
+        D().player->ShowHelp(help);
         break;
       }
       case 3:
-        player_->Disconnect(&reentry_);
-        player_->Connect(&reentry_);
+        D().player->Disconnect(&D().reentry);
+        D().player->Connect(&D().reentry);
         break;
       case 4:
         site_->DoEvents();
@@ -561,11 +670,11 @@ class Session {
         break;
       case 6:
         g_chosenFiles = {kGood, kOther, kBad};
-        player_->ShowLoad(0);
+        D().player->ShowLoad(0);
         break;
       case 7:
         g_chosenFiles.clear();  // the user cancels
-        player_->ShowLoad(0);
+        D().player->ShowLoad(0);
         break;
       case 8:
         CheckListIndex(files->GetNext(), *files);
@@ -605,18 +714,23 @@ class Session {
 
   void Players(int arg) {
     if (arg < 8) {
-      reentry_.armed = -1;
-      player_.reset();
+      D().reentry.armed = -1;
+      D().player.reset();
       NewPlayer();
-    } else if (second_) {
-      second_.reset();
-    } else {
-      // A second control on the thread shares (and resets) the engine binding: the
-      // first one's handles are forgotten, by design, so leaks are no longer judged.
-      model_.StopJudgingLeaks();
-      shared_ = true;
-      second_ = std::make_unique<Player>(site_, secondRegistry_);
-      second_->Load(kOther);
+    } else if (arg < 12) {
+      // The other Player comes (loading and playing a module of its own) or goes.
+      Seat& other = Other();
+      if (other.player) {
+        other.reentry.armed = -1;
+        other.player.reset();
+        other.pollRunning = false;
+      } else {
+        NewPlayerIn(other);
+        const bool loaded = other.player->Load(kOther);
+        other.pollRunning = loaded && other.player->IsPlaying();
+      }
+    } else if (Other().player) {
+      driven_ = 1 - driven_;  // the steps drive the other Player from now on
     }
   }
 
@@ -636,8 +750,22 @@ class Session {
   }
 
   void Check(bool ticked) {
-    model_.Follow();
-    const Player& p = *player_;
+    std::vector<const songvane::binding::BindingState*> held;
+    int open = 0;
+    for (Seat& seat : seats_) {
+      if (!seat.player) continue;
+      held.push_back(&songvane::player::PlayerInternals::BindingState(*seat.player));
+      open += seat.player->EngineOpen() ? 1 : 0;
+    }
+    model_.Follow(held, open);
+    for (Seat& seat : seats_) {
+      if (!seat.player) continue;
+      if (!seat.player->IsPlaying()) seat.pollRunning = false;
+      CheckPlayer(*seat.player, ticked && seat.pollRunning && !seat.reentry.fired);
+    }
+  }
+
+  void CheckPlayer(const Player& p, bool ticked) {
     if (p.IsPlaying() && !p.IsLoaded()) Fail("playing with nothing loaded");
     if (!p.IsLoaded() && !p.FileName().empty()) Fail("a file name with nothing loaded");
     if (p.EngineFailed() && p.EngineOpen()) Fail("the engine is open and failed at once");
@@ -652,7 +780,7 @@ class Session {
     const auto status = songvane::fake::PlayStatus();
     const bool sane =
         status.position >= 0 && status.position < 1000 && status.pattern >= 0 && status.row >= 0;
-    if (ticked && pollRunning_ && !shared_ && sane && p.IsPlaying()) {
+    if (ticked && sane && p.IsPlaying()) {
       // With no play handle (the binding refused to play, e.g. a song of no
       // positions) the poll reads zeros.
       const int32_t base = songvane::player::PlayerInternals::BindingState(p).hPlay > 0 ? 1 : 0;
@@ -668,19 +796,11 @@ class Session {
   songvane::fake::ScopedFakeEngine engine_;
   std::shared_ptr<songvane::HeadlessSite> site_ =
       std::make_shared<songvane::HeadlessSite>(songvane::HeadlessSite::Clock::kVirtual);
-  std::shared_ptr<songvane::MemoryHelper> helper_ = std::make_shared<songvane::MemoryHelper>();
   std::shared_ptr<songvane::companions::RecordingMessageService> messages_ =
       std::make_shared<songvane::companions::RecordingMessageService>();
-  songvane::ComponentRegistry registry_;
-  songvane::ComponentRegistry secondRegistry_;  // the second control gets its own Helper
-  Reentry reentry_;
   HandleModel model_;
-  std::unique_ptr<Player> player_;
-  std::unique_ptr<Player> second_;
-  bool pollRunning_ = false;
-  // Set once a second control has shared the binding: each can stop, free or close
-  // what the other plays (one module per thread, by design), so the poll check is off.
-  bool shared_ = false;
+  Seat seats_[2];  // seat 0 holds a Player throughout; seat 1 while the steps say so
+  int driven_ = 0;
   const bool trace_ = getenv("SONGVANE_FUZZ_TRACE") != nullptr;
 };
 

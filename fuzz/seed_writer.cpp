@@ -80,6 +80,8 @@ bool WriteEngineSeeds(const std::string& dir) {
   markers.orders = {0, fx::kOrderSkip, 1, fx::kOrderEnd, 2};
   ok &= WriteSeed(dir, "markers.s3m", fx::Write(fx::Format::kS3m, markers));
   ok &= WriteSeed(dir, "markers.it", fx::Write(fx::Format::kIt, markers));
+  // Loops that never end: the length scan at load must stay within its bound.
+  ok &= WriteSeed(dir, "endless-loops.it", fx::Write(fx::Format::kIt, fx::EndlessLoopSong()));
   return ok;
 }
 
@@ -94,6 +96,9 @@ bool WriteControlSeeds(const std::string& dir) {
       // load dialog and play list, then the file commands
       {0xE6, 0x85, 0xE8, 0xE8, 0xEA, 0xE9, 0xEB, 0xEF, 0xED},
       {0x00, 0xDC, 0xDF, 0xDD, 0xDE, 0xDB, 0x00, 0xDE},
+      // two Players: the second comes, the steps switch between them, one goes
+      {0x00, 0x83, 0xF8, 0x83, 0xFC, 0x30, 0x83, 0x10, 0xFC, 0x20, 0xA8, 0x83, 0xFC, 0x70, 0xF9,
+       0x83, 0x20},
   };
   bool ok = true;
   for (std::size_t i = 0; i < programs.size(); ++i)

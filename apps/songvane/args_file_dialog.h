@@ -5,6 +5,7 @@
 // Threading: user-interface thread only.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ class ArgsFileDialog : public FileDialog {
   // Takes the answer: every path, or only the first when the dialog is single-choice.
   void ShowOpen(int32_t ownerWindow) override;
   std::vector<std::string> SelectedFiles() override { return selected_; }
+  std::size_t SelectedFileCount() override { return selected_.size(); }
+  std::optional<std::string> SelectedFile(std::size_t index) override {
+    if (index >= selected_.size()) return std::nullopt;
+    return selected_[index];
+  }
 
  private:
   std::vector<std::string> answer_;

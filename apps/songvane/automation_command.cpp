@@ -14,7 +14,9 @@ void AddAutomationCommand(CLI::App& app, CommandContext& context) {
   command->add_flag("--silent", *silent, "Play on silent output (no sound device)");
   command->footer(
       "Example: {\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"Load\",\"params\":[\"song.xm\"]}\n"
-      "Replies, events and messages come back one per line on stdout.");
+      "Replies, events and messages come back one per line on stdout.\n\n"
+      "Exit codes: 0 standard input ended; 1 the bridge could not run; 2 the command line\n"
+      "is wrong.");
   command->callback([&context, silent] {
     bridge::BridgeOptions options;
     if (*silent) options.helperValues.emplace_back("OutputMode", Value(int32_t{1}));

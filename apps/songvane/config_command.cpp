@@ -86,7 +86,9 @@ void AddConfigCommand(CLI::App& app, CommandContext& context) {
       "config", "Show or change the playback settings (" + DefaultSettingsPath() + ")");
   config->require_subcommand(1);
   config->footer("Keys: " + KnownKeys() +
-                 ".\nA player that runs picks up a change within a fraction of a second.");
+                 ".\nA player that runs picks up a change within a fraction of a second.\n\n"
+                 "Exit codes: 0 done; 1 the settings file could not be written (the old one is\n"
+                 "kept); 2 an unknown key, a value out of range or a wrong command line.");
 
   config->add_subcommand("list", "Print every setting as KEY=VALUE")->callback([&context] {
     context.exitCode = List(context.console);

@@ -11,12 +11,15 @@ namespace songvane::cli {
 
 namespace {
 
+bool DumbTerminal() {
+  const char* term = std::getenv("TERM");
+  return term && std::strcmp(term, "dumb") == 0;
+}
+
 bool ColourWanted(bool terminal) {
   const char* noColour = std::getenv("NO_COLOR");
   if (noColour && noColour[0] != '\0') return false;
-  const char* term = std::getenv("TERM");
-  if (term && std::strcmp(term, "dumb") == 0) return false;
-  return terminal;
+  return terminal && !DumbTerminal();
 }
 
 }  // namespace
@@ -28,6 +31,8 @@ Console Console::Detect() {
   console.stderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
   console.colourOut = ColourWanted(console.stdoutIsTerminal);
   console.colourErr = ColourWanted(console.stderrIsTerminal);
+  console.liveOut = console.stdoutIsTerminal && !DumbTerminal();
+  console.liveErr = console.stderrIsTerminal && !DumbTerminal();
   return console;
 }
 

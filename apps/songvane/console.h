@@ -1,5 +1,6 @@
 // What the command line knows about where it writes: which streams are terminals,
-// whether colour is wanted (never with NO_COLOR set, nor on a dumb terminal), and
+// whether colour is wanted (never with NO_COLOR set, nor on a dumb terminal), whether
+// a line may be redrawn in place (not on a dumb terminal), and
 // the one way errors and warnings are written (on stderr, prefixed "songvane: ").
 #pragma once
 
@@ -20,6 +21,10 @@ struct Console {
   bool stderrIsTerminal = false;
   bool colourOut = false;  // colour on stdout
   bool colourErr = false;  // colour on stderr
+  // Lines redrawn in place (the status line on stdout, progress on stderr): only on a
+  // terminal that understands it, never with TERM=dumb, where plain lines are written.
+  bool liveOut = false;
+  bool liveErr = false;
 
   static Console Detect();
   // Columns of the terminal on stdout (80 when unknown).

@@ -27,15 +27,16 @@ class NoFolderBrowser : public FolderBrowser {
 
 }  // namespace
 
-Host::Host(const Console& console)
+Host::Host(const Console& console, const RunSettings& run)
     : site_(std::make_shared<HeadlessSite>(HeadlessSite::Clock::kReal)),
       dialog_(std::make_shared<ArgsFileDialog>()) {
   StandardHelper::Options options;
   options.site = site_;
   options.warn = [console](const std::string& warning) { PrintWarning(console, warning); };
   helper_ = MakeStandardHelper(std::move(options));
+  run_ = std::make_shared<RunHelper>(helper_, run);
 
-  auto helper = helper_;
+  auto helper = run_;
   auto dialog = dialog_;
   bool colour = console.colourErr;
   registry_.Register<songvane::Helper>(class_names::kHelper, [helper] { return helper; });

@@ -1,15 +1,21 @@
-// songvane info FILE... [--json]: what the control reads from each module, loaded with
-// AutoPlay off. A file that does not load gives the control's load-failure message;
-// the others are still listed.
+// songvane info FILE... [--json] [-j N]: what each module says about itself (format,
+// tracker, duration, subsongs, title, artist, message, instrument and sample names),
+// read by a Renderer, which loads without opening any sound output. Files are read
+// in parallel and reported in the order given, each as soon as it and those before it
+// are read. A file that does not load gives the load-failure message; the others are
+// still listed.
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "commands.h"
-#include "host.h"
+#include "parallel.h"
 #include "songvane/error.h"
+#include "songvane/renderer.h"
+#include "time_text.h"
 
 namespace songvane::cli {
 
@@ -18,85 +24,145 @@ namespace {
 struct InfoRequest {
   std::vector<std::string> files;
   bool json = false;
+  unsigned jobs = 0;  // 0: the cores
 };
 
 struct ModuleFacts {
   std::string file;
-  bool loaded = false;
-  std::string title;
-  int32_t length = 0;
-  int32_t patterns = 0;
-  int32_t channels = 0;
-  std::vector<std::string> instruments;
+  std::optional<SongInfo> info;  // none when it did not load
+  std::string error;
 };
 
-ModuleFacts Read(Player& player, const std::string& file) {
+ModuleFacts Read(const std::string& file) {
   ModuleFacts facts;
   facts.file = file;
-  facts.loaded = player.Load(file);
-  if (!facts.loaded) return facts;
-  facts.title = player.Title();
-  facts.length = player.Length();
-  facts.patterns = player.Patterns();
-  facts.channels = player.Channels();
-  auto instruments = player.Instruments();
-  for (int32_t i = 1; i <= instruments->Count(); ++i)
-    facts.instruments.push_back(instruments->Item(i)->Text());
-  player.CloseModule();
+  try {
+    Renderer renderer(file);
+    facts.info = renderer.Info();
+  } catch (const Error& error) {
+    facts.error = error.Description();
+  } catch (const std::exception& error) {
+    facts.error = file + ": " + error.what();
+  }
   return facts;
 }
 
+std::string Numbered(size_t number, const std::string& text) {
+  std::string digits = std::to_string(number);
+  return "    " + std::string(digits.size() < 3 ? 3 - digits.size() : 0, ' ') + digits + "  " +
+         text + "\n";
+}
+
+std::string FormatText(const SongInfo& info) {
+  std::string text = info.formatName;
+  if (!info.formatId.empty())
+    text += (text.empty() ? "" : " ") + std::string("(") + info.formatId + ")";
+  return text;
+}
+
 void PrintText(const Console& console, const ModuleFacts& facts, bool first) {
-  if (!first) std::cout << "\n";
-  std::cout << Bold(console.colourOut, facts.file) << "\n"
-            << "  Title:       " << facts.title << "\n"
-            << "  Length:      " << facts.length << (facts.length == 1 ? " position" : " positions")
-            << "\n"
-            << "  Patterns:    " << facts.patterns << "\n"
-            << "  Channels:    " << facts.channels << "\n"
-            << "  Instruments: " << facts.instruments.size() << "\n";
-  for (size_t i = 0; i < facts.instruments.size(); ++i) {
-    std::string number = std::to_string(i + 1);
-    std::cout << "    " << std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') << number
-              << "  " << facts.instruments[i] << "\n";
+  const SongInfo& info = *facts.info;
+  std::string out = first ? "" : "\n";
+  out += Bold(console.colourOut, facts.file) + "\n";
+  out += "  Title:       " + info.title + "\n";
+  if (!info.artist.empty()) out += "  Artist:      " + info.artist + "\n";
+  out += "  Format:      " + FormatText(info) + "\n";
+  if (!info.tracker.empty()) out += "  Tracker:     " + info.tracker + "\n";
+  out += "  Duration:    " + FormatDuration(info.durationMs) + "\n";
+  out += "  Length:      " + std::to_string(info.orders) +
+         (info.orders == 1 ? " position" : " positions") + "\n";
+  out += "  Patterns:    " + std::to_string(info.patterns) + "\n";
+  out += "  Channels:    " + std::to_string(info.channels) + "\n";
+  out += "  Subsongs:    " + std::to_string(info.subsongs.size()) + "\n";
+  if (info.subsongs.size() > 1) {
+    for (size_t i = 0; i < info.subsongs.size(); ++i) {
+      const auto& subsong = info.subsongs[i];
+      out += Numbered(i + 1, FormatDuration(subsong.durationMs) +
+                                 (subsong.name.empty() ? "" : "  " + subsong.name));
+    }
   }
+  out += "  Instruments: " + std::to_string(info.instrumentNames.size()) + "\n";
+  for (size_t i = 0; i < info.instrumentNames.size(); ++i)
+    out += Numbered(i + 1, info.instrumentNames[i]);
+  out += "  Samples:     " + std::to_string(info.sampleNames.size()) + "\n";
+  for (size_t i = 0; i < info.sampleNames.size(); ++i) out += Numbered(i + 1, info.sampleNames[i]);
+  if (!info.message.empty()) {
+    out += "  Message:\n";
+    size_t start = 0;
+    while (start <= info.message.size()) {
+      size_t end = info.message.find('\n', start);
+      if (end == std::string::npos) end = info.message.size();
+      out += "    " + info.message.substr(start, end - start) + "\n";
+      start = end + 1;
+    }
+  }
+  std::cout << out;
 }
 
 nlohmann::json AsJson(const ModuleFacts& facts) {
-  nlohmann::json entry = {{"file", facts.file}, {"loaded", facts.loaded}};
-  if (!facts.loaded) return entry;
-  entry["title"] = facts.title;
-  entry["length"] = facts.length;
-  entry["patterns"] = facts.patterns;
-  entry["channels"] = facts.channels;
-  entry["instruments"] = facts.instruments;
+  nlohmann::json entry = {{"file", facts.file}, {"loaded", facts.info.has_value()}};
+  if (!facts.info) {
+    entry["error"] = facts.error;
+    return entry;
+  }
+  const SongInfo& info = *facts.info;
+  entry["title"] = info.title;
+  entry["artist"] = info.artist;
+  entry["message"] = info.message;
+  entry["format"] = info.formatId;
+  entry["formatName"] = info.formatName;
+  entry["tracker"] = info.tracker;
+  entry["durationMs"] = info.durationMs;
+  entry["duration"] = FormatDuration(info.durationMs);
+  entry["length"] = info.orders;
+  entry["patterns"] = info.patterns;
+  entry["channels"] = info.channels;
+  nlohmann::json subsongs = nlohmann::json::array();
+  for (const auto& subsong : info.subsongs)
+    subsongs.push_back({{"name", subsong.name},
+                        {"durationMs", subsong.durationMs},
+                        {"duration", FormatDuration(subsong.durationMs)}});
+  entry["subsongs"] = subsongs;
+  entry["instruments"] = info.instrumentNames;
+  entry["samples"] = info.sampleNames;
   return entry;
 }
 
-int Info(const Console& console, const InfoRequest& request) {
-  Host host(console);
-  // Reading a module needs no sound: the engine opens on silent output.
-  host.Helper().SetSessionOutputMode(1);
-  Player& player = host.Player();
-  player.SetAutoPlay(false);
-  player.SetDisplayLoadFailure(true);
+// Names come from the files: invalid UTF-8 is replaced, never a failure.
+std::string Dump(const nlohmann::json& value, int indent) {
+  return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
+int Info(const Console& console, const InfoRequest& request) {
+  std::vector<ModuleFacts> all(request.files.size());
   int exitCode = kExitOk;
-  nlohmann::json all = nlohmann::json::array();
   bool first = true;
-  for (const auto& file : request.files) {
-    ModuleFacts facts = Read(player, file);
-    if (!facts.loaded) exitCode = kExitFailure;
-    if (request.json) {
-      all.push_back(AsJson(facts));
-    } else if (facts.loaded) {
-      PrintText(console, facts, first);
-      first = false;
-    }
-  }
-  // Names come from the files: invalid UTF-8 is replaced, never a failure.
-  if (request.json)
-    std::cout << all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  // The array is written as it grows, an object at a time, so that a long list shows
+  // its first files at once.
+  if (request.json) std::cout << "[";
+  RunInOrder(
+      all.size(), request.jobs > 0 ? request.jobs : DefaultWorkers(),
+      [&](size_t index) { all[index] = Read(request.files[index]); },
+      [&](size_t index) {
+        ModuleFacts facts = std::move(all[index]);
+        if (!facts.info) {
+          exitCode = kExitFailure;
+          PrintError(console, facts.error);
+        }
+        if (request.json) {
+          std::string object = Dump(AsJson(facts), 2);
+          // Indented one level inside the array.
+          std::string indented;
+          for (char c : object) indented += c == '\n' ? std::string("\n  ") : std::string(1, c);
+          std::cout << (first ? "\n  " : ",\n  ") << indented;
+          first = false;
+        } else if (facts.info) {
+          PrintText(console, facts, first);
+          first = false;
+        }
+        std::cout.flush();
+      });
+  if (request.json) std::cout << (first ? "]\n" : "\n]\n");
   std::cout.flush();
   return exitCode;
 }
@@ -105,10 +171,17 @@ int Info(const Console& console, const InfoRequest& request) {
 
 void AddInfoCommand(CLI::App& app, CommandContext& context) {
   auto request = std::make_shared<InfoRequest>();
-  CLI::App* command =
-      app.add_subcommand("info", "Show title, length, patterns, channels and instruments");
+  CLI::App* command = app.add_subcommand(
+      "info", "Show duration, format, subsongs, title, artist, message, instruments and samples");
   command->add_option("FILE", request->files, "Modules (XM, IT, S3M, MOD)")->required();
   command->add_flag("--json", request->json, "Print one JSON array, an object per file");
+  command->add_option("-j,--jobs", request->jobs, "Read N files at once (default: the cores)")
+      ->check(CLI::Range(1u, 1024u))
+      ->type_name("N");
+  command->footer(
+      "Durations are m:ss.mmm, one pass of each subsong as it plays with its loops.\n\n"
+      "Exit codes: 0 every file was read; 1 a file did not load (the others are still\n"
+      "listed); 2 the command line is wrong.");
   command->callback([&context, request] { context.exitCode = Info(context.console, *request); });
 }
 

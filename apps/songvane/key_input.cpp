@@ -31,6 +31,19 @@ constexpr Sequence kSequences[] = {
 
 }  // namespace
 
+const char* KeyHelpText() {
+  return "space    pause / resume\n"
+         "n / p    next / previous file\n"
+         "r        a random file\n"
+         ". / ,    five seconds forward / back (also > and <)\n"
+         "-> / <-  forward / back one position\n"
+         "Home     back to the start of the song\n"
+         "+ / -    music volume up / down\n"
+         "h, ?     this list\n"
+         "q        stop with the fade-out and quit\n"
+         "Ctrl-C   the same, with exit code 130\n";
+}
+
 std::vector<Key> KeyDecoder::Feed(std::string_view bytes) {
   std::vector<Key> keys;
   pending_.append(bytes);
@@ -85,10 +98,25 @@ std::vector<Key> KeyDecoder::Feed(std::string_view bytes) {
       case '_':
         keys.push_back(Key::kVolumeDown);
         break;
+      case '.':
+      case '>':
+        keys.push_back(Key::kSeekForward);
+        break;
+      case ',':
+      case '<':
+        keys.push_back(Key::kSeekBack);
+        break;
+      case 'h':
+      case 'H':
+      case '?':
+        keys.push_back(Key::kHelp);
+        break;
       case 'q':
       case 'Q':
-      case '\x03':
         keys.push_back(Key::kQuit);
+        break;
+      case '\x03':
+        keys.push_back(Key::kInterrupt);
         break;
       default:
         break;

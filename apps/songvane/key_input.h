@@ -18,8 +18,15 @@ enum class Key {
   kHome,         // Home
   kVolumeUp,     // + (and =, the same key without shift)
   kVolumeDown,   // -
-  kQuit,         // q, Ctrl-C
+  kSeekForward,  // . (and >): five seconds on
+  kSeekBack,     // , (and <): five seconds back
+  kHelp,         // h, ?: the list of keys
+  kQuit,         // q
+  kInterrupt,    // Ctrl-C: quits like q, with the exit code of an interrupt
 };
+
+// The keys and what they do, one "key  what" line each, for the help and the manual.
+const char* KeyHelpText();
 
 // Turns bytes into keys. An escape sequence split across two reads is kept until the
 // rest arrives; unknown keys and sequences are dropped.

@@ -1,9 +1,11 @@
-// songvane play FILE... [--loop] [--shuffle] [--silent] [--duration SECONDS] [--no-fallback]
+// songvane play FILE... [--subsong N] [--start TIME] [--end TIME] [--repeat N | --loop]
+//   [--shuffle] [--silent] [--duration SECONDS] [--no-fallback] [this run's settings]
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 
 #include "commands.h"
+#include "key_input.h"
 #include "play_session.h"
 #include "songvane/error.h"
 
@@ -15,7 +17,6 @@ void AddPlayCommand(CLI::App& app, CommandContext& context) {
   CLI::App* command = app.add_subcommand("play", "Play modules through the default audio device");
   command->add_option("FILE", options->files, "Modules (XM, IT, S3M, MOD), played in turn")
       ->required();
-  command->add_flag("--loop", options->loop, "Play each song again when it ends");
   command->add_flag("--shuffle", options->shuffle, "Pick the songs at random from the files");
   command->add_flag("--silent", options->silent, "Play on silent output (no sound device)");
   command->add_flag("--no-fallback", options->noFallback,
@@ -32,12 +33,23 @@ void AddPlayCommand(CLI::App& app, CommandContext& context) {
       },
       "SECONDS");
   CLI::Option* durationOption =
-      command->add_option("--duration", *duration, "Stop after SECONDS")->check(seconds);
-  command->footer(
-      "Keys on a terminal: space pause/resume, n/p next/previous file, r random file,\n"
-      "right/left forward/back one position, Home start of the song, +/- volume, q quit.\n"
-      "Without a terminal, one line per position change is printed.");
+      command->add_option("--duration", *duration, "Stop the whole run after SECONDS")
+          ->check(seconds);
+  AddSongRangeOptions(*command, options->range, true);
+  AddRunSettingOptions(*command, options->run, true);
+  command->footer(std::string("Keys on a terminal:\n") + KeyHelpText() +
+                  "Without a terminal (or with TERM=dumb), one line per position change is "
+                  "printed.\n\n"
+                  "Exit codes: 0 every song played; 1 a file did not load or the sound device "
+                  "failed\n(--no-fallback); 2 the command line is wrong; 130 Ctrl-C (after the "
+                  "fade-out),\n128 + N another signal N.");
   command->callback([&context, options, duration, durationOption] {
+    std::string wrong = CheckRange(options->range);
+    if (!wrong.empty()) {
+      PrintError(context.console, wrong);
+      context.exitCode = kExitUsage;
+      return;
+    }
     if (durationOption->count() > 0) options->durationSeconds = *duration;
     PlaySession session(context.console, *options);
     context.exitCode = session.Run();

@@ -13,13 +13,14 @@ namespace {
 
 volatile std::sig_atomic_t g_signalled = 0;
 
-void OnSignal(int) { g_signalled = 1; }
+void OnSignal(int signal) { g_signalled = signal; }
 
 // Keys are looked for often enough to feel immediate; without a terminal only the
 // signal flag is, and less often, to keep a silent run's wake-ups few.
 constexpr int32_t kKeyPollMs = 20;
 constexpr int32_t kSignalPollMs = 100;
 constexpr int32_t kVolumeStep = 4;
+constexpr int64_t kSeekStepMs = 5000;
 constexpr int32_t kFullVolume = 64;
 // "Forever" for the loop when no --duration is given: a century.
 constexpr int64_t kForeverMs = int64_t{100} * 365 * 24 * 3600 * 1000;
@@ -32,17 +33,18 @@ std::string FileNameOf(const std::string& path) {
 }  // namespace
 
 PlaySession::PlaySession(const Console& console, PlayOptions options)
-    : console_(console), options_(std::move(options)) {}
+    : console_(console), options_(std::move(options)) {
+  if (options_.silent) options_.run.outputMode = 1;
+}
 
 PlaySession::~PlaySession() {
   if (host_) host_->Player().Disconnect(this);
 }
 
 int PlaySession::Run() {
-  host_ = std::make_unique<Host>(console_);
+  host_ = std::make_unique<Host>(console_, options_.run);
   Player& player = host_->Player();
   player.Connect(this);
-  if (options_.silent) host_->Helper().SetSessionOutputMode(1);
   player.SetAllowMultiOpen(true);
   player.SetDisplayLoadFailure(true);
   player.SetDisplayInitFailure(true);
@@ -70,6 +72,10 @@ int PlaySession::Run() {
   }
   auto list = player.FileList();
   if (!fatal_) {
+    if (playing && !options_.shuffle && !ApplyRange(list->Item(1))) {
+      player.CloseModule();
+      playing = false;
+    }
     if (!playing) {
       anyLoadFailed_ = true;
       failed_.insert(1);
@@ -78,7 +84,6 @@ int PlaySession::Run() {
       player.SetAutoPlay(true);
       playing = Advance(0);
     } else if (playing) {
-      songStartMs_ = host_->Site().NowMs();
       songsPlayed_ = 1;
       PrintLine("playing 1/" + std::to_string(list->Count()) + ": " + list->Item(1) + " (" +
                 player.Title() + ")");
@@ -105,6 +110,7 @@ int PlaySession::Run() {
   std::signal(SIGTERM, SIG_DFL);
   std::signal(SIGHUP, SIG_DFL);
   player.CloseModule();
+  if (exitSignal_ != 0) return 128 + exitSignal_;
   if (fatal_) return kExitFailure;
   return anyLoadFailed_ || !playing ? kExitFailure : kExitOk;
 }
@@ -116,7 +122,7 @@ bool PlaySession::FallBackToSilent() {
   }
   fellBack_ = true;
   PrintLine("songvane: no audio device could be opened: playing on silent output for this run");
-  host_->Helper().SetSessionOutputMode(1);
+  host_->Run().SetRunOutputMode(1);
   initFailed_ = false;
   return true;
 }
@@ -133,19 +139,65 @@ bool PlaySession::LoadEntry(int32_t index) {
   }
   while (list->CurrentIndex() > index && list->GetPrevious() != 0) {
   }
+  if (ok && !ApplyRange(path)) {
+    player.CloseModule();
+    ok = false;
+  }
   if (!ok) {
     anyLoadFailed_ = true;
     failed_.insert(index);
     return false;
   }
-  songStartMs_ = host_->Site().NowMs();
-  pausedAtMs_ = -1;
-  pausedTotalMs_ = 0;
   loops_ = 0;
   ++songsPlayed_;
   PrintLine("playing " + std::to_string(index) + "/" + std::to_string(list->Count()) + ": " + path +
             " (" + player.Title() + ")");
   return true;
+}
+
+bool PlaySession::ApplyRange(const std::string& path) {
+  Player& player = host_->Player();
+  const SongRange& range = options_.range;
+  std::string wrong = CheckSubsong(range, player.SubsongCount());
+  if (wrong.empty() && range.subsong) player.SelectSubsong(*range.subsong - 1);
+  if (wrong.empty()) wrong = CheckTimes(range, player.DurationMs());
+  if (!wrong.empty()) {
+    ClearStatus();
+    PrintError(console_, path + ": " + wrong);
+    return false;
+  }
+  if (range.startMs && *range.startMs > 0) player.SeekMs(*range.startMs);
+  return true;
+}
+
+int64_t PlaySession::PlayedMs() const {
+  const Player& player = host_->Player();
+  return int64_t{loops_} * player.DurationMs() + player.ElapsedMs();
+}
+
+void PlaySession::SeekBy(int64_t deltaMs) {
+  Player& player = host_->Player();
+  if (!player.IsLoaded()) return;
+  const int64_t target = std::max<int64_t>(0, player.ElapsedMs() + deltaMs);
+  // Past the end is where the song ends: the next pass or the next file.
+  if (target >= player.DurationMs()) {
+    SongEnded(true);
+    return;
+  }
+  player.SeekMs(target);
+}
+
+void PlaySession::ShowKeys() {
+  ClearStatus();
+  std::cout << "keys:\n";
+  std::string keys = KeyHelpText();
+  for (size_t start = 0; start < keys.size();) {
+    size_t end = keys.find('\n', start);
+    std::cout << "  " << keys.substr(start, end - start) << "\n";
+    start = end + 1;
+  }
+  std::cout.flush();
+  Redraw();
 }
 
 bool PlaySession::Advance(int step) {
@@ -174,8 +226,18 @@ void PlaySession::ModuleRestart() {
   });
 }
 
-void PlaySession::SongEnded() {
-  if (finishing_ || options_.loop) {
+void PlaySession::SongEnded(bool atEnd) {
+  const int32_t repeat = options_.range.repeat;
+  if (finishing_) return;
+  // Another pass while repeats are left (--loop: always), unless --end was reached.
+  if (!atEnd && (repeat < 0 || loops_ <= repeat)) {
+    Redraw();
+    return;
+  }
+  if (atEnd && !options_.range.endMs && (repeat < 0 || loops_ < repeat)) {
+    // A seek past the end is a pass that ended early.
+    ++loops_;
+    host_->Player().SeekMs(0);
     Redraw();
     return;
   }
@@ -185,13 +247,8 @@ void PlaySession::SongEnded() {
   if (!more || !player.IsLoaded()) Finish();
 }
 
-void PlaySession::AfterPause() {
-  pausedAtMs_ = host_->Site().NowMs();
-  Redraw();
-}
-
 void PlaySession::PositionChange(int32_t& position) {
-  if (position <= 0 || console_.stdoutIsTerminal) return;
+  if (position <= 0 || console_.liveOut) return;
   // The pattern of the new position is set later in the same poll: print after it.
   host_->Site().Post([this] {
     if (host_->Player().IsPlaying()) std::cout << FormatPositionLine(CurrentStatus()) << "\n";
@@ -207,8 +264,6 @@ void PlaySession::OnKey(Key key) {
       if (player.IsPlaying()) {
         player.Pause();
       } else if (player.IsPaused()) {
-        if (pausedAtMs_ >= 0) pausedTotalMs_ += host_->Site().NowMs() - pausedAtMs_;
-        pausedAtMs_ = -1;
         player.Play();
       }
       break;
@@ -236,6 +291,19 @@ void PlaySession::OnKey(Key key) {
     case Key::kVolumeDown:
       ChangeVolume(-kVolumeStep);
       break;
+    case Key::kSeekForward:
+      SeekBy(kSeekStepMs);
+      break;
+    case Key::kSeekBack:
+      SeekBy(-kSeekStepMs);
+      break;
+    case Key::kHelp:
+      ShowKeys();
+      return;
+    case Key::kInterrupt:
+      exitSignal_ = SIGINT;
+      Finish();
+      return;
     case Key::kQuit:
       Finish();
       return;
@@ -245,6 +313,12 @@ void PlaySession::OnKey(Key key) {
 }
 
 void PlaySession::ChangeVolume(int32_t delta) {
+  // A volume given for this run is changed for this run only.
+  if (options_.run.volume) {
+    RunHelper& run = host_->Run();
+    run.SetRunVolume(std::clamp(run.Volume() + delta, 0, kFullVolume));
+    return;
+  }
   auto& helper = host_->Helper();
   Settings settings = helper.Current();
   settings.Volume = std::clamp(settings.Volume + delta, 0, kFullVolume);
@@ -260,9 +334,16 @@ void PlaySession::ChangeVolume(int32_t delta) {
 
 void PlaySession::CheckInput() {
   if (g_signalled) {
+    exitSignal_ = g_signalled;
     g_signalled = 0;
     Finish();
     return;
+  }
+  Player& player = host_->Player();
+  if (options_.range.endMs && player.IsPlaying() && !songEndPending_ &&
+      PlayedMs() >= *options_.range.endMs) {
+    SongEnded(true);
+    if (done_) return;
   }
   if (!raw_ || !raw_->Active()) return;
   std::string bytes = ReadWaitingInput();
@@ -285,9 +366,8 @@ PlayStatus PlaySession::CurrentStatus() const {
   const Player& player = host_->Player();
   PlayStatus status;
   status.title = player.Title().empty() ? FileNameOf(player.FileName()) : player.Title();
-  int64_t now = host_->Site().NowMs();
-  int64_t paused = pausedTotalMs_ + (pausedAtMs_ >= 0 ? now - pausedAtMs_ : 0);
-  status.elapsedMs = now - songStartMs_ - paused;
+  status.elapsedMs = player.ElapsedMs();
+  status.totalMs = player.DurationMs();
   status.position = player.CurrentPosition();
   status.length = player.Length();
   status.pattern = player.CurrentPattern();
@@ -302,7 +382,7 @@ PlayStatus PlaySession::CurrentStatus() const {
 }
 
 void PlaySession::Redraw() {
-  if (!console_.stdoutIsTerminal || !host_ || finishing_) return;
+  if (!console_.liveOut || !host_ || finishing_) return;
   if (!host_->Player().IsLoaded()) return;
   std::cout << "\r\x1b[K"
             << FormatStatusLine(CurrentStatus(), console_.Columns(), console_.colourOut)

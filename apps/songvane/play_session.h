@@ -15,6 +15,8 @@
 #include "console.h"
 #include "host.h"
 #include "key_input.h"
+#include "run_settings.h"
+#include "song_options.h"
 #include "songvane/player.h"
 #include "status_line.h"
 
@@ -22,7 +24,8 @@ namespace songvane::cli {
 
 struct PlayOptions {
   std::vector<std::string> files;
-  bool loop = false;        // a song that ends starts again instead of the next file
+  SongRange range;          // subsong, start, end, repeats (--loop: forever)
+  RunSettings run;          // this run's settings
   bool shuffle = false;     // the next file is a random pick of the play list
   bool silent = false;      // silent output from the start
   bool noFallback = false;  // no silent output when the device cannot be opened
@@ -34,13 +37,14 @@ class PlaySession : public PlayerEvents {
   PlaySession(const Console& console, PlayOptions options);
   ~PlaySession() override;
 
-  // Plays until the last song ends, q, --duration or a signal; returns the exit code.
+  // Plays until the last song ends, q, --duration or a signal; returns the exit code
+  // (128 + the signal's number after Ctrl-C or a signal).
   int Run();
 
  private:
   // Player events.
   void AfterPlay() override { Redraw(); }
-  void AfterPause() override;
+  void AfterPause() override { Redraw(); }
   void AfterStop() override { Redraw(); }
   void ModuleRestart() override;
   void InitFailed() override { initFailed_ = true; }
@@ -55,10 +59,20 @@ class PlaySession : public PlayerEvents {
   // Loads entry `index` of the play list (falling back to silent output once when the
   // device cannot be opened) and leaves the list's cursor on it. True when it plays.
   bool LoadEntry(int32_t index);
+  // Selects the subsong and the start of --subsong and --start in the song just
+  // loaded; false (with one line on stderr) when the song has no such subsong or is
+  // shorter than the start.
+  bool ApplyRange(const std::string& path);
+  // The time played of this song over its repeats (ms).
+  int64_t PlayedMs() const;
+  void SeekBy(int64_t deltaMs);
+  void ShowKeys();
   // Moves through the play list: +1 next, -1 previous, 0 a random pick; files that do
   // not load are skipped. False when nothing more could be loaded.
   bool Advance(int step);
-  void SongEnded();
+  // A pass of the song has ended (or --end was reached, `atEnd`): plays it again or
+  // moves on.
+  void SongEnded(bool atEnd = false);
   void OnKey(Key key);
   void ChangeVolume(int32_t delta);
   void CheckInput();
@@ -84,12 +98,10 @@ class PlaySession : public PlayerEvents {
   bool finishing_ = false;
   bool statusShown_ = false;
   bool songEndPending_ = false;
+  int exitSignal_ = 0;        // the signal (or Ctrl-C) that ended the run
   std::set<int32_t> failed_;  // play list entries that did not load
   int32_t songsPlayed_ = 0;
   int32_t loops_ = 0;
-  int64_t songStartMs_ = 0;
-  int64_t pausedAtMs_ = -1;
-  int64_t pausedTotalMs_ = 0;
 };
 
 }  // namespace songvane::cli

@@ -1,106 +1,338 @@
-// songvane render FILE -o OUT.wav: one pass of the song to a WAV file, as fast as the
-// machine allows, through the engine's render path with the current settings.
+// songvane render FILE... -o OUT | -O FOLDER: songs to WAV, FLAC or raw PCM, as fast as
+// the machine allows, several at once. Each song is decoded by its own Renderer with
+// the settings file's values and this run's options.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "audio_output.h"
 #include "commands.h"
+#include "parallel.h"
+#include "run_settings.h"
+#include "song_options.h"
 #include "songvane/error.h"
-#include "songvane/standard_helper.h"
-#include "songvane/wav_export.h"
+#include "songvane/renderer.h"
+#include "songvane/standard_companions.h"
+#include "time_text.h"
 
 namespace songvane::cli {
 
 namespace {
 
+constexpr std::size_t kBlockFrames = 4096;
+constexpr int kExitInterrupted = 130;
+
+std::atomic<bool> g_interrupted{false};
+
+void OnInterrupt(int) { g_interrupted = true; }
+
 struct RenderRequest {
-  std::string module;
+  std::vector<std::string> files;
+  std::string output;  // -o: a file, "-", or a pattern with {name}
+  std::string folder;  // -O
+  std::string format;  // --format
+  bool force = false;
+  unsigned jobs = 0;  // 0: the cores
+  RunSettings run;
+  SongRange range;
+};
+
+struct Job {
+  std::string input;
   std::string output;
-  bool force = false;  // may replace an existing regular file
+  AudioFormat format = AudioFormat::kWav16;
+  // Progress, written by the worker: frames done and expected (0 until loaded).
+  std::atomic<int64_t> framesDone{0};
+  std::atomic<int64_t> framesExpected{0};
+  std::atomic<bool> started{false};
+  bool ok = false;
+  std::string error;
 };
 
-// The progress bar on stderr, redrawn only when it moves a step.
-struct ProgressBar {
-  bool enabled = false;
-  int shown = -1;
-
-  static void OnProgress(double fraction, void* user) {
-    auto& bar = *static_cast<ProgressBar*>(user);
-    if (!bar.enabled) return;
-    if (fraction < 0) fraction = 0;
-    if (fraction > 1) fraction = 1;
-    int percent = static_cast<int>(fraction * 100);
-    if (percent == bar.shown) return;
-    bar.shown = percent;
-    constexpr int kWidth = 40;
-    int filled = percent * kWidth / 100;
-    std::string line = "\rrendering [" + std::string(static_cast<size_t>(filled), '#') +
-                       std::string(static_cast<size_t>(kWidth - filled), ' ') + "] " +
-                       std::to_string(percent) + "%";
-    std::cerr << line << std::flush;
-  }
-  void Finish() {
-    if (enabled && shown >= 0) std::cerr << "\r\x1b[K" << std::flush;
-  }
-};
-
-// Why the export may not go to the output, or empty when it may: an existing output is
-// kept unless --force allows replacing it, and even then only a regular file that is
-// not the module itself. The engine checks the same again when it moves the file in.
-std::string RefusalOfOutput(const RenderRequest& request, const struct stat& module) {
-  struct stat target {};
-  if (::lstat(request.output.c_str(), &target) != 0) {
-    if (errno == ENOENT) return {};
-    return "cannot write " + request.output + ": " + std::strerror(errno);
-  }
-  if (target.st_dev == module.st_dev && target.st_ino == module.st_ino)
-    return "will not write over the module itself: " + request.output;
-  if (!S_ISREG(target.st_mode))
-    return "will not replace " + request.output + ": it is not a regular file";
-  if (!request.force) return request.output + " exists (--force replaces it)";
-  return {};
+std::string NameWithoutExtension(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-int Render(const Console& console, const RenderRequest& request) {
-  struct stat info {};
-  if (::stat(request.module.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      ::access(request.module.c_str(), R_OK) != 0) {
-    PrintError(console, "cannot read " + request.module);
-    return kExitFailure;
+std::string ExtensionOf(AudioFormat format) {
+  switch (format) {
+    case AudioFormat::kFlac:
+      return ".flac";
+    case AudioFormat::kRaw:
+      return ".raw";
+    default:
+      return ".wav";
   }
-  if (const std::string refusal = RefusalOfOutput(request, info); !refusal.empty()) {
-    PrintError(console, refusal);
-    return kExitFailure;
-  }
-  StandardHelper::Options options;
-  options.warn = [console](const std::string& warning) { PrintWarning(console, warning); };
-  const Settings settings = MakeStandardHelper(std::move(options))->Current();
+}
 
-  ProgressBar bar;
-  bar.enabled = console.stderrIsTerminal;
-  bool ok = false;
+// The family of a format as its extension says it: WAV, FLAC or raw.
+bool SameFamily(AudioFormat a, AudioFormat b) { return ExtensionOf(a) == ExtensionOf(b); }
+
+std::string ReplaceName(std::string pattern, const std::string& name) {
+  const std::string key = "{name}";
+  for (size_t at = pattern.find(key); at != std::string::npos;
+       at = pattern.find(key, at + name.size()))
+    pattern.replace(at, key.size(), name);
+  return pattern;
+}
+
+// Whether writing `output` is refused whatever its format (it exists and may not be
+// replaced): that is then the error to report, not the format.
+bool Refused(const std::string& output, const std::string& input, bool force) {
+  struct stat target {};
+  if (::lstat(output.c_str(), &target) != 0) return false;
+  struct stat module {};
+  const bool isInput = ::stat(input.c_str(), &module) == 0 && module.st_dev == target.st_dev &&
+                       module.st_ino == target.st_ino;
+  return isInput || !S_ISREG(target.st_mode) || !force;
+}
+
+// Works out every job's output and format; "" when the line makes sense, otherwise the
+// usage error.
+std::string PlanJobs(const RenderRequest& request, std::vector<std::unique_ptr<Job>>& jobs) {
+  if (request.output.empty() && request.folder.empty())
+    return "say where to write: -o FILE (- for standard output) or -O FOLDER";
+  const bool pattern = request.output.find("{name}") != std::string::npos;
+  if (request.files.size() > 1 && request.folder.empty() && !pattern)
+    return "several files need -O FOLDER or an -o name with {name} in it";
+  std::optional<AudioFormat> chosen;
+  if (!request.format.empty()) {
+    chosen = AudioFormatByName(request.format);
+    if (!chosen)
+      return "unknown format \"" + request.format + "\" (known: " + AudioFormatNames() + ")";
+  }
+  std::map<std::string, std::string> outputs;  // output -> input, to find clashes
+  for (const auto& file : request.files) {
+    auto job = std::make_unique<Job>();
+    job->input = file;
+    if (!request.folder.empty()) {
+      AudioFormat format = chosen.value_or(AudioFormat::kWav16);
+      std::string folder = request.folder;
+      if (folder.back() != '/') folder += '/';
+      job->output = folder + NameWithoutExtension(file) + ExtensionOf(format);
+      job->format = format;
+    } else {
+      job->output =
+          pattern ? ReplaceName(request.output, NameWithoutExtension(file)) : request.output;
+      std::optional<AudioFormat> byName =
+          job->output == "-" ? std::nullopt : AudioFormatByExtension(job->output);
+      if (chosen && byName && !SameFamily(*chosen, *byName))
+        return "--format " + request.format + " does not match the name " + job->output;
+      if (!chosen && !byName && job->output != "-" && !Refused(job->output, file, request.force))
+        return "cannot tell the format of " + job->output + " from its name: give --format (" +
+               AudioFormatNames() + ")";
+      job->format = chosen ? *chosen : byName.value_or(AudioFormat::kWav16);
+    }
+    auto [it, inserted] = outputs.emplace(job->output, file);
+    if (!inserted && job->output != "-")
+      return it->second + " and " + file + " would both be written to " + job->output;
+    if (!inserted) return "only one file can be written to standard output";
+    jobs.push_back(std::move(job));
+  }
+  return "";
+}
+
+void RenderOne(Job& job, const RenderSettings& settings, const SongRange& range, bool force) {
   try {
-    ok = ExportWav(request.module, request.output, settings, request.force,
-                   [&bar](double fraction) { ProgressBar::OnProgress(fraction, &bar); });
+    RenderSettings mine = settings;
+    mine.repeatCount = range.repeat;
+    Renderer renderer(job.input, mine);
+    const SongInfo& info = renderer.Info();
+    std::string wrong = CheckSubsong(range, static_cast<int32_t>(info.subsongs.size()));
+    if (wrong.empty() && range.subsong) renderer.SelectSubsong(*range.subsong - 1);
+    const int64_t duration = renderer.Info().durationMs;
+    if (wrong.empty()) wrong = CheckTimes(range, duration);
+    if (!wrong.empty()) {
+      job.error = job.input + ": " + wrong;
+      return;
+    }
+    if (range.startMs) renderer.SeekMs(*range.startMs);
+
+    const int32_t rate = renderer.Settings().sampleRate;
+    const int64_t playedMs = PlayedMs(range, duration);
+    const int64_t limit = range.endMs ? playedMs * rate / 1000 : -1;
+    job.framesExpected = std::max<int64_t>(1, playedMs * rate / 1000);
+
+    OutputRequest out;
+    out.path = job.output;
+    out.input = job.input;
+    out.format = job.format;
+    out.sampleRate = rate;
+    out.replace = force;
+    std::unique_ptr<AudioOutput> output = AudioOutput::Open(out, job.error);
+    if (!output) return;
+
+    const bool floats = TakesFloat(job.format);
+    std::vector<int16_t> shorts(floats ? 0 : kBlockFrames * 2);
+    std::vector<float> reals(floats ? kBlockFrames * 2 : 0);
+    int64_t done = 0;
+    while (!g_interrupted) {
+      std::size_t want = kBlockFrames;
+      if (limit >= 0) want = static_cast<std::size_t>(std::min<int64_t>(want, limit - done));
+      if (want == 0) break;
+      std::size_t got =
+          floats ? renderer.Read(reals.data(), want) : renderer.Read(shorts.data(), want);
+      if (got > 0 && !(floats ? output->Write(reals.data(), got, job.error)
+                              : output->Write(shorts.data(), got, job.error)))
+        return;
+      done += static_cast<int64_t>(got);
+      job.framesDone = done;
+      if (got < want) break;
+    }
+    if (g_interrupted) {
+      job.error = job.input + ": interrupted";
+      return;
+    }
+    job.ok = output->Commit(job.error);
   } catch (const Error& error) {
-    bar.Finish();
-    PrintError(console, error.Description());
-    return kExitFailure;
+    job.error = error.Description();
+  } catch (const std::exception& error) {
+    job.error = job.input + ": " + error.what();
   }
-  bar.Finish();
-  if (!ok) {
-    PrintError(console, "cannot render " + request.module + " to " + request.output +
-                            ": the file is not a module that loads, or the WAV file cannot be "
-                            "written");
-    return kExitFailure;
+}
+
+// One line on stderr for every job together, redrawn in place on a terminal.
+class Progress {
+ public:
+  Progress(const Console& console, const std::vector<std::unique_ptr<Job>>& jobs)
+      : enabled_(console.liveErr), jobs_(jobs) {}
+
+  void Show(std::size_t finished, std::size_t failed) {
+    if (!enabled_) return;
+    int64_t done = 0, expected = 0;
+    for (const auto& job : jobs_) {
+      int64_t want = job->framesExpected;
+      done += std::min(job->framesDone.load(), want);
+      expected += want;
+    }
+    // Songs not loaded yet count as long as the average of those that are.
+    std::size_t known = 0;
+    for (const auto& job : jobs_) known += job->framesExpected > 0 ? 1 : 0;
+    double fraction = 0;
+    if (known > 0 && expected > 0) {
+      double average = double(expected) / double(known);
+      fraction = double(done) / (double(expected) + average * double(jobs_.size() - known));
+    }
+    if (finished == jobs_.size()) fraction = 1;
+    const int percent = static_cast<int>(fraction * 100);
+    constexpr int kWidth = 30;
+    const int filled = percent * kWidth / 100;
+    std::string line = "\rrendering [" + std::string(std::size_t(filled), '#') +
+                       std::string(std::size_t(kWidth - filled), ' ') + "] " +
+                       std::to_string(percent) + "%";
+    if (jobs_.size() > 1) {
+      line += "  " + std::to_string(finished) + "/" + std::to_string(jobs_.size()) + " files";
+      if (failed > 0) line += ", " + std::to_string(failed) + " failed";
+    }
+    if (line == shown_) return;
+    shown_ = line;
+    std::cerr << line << "\x1b[K" << std::flush;
   }
-  return kExitOk;
+
+  void Clear() {
+    if (enabled_ && !shown_.empty()) std::cerr << "\r\x1b[K" << std::flush;
+    shown_.clear();
+  }
+
+ private:
+  bool enabled_;
+  const std::vector<std::unique_ptr<Job>>& jobs_;
+  std::string shown_;
+};
+
+int Render(const Console& console, const RenderRequest& request) {
+  std::vector<std::unique_ptr<Job>> jobs;
+  std::string usage = PlanJobs(request, jobs);
+  if (usage.empty()) usage = CheckRange(request.range);
+  if (!usage.empty()) {
+    PrintError(console, usage);
+    return kExitUsage;
+  }
+  if (!request.folder.empty()) {
+    struct stat folder {};
+    if (::stat(request.folder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+      PrintError(console, "cannot write to " + request.folder + ": there is no such folder");
+      return kExitFailure;
+    }
+    if (::access(request.folder.c_str(), W_OK | X_OK) != 0) {
+      PrintError(console, "cannot write to " + request.folder + ": " + std::strerror(errno));
+      return kExitFailure;
+    }
+  }
+
+  // The settings file's values, with this run's in front of them.
+  ComponentRegistry registry;
+  StandardCompanionOptions companions;
+  companions.warn = [console](const std::string& warning) { PrintWarning(console, warning); };
+  RegisterStandardCompanions(registry, companions);
+  RunHelper helper(registry.Create<Helper>(class_names::kHelper), request.run);
+  const RenderSettings settings = RenderSettingsFrom(helper);
+
+  g_interrupted = false;
+  auto previousInt = std::signal(SIGINT, &OnInterrupt);
+  auto previousTerm = std::signal(SIGTERM, &OnInterrupt);
+  auto previousPipe = std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a write error
+
+  const auto started = std::chrono::steady_clock::now();
+  Progress progress(console, jobs);
+  std::size_t finished = 0, failed = 0;
+  // The biggest files (most likely the longest songs) start first.
+  std::vector<std::size_t> order(jobs.size());
+  std::vector<uintmax_t> sizes(jobs.size(), 0);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    order[i] = i;
+    struct stat file {};
+    if (::stat(jobs[i]->input.c_str(), &file) == 0) sizes[i] = static_cast<uintmax_t>(file.st_size);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  unsigned workers = request.jobs > 0 ? request.jobs : DefaultWorkers();
+  RunInOrder(
+      jobs.size(), workers,
+      [&](std::size_t index) { RenderOne(*jobs[index], settings, request.range, request.force); },
+      [&](std::size_t index) {
+        ++finished;
+        if (!jobs[index]->ok) {
+          ++failed;
+          progress.Clear();
+          if (!g_interrupted) PrintError(console, jobs[index]->error);
+        }
+        progress.Show(finished, failed);
+      },
+      [&] { progress.Show(finished, failed); }, order);
+  progress.Clear();
+
+  std::signal(SIGINT, previousInt);
+  std::signal(SIGTERM, previousTerm);
+  std::signal(SIGPIPE, previousPipe);
+  if (g_interrupted) {
+    PrintNotice(console, "interrupted: nothing unfinished was kept");
+    return kExitInterrupted;
+  }
+  if (jobs.size() > 1) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    char time[32];
+    std::snprintf(time, sizeof time, "%.1f", seconds);
+    PrintNotice(console, "rendered " + std::to_string(jobs.size() - failed) + " of " +
+                             std::to_string(jobs.size()) + " files in " + time + " s" +
+                             (failed ? " (" + std::to_string(failed) + " failed)" : ""));
+  }
+  return failed > 0 ? kExitFailure : kExitOk;
 }
 
 }  // namespace
@@ -108,15 +340,34 @@ int Render(const Console& console, const RenderRequest& request) {
 void AddRenderCommand(CLI::App& app, CommandContext& context) {
   auto request = std::make_shared<RenderRequest>();
   CLI::App* command = app.add_subcommand(
-      "render", "Write one pass of a module to a WAV file, as fast as the machine allows");
-  command->add_option("FILE", request->module, "The module (XM, IT, S3M, MOD)")->required();
-  command->add_option("-o,--output", request->output, "The WAV file to write")->required();
-  command->add_flag("-f,--force", request->force,
-                    "Replace the output when it is an existing regular file (never the module "
-                    "itself, a folder or a device)");
+      "render", "Write songs to WAV, FLAC or raw PCM files, as fast as the machine allows");
+  command->add_option("FILE", request->files, "Modules (XM, IT, S3M, MOD)")->required();
+  CLI::Option* output = command->add_option(
+      "-o,--output", request->output,
+      "The file to write; - for standard output; {name} in it stands for each module's name");
+  CLI::Option* folder =
+      command->add_option("-O,--output-folder", request->folder,
+                          "Write each module to FOLDER/NAME.wav (or .flac, .raw by --format)");
+  output->excludes(folder);
+  command
+      ->add_option("--format", request->format,
+                   "wav (16-bit), wav24, wavf (32-bit float), flac or raw (16-bit little-endian "
+                   "PCM); default: by the output's name, else wav")
+      ->type_name("FORMAT");
+  command->add_flag("--force", request->force,
+                    "Replace an existing output file (never the module, a folder or a device)");
+  command->add_option("-j,--jobs", request->jobs, "Render N files at once (default: the cores)")
+      ->check(CLI::Range(1u, 1024u))
+      ->type_name("N");
+  AddSongRangeOptions(*command, request->range, false);
+  AddRunSettingOptions(*command, request->run, false);
   command->footer(
-      "Uses the mixing rate, mixing mode, filter mode, amplification and volume of the "
-      "settings (songvane config list). 16-bit stereo PCM.");
+      "Without these options the settings file's rate, interpolation, mixing mode, "
+      "amplification\nand volume are used (songvane config list). One pass of the song "
+      "unless --repeat or\n--end say otherwise. An existing file is never replaced without "
+      "--force; a failed\nrender leaves nothing behind.\n\n"
+      "Exit codes: 0 every file was written; 1 a file did not load or could not be written\n"
+      "(the others are still written); 2 the command line is wrong; 130 interrupted.");
   command->callback([&context, request] { context.exitCode = Render(context.console, *request); });
 }
 

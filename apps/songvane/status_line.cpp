@@ -8,12 +8,18 @@ namespace {
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// "1:23", or "1:23/3:07" when the duration is known.
+std::string Clock(const PlayStatus& status) {
+  std::string text = FormatClock(status.elapsedMs);
+  if (status.totalMs > 0) text += "/" + FormatClock(status.totalMs);
+  return text;
+}
+
 std::string Figures(const PlayStatus& status) {
-  std::string text = FormatClock(status.elapsedMs) + "  pos " + std::to_string(status.position) +
-                     "/" + std::to_string(status.length) + "  pat " +
-                     std::to_string(status.pattern) + "  row " + std::to_string(status.row) +
-                     "  loop " + std::to_string(status.loops) + "  vol " +
-                     std::to_string(status.volume);
+  std::string text = Clock(status) + "  pos " + std::to_string(status.position) + "/" +
+                     std::to_string(status.length) + "  pat " + std::to_string(status.pattern) +
+                     "  row " + std::to_string(status.row) + "  loop " +
+                     std::to_string(status.loops) + "  vol " + std::to_string(status.volume);
   if (status.count > 1)
     text += "  [" + std::to_string(status.index) + "/" + std::to_string(status.count) + "]";
   if (status.paused) text += "  (paused)";
@@ -66,10 +72,9 @@ std::string FormatStatusLine(const PlayStatus& status, int columns, bool colour)
 }
 
 std::string FormatPositionLine(const PlayStatus& status) {
-  std::string line = "[" + FormatClock(status.elapsedMs) + "] position " +
-                     std::to_string(status.position) + "/" + std::to_string(status.length) +
-                     " pattern " + std::to_string(status.pattern) + " loop " +
-                     std::to_string(status.loops);
+  std::string line = "[" + Clock(status) + "] position " + std::to_string(status.position) + "/" +
+                     std::to_string(status.length) + " pattern " + std::to_string(status.pattern) +
+                     " loop " + std::to_string(status.loops);
   if (status.count > 1)
     line += " file " + std::to_string(status.index) + "/" + std::to_string(status.count);
   return line + "  " + status.title;

@@ -10,6 +10,7 @@ namespace songvane::cli {
 struct PlayStatus {
   std::string title;  // the module's title, or its file name when it has none
   int64_t elapsedMs = 0;
+  int64_t totalMs = 0;   // the song's duration; 0 when unknown
   int32_t position = 0;  // 1-based; 0 stopped
   int32_t length = 0;
   int32_t pattern = 0;

@@ -1,9 +1,14 @@
 // `songvane render` against `openmpt123 --render`, and `songvane play --silent` against
-// openmpt123 playing into a sink that takes the audio at real-time pace, on one module
-// from our generator. Both programs run in the same run; the figures are printed with
-// their ratios. Without openmpt123 on the PATH it says so and measures only songvane.
+// openmpt123 playing into a sink that takes the audio at real-time pace, on modules from
+// our generator: one file's render, a folder rendered with -j JOBS against openmpt123
+// rendering the files one after the other, `info` of many files, and a timed play. Both
+// programs run in the same run; the figures are printed with their ratios. Without
+// openmpt123 on the PATH it says so and measures only songvane.
 //
-//   cli_vs_openmpt123 [--runs N] [--play-seconds S]
+//   cli_vs_openmpt123 [--runs N] [--play-seconds S] [--jobs J] [--batch-files N]
+//                     [--info-files N]
+// JOBS defaults to the cores; the batch target is songvane's wall time <= openmpt123's
+// one after the other / (0.8 x JOBS).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -119,6 +124,24 @@ fixtures::Song BenchSong() {
   return song;
 }
 
+// A shorter dense song for the folder: 8 channels, `patterns` patterns (about 7.7 s each).
+fixtures::Song FolderSong(int patterns, int seed) {
+  fixtures::Song song = BenchSong();
+  song.channels = 8;
+  song.patterns.resize(static_cast<size_t>(patterns));
+  song.orders.resize(static_cast<size_t>(patterns));
+  for (auto& pattern : song.patterns) {
+    std::vector<fixtures::Cell> cells;
+    for (auto cell : pattern.cells) {
+      if (cell.channel >= 8) continue;
+      cell.note = static_cast<uint8_t>(37 + (cell.note + seed) % 36);
+      cells.push_back(cell);
+    }
+    pattern.cells = cells;
+  }
+  return song;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -148,11 +171,18 @@ void RealTimeSink(int fd, int rate, std::atomic<bool>& stop) {
 int main(int argc, char** argv) {
   int runs = 5;
   int playSeconds = 20;
+  int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int batchFiles = 0;  // 0: three per job
+  int infoFiles = 1000;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string option = argv[i];
     if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
     if (option == "--play-seconds") playSeconds = std::max(2, std::atoi(argv[i + 1]));
+    if (option == "--jobs") jobs = std::max(1, std::atoi(argv[i + 1]));
+    if (option == "--batch-files") batchFiles = std::max(1, std::atoi(argv[i + 1]));
+    if (option == "--info-files") infoFiles = std::max(1, std::atoi(argv[i + 1]));
   }
+  if (batchFiles == 0) batchFiles = 3 * jobs;
   char pattern[] = "/tmp/songvane-bench-XXXXXX";
   const fs::path folder = ::mkdtemp(pattern);
   const std::string configHome = (folder / "config").string();
@@ -170,12 +200,15 @@ int main(int argc, char** argv) {
   std::printf("module: %s (16 channels, dense), songvane: %s\n", module.c_str(), SONGVANE_CLI);
   if (!havePeer) std::printf("openmpt123 is not installed: only songvane is measured\n");
 
-  // --- render ----------------------------------------------------------------------
+  // --- one file's render: the same rate (48000 Hz) and interpolation (8-tap sinc) -----
   std::vector<double> ours, peers;
   double songSeconds = 0;
+  const std::string wav = (folder / "ours.wav").string();
   for (int run = 0; run < runs; ++run) {
-    const std::string wav = (folder / "ours.wav").string();
-    Usage usage = RunToEnd({SONGVANE_CLI, "render", module, "-o", wav}, configHome);
+    fs::remove(wav);
+    Usage usage = RunToEnd(
+        {SONGVANE_CLI, "render", "--interpolation", "sinc", "--rate", "48000", module, "-o", wav},
+        configHome);
     if (usage.exitCode != 0) {
       std::fprintf(stderr, "songvane render failed (%d)\n", usage.exitCode);
       return 1;
@@ -183,9 +216,10 @@ int main(int argc, char** argv) {
     songSeconds = (fs::file_size(wav) - 44) / (48000.0 * 4);
     ours.push_back(usage.wallSeconds);
     if (havePeer) {
-      Usage peer = RunToEnd({"openmpt123", "--render", "--output-type", "wav", "--no-float",
-                             "--samplerate", "48000", "--force", "--quiet", module},
-                            configHome);
+      Usage peer =
+          RunToEnd({"openmpt123", "--render", "--output-type", "wav", "--no-float", "--samplerate",
+                    "48000", "--filter", "8", "--force", "--quiet", module},
+                   configHome);
       if (peer.exitCode != 0) {
         std::fprintf(stderr, "openmpt123 --render failed (%d)\n", peer.exitCode);
         return 1;
@@ -194,14 +228,96 @@ int main(int argc, char** argv) {
     }
   }
   const double ourSpeed = songSeconds / Median(ours);
-  std::printf("render, median of %d: songvane %.3f s = %.0fx real time", runs, Median(ours),
-              ourSpeed);
+  std::printf("render one file, median of %d: songvane %.3f s = %.0fx real time", runs,
+              Median(ours), ourSpeed);
   if (havePeer) {
     const double peerSpeed = songSeconds / Median(peers);
-    std::printf(", openmpt123 %.3f s = %.0fx; ratio songvane/openmpt123 speed %.2f", Median(peers),
-                peerSpeed, ourSpeed / peerSpeed);
+    std::printf(
+        ", openmpt123 %.3f s = %.0fx; speed ratio songvane/openmpt123 %.2f (target >= 1.05)",
+        Median(peers), peerSpeed, ourSpeed / peerSpeed);
   }
   std::printf("  (song %.1f s)\n", songSeconds);
+
+  // --- a folder: songvane -j JOBS against openmpt123 one file after the other ----------
+  const fs::path songs = folder / "folder";
+  fs::create_directories(songs);
+  std::vector<std::string> files;
+  for (int i = 0; i < batchFiles; ++i) {
+    files.push_back((songs / ("song" + std::to_string(i) + ".xm")).string());
+    fixtures::WriteFile(files.back(), fixtures::Format::kXm, FolderSong(1 + i % 3, i));
+  }
+  std::vector<double> oursBatch, peersBatch;
+  for (int run = 0; run < runs; ++run) {
+    fs::remove_all(folder / "out");
+    fs::create_directories(folder / "out");
+    std::vector<std::string> args = {
+        SONGVANE_CLI, "render", "--interpolation",    "sinc", "--rate",
+        "48000",      "-j",     std::to_string(jobs), "-O",   (folder / "out").string()};
+    args.insert(args.end(), files.begin(), files.end());
+    Usage usage = RunToEnd(args, configHome);
+    if (usage.exitCode != 0) {
+      std::fprintf(stderr, "songvane render -O failed (%d)\n", usage.exitCode);
+      return 1;
+    }
+    oursBatch.push_back(usage.wallSeconds);
+    if (havePeer) {
+      std::vector<std::string> peerArgs = {"openmpt123", "--render",   "--output-type",
+                                           "wav",        "--no-float", "--samplerate",
+                                           "48000",      "--filter",   "8",
+                                           "--force",    "--quiet"};
+      peerArgs.insert(peerArgs.end(), files.begin(), files.end());
+      Usage peer = RunToEnd(peerArgs, configHome);
+      if (peer.exitCode != 0) {
+        std::fprintf(stderr, "openmpt123 --render of the folder failed (%d)\n", peer.exitCode);
+        return 1;
+      }
+      peersBatch.push_back(peer.wallSeconds);
+    }
+  }
+  std::printf("render a folder of %d files, median of %d: songvane -j %d %.3f s", batchFiles, runs,
+              jobs, Median(oursBatch));
+  if (havePeer) {
+    const double ratio = Median(oursBatch) / Median(peersBatch);
+    std::printf(
+        ", openmpt123 one after the other %.3f s; wall ratio %.3f (target <= %.3f = "
+        "1/(0.8 x %d)); parallel efficiency %.2f",
+        Median(peersBatch), ratio, 1.0 / (0.8 * jobs), jobs,
+        Median(peersBatch) / (Median(oursBatch) * jobs));
+  }
+  std::printf("\n");
+
+  // --- info of many files -----------------------------------------------------------------
+  const fs::path many = folder / "many";
+  fs::create_directories(many);
+  std::vector<std::string> infoPaths;
+  const fixtures::Format formats[] = {fixtures::Format::kXm, fixtures::Format::kIt,
+                                      fixtures::Format::kS3m, fixtures::Format::kMod};
+  const char* extensions[] = {".xm", ".it", ".s3m", ".mod"};
+  for (int i = 0; i < infoFiles; ++i) {
+    infoPaths.push_back((many / ("m" + std::to_string(i) + extensions[i % 4])).string());
+    fixtures::WriteShortSong(infoPaths.back(), 4 + i % 9, 64, 6, 125, formats[i % 4]);
+  }
+  std::vector<double> oursInfo, peersInfo;
+  for (int run = 0; run < runs; ++run) {
+    std::vector<std::string> args = {SONGVANE_CLI, "info", "--json"};
+    args.insert(args.end(), infoPaths.begin(), infoPaths.end());
+    Usage usage = RunToEnd(args, configHome);
+    if (usage.exitCode != 0) {
+      std::fprintf(stderr, "songvane info failed (%d)\n", usage.exitCode);
+      return 1;
+    }
+    oursInfo.push_back(usage.wallSeconds);
+    if (havePeer) {
+      std::vector<std::string> peerArgs = {"openmpt123", "--info"};
+      peerArgs.insert(peerArgs.end(), infoPaths.begin(), infoPaths.end());
+      peersInfo.push_back(RunToEnd(peerArgs, configHome).wallSeconds);
+    }
+  }
+  std::printf("info of %d files, median of %d: songvane %.3f s", infoFiles, runs, Median(oursInfo));
+  if (havePeer)
+    std::printf(", openmpt123 --info %.3f s; time ratio %.3f (target <= 0.5)", Median(peersInfo),
+                Median(oursInfo) / Median(peersInfo));
+  std::printf("\n");
 
   // --- play, side by side --------------------------------------------------------------
   auto started = Clock::now();

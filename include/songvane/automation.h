@@ -81,6 +81,10 @@ inline constexpr Guid kConfigEnum{
     0xC180AF74, 0xC8AD, 0x43D5, {0xA1, 0xE6, 0x52, 0x7D, 0xDF, 0x58, 0x85, 0xB1}};
 inline constexpr Guid kHelpEnum{
     0x7F3C35E2, 0xC6AB, 0x4B66, {0x8B, 0x59, 0xCC, 0x7C, 0x6E, 0x53, 0xA1, 0x79}};
+// The Player's additional interface _PlayerEx: time, subsongs, song text, levels, play
+// controls and settings, beside the default one (which stays as it is).
+inline constexpr Guid kPlayerExInterface{
+    0x5C1D9E47, 0x2B8A, 0x4F63, {0x9E, 0x41, 0xD7, 0x0A, 0x6C, 0x35, 0xB2, 0x98}};
 }  // namespace ids
 
 // ---- Statuses and error info ----------------------------------------------------------

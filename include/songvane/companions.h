@@ -8,10 +8,12 @@
 // own documentation says they catch it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -114,6 +116,15 @@ class SONGVANE_API FileDialog {
   virtual void ShowOpen(int32_t ownerWindow) = 0;
   // Full paths in the order chosen; empty when the user cancelled.
   virtual std::vector<std::string> SelectedFiles() = 0;
+  // How many files are chosen, and the chosen file at `index` in [0, count[ (nullopt
+  // outside): what ShowLoad reads, afresh for every file. A dialog that keeps its
+  // selection answers each in O(1) (the defaults copy SelectedFiles() at every call).
+  virtual std::size_t SelectedFileCount() { return SelectedFiles().size(); }
+  virtual std::optional<std::string> SelectedFile(std::size_t index) {
+    auto files = SelectedFiles();
+    if (index >= files.size()) return std::nullopt;
+    return std::move(files[index]);
+  }
 };
 
 // Shell functions: deletion of a file the way the desktop does it.

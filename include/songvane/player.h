@@ -51,6 +51,9 @@ class SONGVANE_API PlayerEvents {
   virtual void RowChange(int32_t& /*Row*/) {}
 };
 
+// Several Players may run at once, on one thread or on several (each with its own Site
+// and Helper): each keeps its own module, figures, state and events, and the engine
+// mixes every play (up to 16 at once). See docs/player.md, "Several Players".
 class SONGVANE_API Player {
  public:
   // Creates the control: its Helper (Attach), lists, MessageService, file dialog,

@@ -6,9 +6,10 @@
 //
 // Threading: one Renderer is used from one thread at a time; separate Renderers may
 // run on separate threads at once.
-// Failures: the constructor throws songvane::Error when the file cannot be loaded
-// (Description() is the load-failure message a Player shows); the other calls throw
-// what each documents.
+// Failures: the constructor throws songvane::Error 321 when the file cannot be loaded
+// (Description() is the load-failure message a Player shows), and 48 / 453 when the
+// engine library or one of its entry points is missing; the other calls throw what
+// each documents.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +26,9 @@ namespace songvane {
 // channels.
 enum class StereoMode : int32_t { Stereo = 0, Mono = 1, Narrow = 2 };  // as MixingMode
 
+// Out-of-range values are clamped; Settings() reports the values in force.
 struct RenderSettings {
-  int32_t sampleRate = 48000;  // Hz, 8000..192000 (clamped)
+  int32_t sampleRate = 48000;  // Hz, 8000..192000 (clamped; 0 or less: 48000)
   int32_t interpolation = 0;   // as FilterMode: 0 default, 1 none, 2 linear, 3 cubic, 4 sinc
   StereoMode stereo = StereoMode::Stereo;
   int32_t amplification = 100;  // percent, 0..1000, 100 = unity
@@ -74,15 +76,18 @@ class SONGVANE_API Renderer {
   void SelectSubsong(int32_t index);
   int32_t Subsong() const noexcept;
 
-  // Moves to `ms` from the selected subsong's start (as if played up to there).
+  // Moves to the start of the row that plays `ms` after the selected subsong's start
+  // (as if played up to there); PositionMs() then tells where that row starts.
   // Throws Error 9 for a negative time or one past the subsong's duration.
   void SeekMs(int64_t ms);
   // Time of the next frame Read returns, from the subsong's start.
   int64_t PositionMs() const noexcept;
 
   // Writes up to `frames` interleaved stereo frames into `buffer` and returns how many
-  // it wrote: fewer than asked only at the end of the song (after the repeats), then
-  // 0. A null buffer or 0 frames writes nothing and returns 0.
+  // it wrote: fewer than asked only at the end of the song (after the repeats and the
+  // short fade libopenmpt gives there), then 0. A null buffer or 0 frames writes
+  // nothing and returns 0. The 16-bit frames are the float ones clamped to -1..1,
+  // scaled by 32767 and rounded to nearest, exactly as the engine's WAV export writes.
   std::size_t Read(int16_t* buffer, std::size_t frames);
   std::size_t Read(float* buffer, std::size_t frames);  // -1..1 (may exceed with gain)
   bool Ended() const noexcept;

@@ -1,15 +1,32 @@
-// The playback settings a Player takes from its Helper, as the standard Helper keeps
-// them in the settings file: the eight playback values (named as the Helper's
-// properties), the last load folder and the destination folder history; and the table
-// of the integer keys with the values each accepts, for hosts that show or edit them.
+// The persisted configuration: the playback settings a Player takes from its Helper,
+// as the standard Helper keeps them in the settings file (the eight playback values,
+// named as the Helper's properties, the last load folder and the destination folder
+// history), the table of the integer keys with the values each accepts, and
+// SettingsFile, which reads and writes the file's keys one at a time.
 //
-// Threading: plain values and functions without shared state; any thread.
-// Failures: nothing here throws beyond allocation failure.
+// SettingsFile: every read takes the file as it is now; every write re-reads it under
+// the settings lock, changes the one key and replaces the file atomically, so a value
+// another program has just written is kept. A Player whose Helper is the standard one
+// watches the file: a change written here reaches it as any settings change does
+// (within the watch's interval, on the Player's thread): the buffer length,
+// amplification, volume and fade-out retune the playing song; the output mode, mixing
+// mode, rate and filter reopen the engine and reload the song.
+//
+// Threading: the values and the key table are plain data, any thread; separate
+// SettingsFile objects (and other programs) may write the same file at once, the lock
+// makes them take turns.
+// Failures: the key table throws nothing beyond allocation failure. SettingsFile:
+// reading never fails (what is missing or wrong in the file reads as its default); Set
+// throws Error 9 for an unknown key, 380 for a value the key does not accept (with the
+// values it does in the description), 57 when the file cannot be written (then the old
+// file is kept whole).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "songvane/export.h"
@@ -62,5 +79,41 @@ SONGVANE_API std::optional<int32_t> ParseInteger(const std::string& text);
 // $XDG_CONFIG_HOME/songvane/songvane.conf, or ~/.config/songvane/songvane.conf when
 // XDG_CONFIG_HOME is unset, empty or not absolute.
 SONGVANE_API std::string DefaultSettingsPath();
+
+struct SettingInfo {
+  std::string key;
+  std::string defaultValue;
+  std::string allowed;  // "8000 to 192000, or 0"; "a folder" for LoadPath
+  std::string meaning;  // one line
+};
+
+class SONGVANE_API SettingsFile {
+ public:
+  // The file at `path`; empty: $XDG_CONFIG_HOME/songvane/songvane.conf (or
+  // ~/.config/songvane/songvane.conf). Nothing is read or created yet.
+  explicit SettingsFile(std::string path = {});
+  ~SettingsFile();
+  SettingsFile(const SettingsFile&) = delete;
+  SettingsFile& operator=(const SettingsFile&) = delete;
+
+  const std::string& Path() const noexcept;
+
+  // Every key, in the order of the settings table.
+  static std::vector<SettingInfo> Keys();
+
+  // The value in the file now, as text (integers in decimal). Error 9 for an unknown key.
+  std::string Get(const std::string& key) const;
+  // An integer key's value. Error 9 for an unknown key or LoadPath.
+  int32_t GetInt(const std::string& key) const;
+  // Every key and its value, in the order of Keys().
+  std::vector<std::pair<std::string, std::string>> All() const;
+
+  // Writes one key (integers as decimal text, surrounding blanks allowed).
+  void Set(const std::string& key, const std::string& value);
+  void SetInt(const std::string& key, int32_t value);
+
+ private:
+  std::string path_;
+};
 
 }  // namespace songvane

@@ -21,7 +21,7 @@ for suite in "${suites[@]}"; do
 done
 
 build="${SONGVANE_BUILD_DIR:-build}"
-cmake --build "$build" -j "$jobs" --target binding_bench player_bench
+cmake --build "$build" -j "$jobs" --target binding_bench player_bench multiplay_bench
 check() {
   local program="$1" filter="$2" expect="$3" fault="$4"
   echo "== $program"
@@ -37,3 +37,6 @@ check binding_bench 'BM_GetPlayStatus$' 'BM_GetPlayStatus .*allocs_per_call=0( |
   "GetPlayStatus allocates"
 check player_bench 'BM_PollTickUnchanged' 'BM_PollTickUnchanged .*allocs/tick=0 events=0' \
   "the Player's poll tick allocates or raises events"
+check multiplay_bench 'AudioThreadAllocations8' \
+  'engine_audio_thread_allocations=0 mixer_render_allocations=0' \
+  "the audio thread allocates while eight plays run"

@@ -217,6 +217,8 @@ const LibraryDescription& PlayerLibrary() {
                   {"sovaHelpContents", sovaHelpContents},
                   {"sovaHelpUsing", sovaHelpUsing},
                   {"sovaHelpDesigns", sovaHelpDesigns}}),
+        // Ours, after every type the control has always had.
+        PlayerExInterfaceType(),
     };
     return l;
   }();
@@ -273,11 +275,32 @@ PlayerDispatch::PlayerDispatch(std::shared_ptr<Player> player)
   Bind("AutoPlay", kPut, [&p](Call& c) { p.SetAutoPlay(c.Bool(0)); });
   Bind("UnloadEngineOnClose", kGet, [&p](Call& c) { c.Return(p.UnloadEngineOnClose()); });
   Bind("UnloadEngineOnClose", kPut, [&p](Call& c) { p.SetUnloadEngineOnClose(c.Bool(0)); });
+  extras_ = std::make_shared<PlayerExDispatch>(p);
   RequireEveryMemberBound();
   player_->Connect(&adapter_);
 }
 
 PlayerDispatch::~PlayerDispatch() { player_->Disconnect(&adapter_); }
+
+Status PlayerDispatch::QueryInterface(const Guid& iid, std::shared_ptr<Dispatch>& out) {
+  if (iid == ids::kPlayerExInterface) {
+    out = extras_;
+    return status::kOk;
+  }
+  return TableDispatch::QueryInterface(iid, out);
+}
+
+Status PlayerDispatch::GetIdOfName(const std::string& name, DispId& id) const {
+  const Status own = TableDispatch::GetIdOfName(name, id);
+  return own == status::kOk ? own : extras_->GetIdOfName(name, id);
+}
+
+Status PlayerDispatch::Invoke(DispId id, uint16_t kind, std::vector<Variant>& args, Variant* result,
+                              ErrorInfo* error, int32_t* argError) {
+  const Status own = TableDispatch::Invoke(id, kind, args, result, error, argError);
+  if (own != status::kMemberNotFound) return own;
+  return extras_->Invoke(id, kind, args, result, error, argError);
+}
 
 Status PlayerDispatch::Advise(const Guid& events, std::shared_ptr<Dispatch> sink,
                               uint32_t& cookie) {

@@ -8,6 +8,7 @@
 #include "automation/event_connections.h"
 #include "automation/file_list_dispatch.h"
 #include "automation/instruments_dispatch.h"
+#include "automation/player_ex_dispatch.h"
 #include "automation/table_dispatch.h"
 #include "songvane/player.h"
 
@@ -16,15 +17,22 @@ namespace songvane::automation {
 const TypeDescription& PlayerInterfaceType();  // _Player
 // PlayerLibrary() (songvane/automation_types.h) holds _Player, Player, Player___v0,
 // Instruments, Instrument, FileList, sovaConstants, __Player, sovaConfigEnum,
-// sovaHelpEnum, in that order.
+// sovaHelpEnum, _PlayerEx, in that order.
 
 // _Player over a Player. Answers to _Player's id and its earlier one; accepts event
 // connections for __Player's id and the earlier event id, each receiving every event.
 // The Instruments and FileList properties hand out the same object every time.
+// Also answers to _PlayerEx's id (the same object every time), and takes a name or
+// DISPID that _Player lacks as one of _PlayerEx's.
 class PlayerDispatch : public TableDispatch {
  public:
   explicit PlayerDispatch(std::shared_ptr<Player> player);
   ~PlayerDispatch() override;
+
+  Status QueryInterface(const Guid& iid, std::shared_ptr<Dispatch>& out) override;
+  Status GetIdOfName(const std::string& name, DispId& id) const override;
+  Status Invoke(DispId id, uint16_t kind, std::vector<Variant>& args, Variant* result,
+                ErrorInfo* error = nullptr, int32_t* argError = nullptr) override;
 
   Status Advise(const Guid& events, std::shared_ptr<Dispatch> sink, uint32_t& cookie) override;
   Status Unadvise(uint32_t cookie) override;
@@ -64,6 +72,7 @@ class PlayerDispatch : public TableDispatch {
   EventAdapter adapter_;
   std::shared_ptr<InstrumentsDispatch> instruments_;
   std::shared_ptr<FileListDispatch> fileList_;
+  std::shared_ptr<PlayerExDispatch> extras_;
 };
 
 }  // namespace songvane::automation

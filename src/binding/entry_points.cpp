@@ -37,8 +37,22 @@ constexpr const char* kEntryNames[kEntryCount] = {
     "MIDASsetMusicVolume",
     "MIDASsuspend",
     "MIDASresume",
-    "SONGVANErenderToWav",
     "SONGVANEengineVersion",
+    "SONGVANEdescribeModule",
+    "SONGVANEselectSubsong",
+    "SONGVANEgetPlayTime",
+    "SONGVANEsetPositionMs",
+    "SONGVANEgetLevels",
+    "SONGVANEsetPlayFactor",
+    "SONGVANEsetChannelMuted",
+    "SONGVANErendererOpen",
+    "SONGVANErendererClose",
+    "SONGVANErendererDescribe",
+    "SONGVANErendererSelectSubsong",
+    "SONGVANErendererSeekMs",
+    "SONGVANErendererPositionMs",
+    "SONGVANErendererRead",
+    "SONGVANErendererEnded",
 };
 
 // The engine library's SONAME file, as installed with the run-time libraries (the

@@ -14,7 +14,7 @@
 
 #include "engine_abi/engine_version.h"
 #include "engine_abi/midas_api.h"
-#include "engine_abi/render_api.h"
+#include "engine_abi/songvane_api.h"
 
 namespace songvane::binding::detail {
 
@@ -38,8 +38,23 @@ enum EntryId : int {
   kSetMusicVolume,
   kSuspend,
   kResume,
-  kRenderToWav,  // the export to a WAV file, beside the playback entry points
   kEngineVersion,
+  // The engine's own entry points (songvane_api.h).
+  kDescribeModule,
+  kSelectSubsong,
+  kGetPlayTime,
+  kSetPositionMs,
+  kGetLevels,
+  kSetPlayFactor,
+  kSetChannelMuted,
+  kRendererOpen,
+  kRendererClose,
+  kRendererDescribe,
+  kRendererSelectSubsong,
+  kRendererSeekMs,
+  kRendererPositionMs,
+  kRendererRead,
+  kRendererEnded,
   kEntryCount
 };
 
@@ -51,7 +66,8 @@ extern std::atomic<AnyFunction> g_bound[kEntryCount];
 // missing, naming it); `source` becomes the error's source.
 AnyFunction BindSlow(EntryId id, const char* source);
 
-// The entry point `id`, typed as declared in midas_api.h (or render_api.h, engine_version.h).
+// The entry point `id`, typed as declared in midas_api.h, songvane_api.h or
+// engine_version.h.
 template <class Declared>
 Declared* Entry(EntryId id, const char* source) {
   AnyFunction f = g_bound[id].load(std::memory_order_acquire);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "songvane/companions.h"
+#include "tools/host_internal.h"
 
 namespace songvane::companions {
 
@@ -23,7 +24,7 @@ struct TrashResult {
   std::string error;      // why it could not be trashed, otherwise
 };
 
-class TrashShellFunc : public ShellFunc {
+class SONGVANE_HOST_INTERNAL TrashShellFunc : public ShellFunc {
  public:
   // Moves the file to the trash. Never throws: a file that cannot be trashed stays
   // where it is (the caller sees that it still exists).

@@ -11,7 +11,8 @@ extern "C" {
 // calling thread. May be null.
 typedef void (*SONGVANErenderProgress)(double fraction, void* user);
 
-// Renders one pass of the song (no looping) to a 16-bit stereo PCM WAV file.
+// Renders one pass of the song (no looping, with the short fade libopenmpt gives at
+// the end) to a 16-bit stereo PCM WAV file, through the same path as a renderer.
 //   mixRate:       Hz, 8000..192000 (0 = 48000); clamped like option 1
 //   mixingMode:    as option 11 (0 stereo, 1 mono, 2 narrow stereo)
 //   filterMode:    as option 10 (0 default, 1 none, 2 linear, 3 cubic, 4 sinc)

@@ -23,13 +23,50 @@ namespace {
 constexpr int64_t kConditionPollMs = 100;
 }  // namespace
 
+// Defined in the class, so that none of it is exported with HeadlessSite.
 struct HeadlessSite::Impl {
   explicit Impl(bool isVirtual) : schedule(std::make_shared<platform::TimerSchedule>(isVirtual)) {}
 
-  bool RunPosted();
-  void RunDueTimers();
-  bool TakeQuit();
-  void WaitForWork(int64_t untilMs);
+  bool RunPosted() {
+    std::vector<std::function<void()>> work;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (posted.empty()) return false;
+      work.swap(posted);
+    }
+    for (std::size_t i = 0; i < work.size(); ++i) {
+      try {
+        work[i]();
+      } catch (...) {
+        // What was not run yet goes back to the front of the queue.
+        std::lock_guard<std::mutex> lock(mutex);
+        posted.insert(posted.begin(), std::make_move_iterator(work.begin() + i + 1),
+                      std::make_move_iterator(work.end()));
+        throw;
+      }
+    }
+    return true;
+  }
+  void RunDueTimers() {
+    const int64_t now = schedule->Now();
+    while (schedule->RunNextDue(now)) {
+    }
+  }
+  bool TakeQuit() {
+    std::lock_guard<std::mutex> lock(mutex);
+    const bool was = quit;
+    quit = false;
+    return was;
+  }
+  void WaitForWork(int64_t untilMs) {
+    const int64_t next = schedule->NextDueTime();
+    if (next >= 0) untilMs = std::min(untilMs, next);
+    const int64_t delay = untilMs - schedule->Now();
+    if (delay <= 0) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    wake.wait_for(lock, std::chrono::milliseconds(delay),
+                  [this] { return quit || !posted.empty(); });
+  }
 
   std::shared_ptr<platform::TimerSchedule> schedule;
   bool userMode = true;
@@ -118,33 +155,6 @@ void HeadlessSite::Restore(Player& player, PropertyBag& bag) {
   impl_->eventsFrozen = wasFrozen;
 }
 
-bool HeadlessSite::Impl::RunPosted() {
-  std::vector<std::function<void()>> work;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (posted.empty()) return false;
-    work.swap(posted);
-  }
-  for (std::size_t i = 0; i < work.size(); ++i) {
-    try {
-      work[i]();
-    } catch (...) {
-      // What was not run yet goes back to the front of the queue.
-      std::lock_guard<std::mutex> lock(mutex);
-      posted.insert(posted.begin(), std::make_move_iterator(work.begin() + i + 1),
-                    std::make_move_iterator(work.end()));
-      throw;
-    }
-  }
-  return true;
-}
-
-void HeadlessSite::Impl::RunDueTimers() {
-  const int64_t now = schedule->Now();
-  while (schedule->RunNextDue(now)) {
-  }
-}
-
 void HeadlessSite::DoEvents() {
   impl_->RunPosted();
   impl_->RunDueTimers();
@@ -157,13 +167,6 @@ void HeadlessSite::AdvanceBy(int64_t ms) {
   while (impl_->schedule->RunNextDue(target)) impl_->RunPosted();
   impl_->schedule->AdvanceTo(target);
   impl_->RunPosted();
-}
-
-bool HeadlessSite::Impl::TakeQuit() {
-  std::lock_guard<std::mutex> lock(mutex);
-  const bool was = quit;
-  quit = false;
-  return was;
 }
 
 void HeadlessSite::Quit() {
@@ -180,15 +183,6 @@ void HeadlessSite::Post(std::function<void()> work) {
     impl_->posted.push_back(std::move(work));
   }
   impl_->wake.notify_all();
-}
-
-void HeadlessSite::Impl::WaitForWork(int64_t untilMs) {
-  const int64_t next = schedule->NextDueTime();
-  if (next >= 0) untilMs = std::min(untilMs, next);
-  const int64_t delay = untilMs - schedule->Now();
-  if (delay <= 0) return;
-  std::unique_lock<std::mutex> lock(mutex);
-  wake.wait_for(lock, std::chrono::milliseconds(delay), [this] { return quit || !posted.empty(); });
 }
 
 void HeadlessSite::RunFor(int64_t ms) {

@@ -1,6 +1,7 @@
 #include "playback/engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -170,7 +171,7 @@ int32_t Engine::PlayModule(int32_t module, int32_t loopSong) {
   }
   m->Decoder().ctl_set_text("play.at_end", loopSong != 0 ? "continue" : "stop");
   const int32_t handle = NextHandle(playCounter_);
-  if (!mixer_.Start(m, handle, inForce_.mixingMode, inForce_.filterMode)) return 0;  // full
+  if (!mixer_.Start(m, handle, options_.mixingMode, options_.filterMode)) return 0;  // full
   plays_.emplace(handle, module);
   // Heard at once: what was mixed ahead is dropped, unless another play would lose
   // its audio with it (then the new play is heard one buffer later).
@@ -297,6 +298,64 @@ int32_t Engine::Resume() {
       output_->BufferMs() == options_.bufferMs || output_->SetBufferMs(options_.bufferMs);
   if (background_ > 0) output_->Resume();
   return applied ? 1 : 0;
+}
+
+int32_t Engine::DescribeModule(int32_t module, SONGVANEsongSink sink, void* user) {
+  std::lock_guard<std::mutex> guard(api_);
+  LoadedModule* m = FindModule(module);
+  if (m == nullptr || sink == nullptr) return 0;
+  m->Describe(sink, user);
+  return 1;
+}
+
+int32_t Engine::SelectSubsong(int32_t module, int32_t subsong) {
+  std::lock_guard<std::mutex> guard(api_);
+  LoadedModule* m = FindModule(module);
+  if (m == nullptr) return 0;
+  // The playing module's decoder belongs to the audio thread: the mixer switches it.
+  for (const auto& [play, playing] : plays_) {
+    if (playing != module) continue;
+    if (!mixer_.SelectSubsong(play, subsong)) return 0;
+    if (output_) output_->Wake(mixer_.Plays() == 1);
+    return 1;
+  }
+  return m->SelectSubsong(subsong) ? 1 : 0;
+}
+
+int32_t Engine::GetPlayTime(int32_t playHandle, int64_t* elapsedMs) const {
+  PlayPoint p;
+  const bool playing = mixer_.Status(playHandle, p);
+  if (elapsedMs != nullptr) *elapsedMs = playing ? p.ms : 0;
+  return playing ? 1 : 0;
+}
+
+int32_t Engine::SetPositionMs(int32_t playHandle, int64_t ms) {
+  std::lock_guard<std::mutex> guard(api_);
+  const auto play = plays_.find(playHandle);
+  if (play == plays_.end() || ms < 0) return 0;
+  LoadedModule* m = FindModule(play->second);
+  if (m == nullptr || ms > m->Selected().durationMs) return 0;
+  if (!mixer_.SeekMs(playHandle, ms)) return 0;
+  if (output_) output_->Wake(mixer_.Plays() == 1);
+  return 1;
+}
+
+int32_t Engine::GetLevels(int32_t playHandle, float* channels, int32_t count, float* master) const {
+  if (channels == nullptr) count = 0;
+  return mixer_.Levels(playHandle, channels, std::max(count, 0), master);
+}
+
+int32_t Engine::SetPlayFactor(int32_t playHandle, int32_t which, double factor) {
+  std::lock_guard<std::mutex> guard(api_);
+  if (which != SONGVANE_FACTOR_TEMPO && which != SONGVANE_FACTOR_PITCH) return 0;
+  if (!std::isfinite(factor) || plays_.count(playHandle) == 0) return 0;
+  return mixer_.SetFactor(playHandle, which == SONGVANE_FACTOR_PITCH, factor) ? 1 : 0;
+}
+
+int32_t Engine::SetChannelMuted(int32_t playHandle, int32_t channel, int32_t muted) {
+  std::lock_guard<std::mutex> guard(api_);
+  if (plays_.count(playHandle) == 0) return 0;
+  return mixer_.SetChannelMuted(playHandle, channel, muted != 0) ? 1 : 0;
 }
 
 }  // namespace songvane::playback

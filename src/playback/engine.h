@@ -20,6 +20,7 @@
 #include <mutex>
 
 #include "engine_abi/midas_api.h"
+#include "engine_abi/songvane_api.h"
 #include "playback/loaded_module.h"
 #include "playback/mixer.h"
 #include "playback/options.h"
@@ -50,6 +51,15 @@ class Engine {
   int32_t SetMusicVolume(int32_t playHandle, int32_t volume);
   int32_t Suspend();
   int32_t Resume();
+
+  // The engine's own entry points (songvane_api.h).
+  int32_t DescribeModule(int32_t module, SONGVANEsongSink sink, void* user);
+  int32_t SelectSubsong(int32_t module, int32_t subsong);
+  int32_t GetPlayTime(int32_t playHandle, int64_t* elapsedMs) const;  // no lock
+  int32_t SetPositionMs(int32_t playHandle, int64_t ms);
+  int32_t GetLevels(int32_t playHandle, float* channels, int32_t count, float* master) const;
+  int32_t SetPlayFactor(int32_t playHandle, int32_t which, double factor);
+  int32_t SetChannelMuted(int32_t playHandle, int32_t channel, int32_t muted);
 
  private:
   Engine() = default;

@@ -1,5 +1,7 @@
 #include "playback/loaded_module.h"
 
+#include <algorithm>
+#include <cmath>
 #include <ostream>
 
 #include "playback/cp437.h"
@@ -16,47 +18,209 @@ std::ostream& NullLog() {
   return sink;
 }
 
+const char* AtEndText(LoadedModule::AtEnd atEnd) {
+  switch (atEnd) {
+    case LoadedModule::AtEnd::kContinue:
+      return "continue";
+    case LoadedModule::AtEnd::kStop:
+      return "stop";
+    case LoadedModule::AtEnd::kFadeout:
+      break;
+  }
+  return "fadeout";
+}
+
+// Line breaks as '\n' whatever the tracker wrote (CR, CR LF), no trailing blank lines.
+std::string NormalizedText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+constexpr int32_t kEndMarker = 0xFFFF;  // "---" as libopenmpt numbers it
+
 }  // namespace
 
 std::unique_ptr<LoadedModule> LoadedModule::Load(const char* path, AtEnd atEnd) {
   auto data = ReadRegularFile(path);
   if (!data) return nullptr;
   try {
+    // No scan of the subsongs at load: libopenmpt would time every one of them, without
+    // a bound. The length is found below, within one.
     const std::map<std::string, std::string> ctls = {
-        {"play.at_end", atEnd == AtEnd::kContinue ? "continue" : "stop"},
+        {"play.at_end", AtEndText(atEnd)},
         {"seek.sync_samples", "1"},
+        {"load.skip_subsongs_init", "1"},
     };
-    auto decoder = std::make_unique<openmpt::module>(*data, NullLog(), ctls);
-    return std::unique_ptr<LoadedModule>(new LoadedModule(std::move(decoder)));
+    auto decoder = std::make_unique<openmpt::module_ext>(*data, NullLog(), ctls);
+    // Timed on a decoder of its own (no samples needed), so the one that plays keeps
+    // its position.
+    openmpt::module scratch(*data, NullLog(),
+                            {{"load.skip_subsongs_init", "1"}, {"load.skip_samples", "1"}});
+    const SongLength length = FindLength(scratch, kLengthScanBudget);
+    return std::unique_ptr<LoadedModule>(new LoadedModule(std::move(decoder), length));
   } catch (...) {
     return nullptr;
   }
 }
 
-LoadedModule::LoadedModule(std::unique_ptr<openmpt::module> decoder)
-    : decoder_(std::move(decoder)) {
+LoadedModule::LoadedModule(std::unique_ptr<openmpt::module_ext> decoder, SongLength length)
+    : decoder_(std::move(decoder)), duration_(length.seconds), lengthComplete_(length.complete) {
+  interactive_ = static_cast<openmpt::ext::interactive*>(
+      decoder_->get_interface(openmpt::ext::interactive_id));
   openmpt::module& m = *decoder_;
-  title_ = Utf8ToCp437(m.get_metadata("title"));
+  titleText_ = m.get_metadata("title");
+  title_ = Utf8ToCp437(titleText_);
+  artist_ = m.get_metadata("artist");
+  // The raw message: libopenmpt's "message" falls back to the instrument names.
+  message_ = NormalizedText(m.get_metadata("message_raw"));
+  formatName_ = m.get_metadata("type_long");
+  formatId_ = m.get_metadata("type");
+  tracker_ = m.get_metadata("tracker");
   patterns_ = m.get_num_patterns();
   channels_ = m.get_num_channels();
   const int32_t orders = m.get_num_orders();
   orderPatterns_.reserve(static_cast<size_t>(orders));
-  for (int32_t o = 0; o < orders; ++o) {
-    int32_t p = m.get_order_pattern(o);
-    if (p == 0xFFFF) break;  // end marker: the song ends here
-    orderPatterns_.push_back(p);
-  }
-  length_ = static_cast<int32_t>(orderPatterns_.size());
-  const std::vector<std::string> names =
-      m.get_num_instruments() > 0 ? m.get_instrument_names() : m.get_sample_names();
+  for (int32_t o = 0; o < orders; ++o) orderPatterns_.push_back(m.get_order_pattern(o));
+  if (m.get_num_instruments() > 0) instrumentNames_ = m.get_instrument_names();
+  sampleNames_ = m.get_sample_names();
+  const std::vector<std::string>& names =
+      instrumentNames_.empty() ? sampleNames_ : instrumentNames_;
   names_.reserve(names.size());
   for (const std::string& n : names) names_.push_back(Utf8ToCp437(n));
+
+  // libopenmpt finds the subsongs by following every one of them, without a bound. Only
+  // a song whose own length was found within the bound is asked; any other counts as
+  // one song, as long as what was followed of it.
+  const int32_t count = lengthComplete_ ? std::max(1, m.get_num_subsongs()) : 1;
+  const std::vector<std::string> subsongNames =
+      lengthComplete_ ? m.get_subsong_names() : std::vector<std::string>();
+  for (int32_t i = 0; i < count; ++i) {
+    Subsong song;
+    if (count > 1) m.select_subsong(i);
+    song.name = static_cast<size_t>(i) < subsongNames.size() ? subsongNames[i] : std::string();
+    const double seconds = lengthComplete_ ? m.get_duration_seconds() : duration_;
+    song.durationMs = std::isfinite(seconds) && seconds > 0 ? std::llround(seconds * 1000.0) : 0;
+    song.firstOrder = count > 1 ? std::clamp(m.get_current_order(), 0, std::max(0, orders)) : 0;
+    int32_t end = song.firstOrder;
+    while (end < orders && orderPatterns_[static_cast<size_t>(end)] != kEndMarker) ++end;
+    song.length = end - song.firstOrder;
+    subsongs_.push_back(std::move(song));
+  }
+  if (count > 1) m.select_subsong(0);
 }
 
-int32_t LoadedModule::PatternAt(int32_t order) const {
-  if (order < 0 || order >= length_) return -1;
-  int32_t p = orderPatterns_[static_cast<size_t>(order)];
+bool LoadedModule::SelectSubsong(int32_t index) {
+  if (index < 0 || index >= static_cast<int32_t>(subsongs_.size())) return false;
+  if (subsongs_.size() > 1) {
+    decoder_->select_subsong(index);
+  } else {
+    decoder_->set_position_order_row(0, 0);
+  }
+  selected_ = index;
+  return true;
+}
+
+LoadedModule::SongLength LoadedModule::FindLength(openmpt::module& scratch,
+                                                  std::chrono::milliseconds budget) {
+  // Seeking to a time makes libopenmpt follow the song up to it, or to its end when the
+  // song is shorter: the time it lands on. Each step goes four times as far; the next
+  // step is taken only when it can be expected (at four times the cost of the last) to
+  // fit in what is left of the budget.
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  SongLength found;
+  try {
+    for (double target = 60;; target *= 4) {
+      const auto stepStart = Clock::now();
+      const double reached = scratch.set_position_seconds(target);
+      found.seconds = std::max(found.seconds, reached);
+      if (reached < target - 0.001) {
+        found.complete = true;
+        return found;
+      }
+      const auto now = Clock::now();
+      if (4 * (now - stepStart) > budget - (now - start)) return found;
+    }
+  } catch (...) {
+    return found;
+  }
+}
+
+int32_t LoadedModule::PatternAt(int32_t position) const {
+  if (position < 0 || position >= Length()) return -1;
+  const int32_t p = orderPatterns_[static_cast<size_t>(FirstOrder() + position)];
   return p < patterns_ ? p : -1;
+}
+
+void LoadedModule::SeekToTime(double seconds) {
+  openmpt::module& m = *decoder_;
+  constexpr double kSlack = 1e-9;
+  m.set_position_seconds(seconds);
+  const double landed = m.get_position_seconds();
+  if (!(landed > seconds + kSlack)) return;
+  // Landed on the next row. Cheap first: the row before it in its pattern.
+  const int32_t order = m.get_current_order(), row = m.get_current_row();
+  if (row > 0) {
+    m.set_position_order_row(order, row - 1);
+    const double back = m.get_position_seconds();
+    if (back <= seconds + kSlack && back < landed) return;
+  }
+  // Else (a pattern's first row, a jump, the song's end): the latest earlier time that
+  // lands at or before `seconds`, found by widening steps back, then halving.
+  double good = -1.0, bad = seconds;
+  for (double step = 0.001; step < 600.0 && seconds - step >= 0.0; step *= 2.0) {
+    m.set_position_seconds(seconds - step);
+    if (m.get_position_seconds() <= seconds + kSlack) {
+      good = seconds - step;
+      break;
+    }
+    bad = seconds - step;
+  }
+  if (good < 0.0) good = 0.0;
+  while (bad - good > 0.0005) {
+    const double mid = (good + bad) / 2.0;
+    m.set_position_seconds(mid);
+    if (m.get_position_seconds() <= seconds + kSlack) {
+      good = mid;
+    } else {
+      bad = mid;
+    }
+  }
+  m.set_position_seconds(good);
+}
+
+void LoadedModule::Describe(SONGVANEsongSink sink, void* user) const {
+  const auto text = [&](int32_t item, const std::string& value, int32_t index = 0) {
+    sink(user, item, index, value.c_str(), 0);
+  };
+  const auto number = [&](int32_t item, int64_t value) { sink(user, item, 0, "", value); };
+  text(SONGVANE_ITEM_TITLE, titleText_);
+  text(SONGVANE_ITEM_ARTIST, artist_);
+  text(SONGVANE_ITEM_MESSAGE, message_);
+  text(SONGVANE_ITEM_FORMAT_NAME, formatName_);
+  text(SONGVANE_ITEM_FORMAT_ID, formatId_);
+  text(SONGVANE_ITEM_TRACKER, tracker_);
+  number(SONGVANE_ITEM_ORDERS, Length());
+  number(SONGVANE_ITEM_PATTERNS, patterns_);
+  number(SONGVANE_ITEM_CHANNELS, channels_);
+  for (size_t i = 0; i < instrumentNames_.size(); ++i)
+    text(SONGVANE_ITEM_INSTRUMENT, instrumentNames_[i], static_cast<int32_t>(i));
+  for (size_t i = 0; i < sampleNames_.size(); ++i)
+    text(SONGVANE_ITEM_SAMPLE, sampleNames_[i], static_cast<int32_t>(i));
+  for (size_t i = 0; i < subsongs_.size(); ++i)
+    sink(user, SONGVANE_ITEM_SUBSONG, static_cast<int32_t>(i), subsongs_[i].name.c_str(),
+         subsongs_[i].durationMs);
+  number(SONGVANE_ITEM_CURRENT_SUBSONG, selected_);
 }
 
 void LoadedModule::ApplyRenderModes(int32_t mixingMode, int32_t filterMode) {

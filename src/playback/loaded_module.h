@@ -1,53 +1,128 @@
 // One loaded module: the libopenmpt decoder and its figures and names, read once at
-// load time (in CP437) so that info queries never touch the decoder.
+// load time (the record's texts in CP437, the song's own texts in UTF-8) so that info
+// queries never touch the decoder.
 //
-// Threading: the figures are immutable after Load. The decoder (`Decoder()`) is not
+// Subsongs: libopenmpt finds them (separate parts of the order list). Positions count
+// from the selected subsong's first order, and Length() is the orders from there to
+// the next end marker, so a player's positions and length describe that subsong.
+//
+// Threading: the figures are immutable after Load, but for the selected subsong
+// (SelectSubsong, under the engine's lock). The decoder (`Decoder()`) is not
 // thread-safe; once the module plays, every call on it must hold the mixer's lock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <libopenmpt/libopenmpt.hpp>
+#include <libopenmpt/libopenmpt_ext.hpp>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "engine_abi/songvane_api.h"
 
 namespace songvane::playback {
 
 class LoadedModule {
  public:
-  enum class AtEnd { kContinue, kStop };
+  // At the song's end: carry on from the restart position (a player counts a loop),
+  // stop at once, or fade out briefly first (as a render of the song ends).
+  enum class AtEnd { kContinue, kStop, kFadeout };
+
+  struct Subsong {
+    std::string name;  // UTF-8, may be empty
+    int64_t durationMs = 0;
+    int32_t firstOrder = 0;
+    int32_t length = 0;  // orders from firstOrder to the next end marker
+  };
 
   // Reads and decodes the file; nullptr when it is not a module libopenmpt reads or
   // not a regular file of acceptable size. Never throws.
   static std::unique_ptr<LoadedModule> Load(const char* path, AtEnd atEnd);
 
   openmpt::module& Decoder() { return *decoder_; }
+  // The decoder's interactive controls (channel mutes); null where libopenmpt lacks
+  // them. Same locking as Decoder().
+  openmpt::ext::interactive* Interactive() { return interactive_; }
 
   const std::string& Title() const { return title_; }  // CP437
-  // Positions that play: the orders before the first end marker ("---"); skip markers
-  // ("+++") count, since position numbers are order-list indices.
-  int32_t Length() const { return length_; }
+  // Positions of the selected subsong: its orders before the next end marker ("---");
+  // skip markers ("+++") count, since position numbers are order-list indices.
+  int32_t Length() const { return Selected().length; }
   int32_t Patterns() const { return patterns_; }
   int32_t Channels() const { return channels_; }
   // The module's instruments, or its samples when it has no instruments.
   int32_t Instruments() const { return static_cast<int32_t>(names_.size()); }
   const std::string& InstrumentName(int32_t index) const { return names_[index]; }  // CP437
-  // Pattern played at an order, or -1 for a marker or an order out of range.
-  int32_t PatternAt(int32_t order) const;
+  // Pattern played at a position of the selected subsong, or -1 for a marker or a
+  // position out of range.
+  int32_t PatternAt(int32_t position) const;
+  // The selected subsong's first order: position = order - FirstOrder().
+  int32_t FirstOrder() const { return Selected().firstOrder; }
+
+  const std::vector<Subsong>& Subsongs() const { return subsongs_; }  // at least one
+  int32_t SelectedSubsong() const { return selected_; }
+  const Subsong& Selected() const { return subsongs_[static_cast<size_t>(selected_)]; }
+  // Selects subsong [0, count[ and moves the decoder to its start (also when it is
+  // selected already); false (nothing changes) for an index out of range. The caller
+  // holds the decoder's lock.
+  bool SelectSubsong(int32_t index);
+
+  // The song's own texts (UTF-8, line breaks as '\n') and name lists.
+  const std::string& TitleText() const { return titleText_; }
+  const std::string& Artist() const { return artist_; }
+  const std::string& Message() const { return message_; }
+  const std::string& FormatName() const { return formatName_; }
+  const std::string& FormatId() const { return formatId_; }
+  const std::string& Tracker() const { return tracker_; }
+  const std::vector<std::string>& InstrumentNames() const { return instrumentNames_; }
+  const std::vector<std::string>& SampleNames() const { return sampleNames_; }
+
+  // Moves the decoder to the start of the row that plays at `seconds` from the song's
+  // start (libopenmpt alone goes to the first row starting at or after it), as if
+  // played up to there. The caller holds the decoder's lock.
+  void SeekToTime(double seconds);
+
+  // Hands `sink` every item the describe entry points report, in their order.
+  void Describe(SONGVANEsongSink sink, void* user) const;
+
+  // The song's playing time in seconds, found at load by following the song for at
+  // most kLengthScanBudget; when its end was not reached by then (a song whose loops
+  // never end, or one that lasts for days), how far it was followed, with
+  // LengthComplete() false.
+  double DurationSeconds() const { return duration_; }
+  bool LengthComplete() const { return lengthComplete_; }
+
+  // The bound on the work of finding a song's length: libopenmpt follows a song row by
+  // row to time it, which takes seconds on some small files (nested pattern loops).
+  static constexpr std::chrono::milliseconds kLengthScanBudget{250};
+  struct SongLength {
+    double seconds = 0;
+    bool complete = false;
+  };
+  // Follows `scratch` (a decoder of its own: its position is moved) from the start
+  // until the song ends or the budget is spent. Never throws.
+  static SongLength FindLength(openmpt::module& scratch, std::chrono::milliseconds budget);
 
   // Applies the mixing and filter modes (options 11 and 10) to the decoder.
   void ApplyRenderModes(int32_t mixingMode, int32_t filterMode);
 
  private:
-  explicit LoadedModule(std::unique_ptr<openmpt::module> decoder);
+  LoadedModule(std::unique_ptr<openmpt::module_ext> decoder, SongLength length);
 
-  std::unique_ptr<openmpt::module> decoder_;
+  std::unique_ptr<openmpt::module_ext> decoder_;
+  openmpt::ext::interactive* interactive_ = nullptr;
+  double duration_ = 0;
+  bool lengthComplete_ = false;
   std::string title_;
-  int32_t length_ = 0;
   int32_t patterns_ = 0;
   int32_t channels_ = 0;
   std::vector<std::string> names_;
-  std::vector<int32_t> orderPatterns_;
+  std::vector<int32_t> orderPatterns_;  // the whole order list; markers as libopenmpt gives them
+  std::vector<Subsong> subsongs_;
+  int32_t selected_ = 0;
+  std::string titleText_, artist_, message_, formatName_, formatId_, tracker_;
+  std::vector<std::string> instrumentNames_, sampleNames_;
 };
 
 }  // namespace songvane::playback

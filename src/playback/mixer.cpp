@@ -59,6 +59,38 @@ bool Mixer::Seek(int32_t playHandle, int32_t order) {
   return slot != nullptr && slot->Seek(order);
 }
 
+bool Mixer::SelectSubsong(int32_t playHandle, int32_t index) {
+  PlaySlot* slot = Find(playHandle);
+  return slot != nullptr && slot->SelectSubsong(index);
+}
+
+bool Mixer::SeekMs(int32_t playHandle, int64_t ms) {
+  PlaySlot* slot = Find(playHandle);
+  if (slot == nullptr) return false;
+  slot->SeekMs(ms);
+  return true;
+}
+
+bool Mixer::SetFactor(int32_t playHandle, bool pitch, double factor) {
+  PlaySlot* slot = Find(playHandle);
+  if (slot == nullptr) return false;
+  slot->SetFactor(pitch, factor);
+  return true;
+}
+
+bool Mixer::SetChannelMuted(int32_t playHandle, int32_t channel, bool muted) {
+  PlaySlot* slot = Find(playHandle);
+  return slot != nullptr && slot->SetChannelMuted(channel, muted);
+}
+
+int Mixer::Levels(int32_t playHandle, float* channels, int count, float* master) const {
+  if (const PlaySlot* slot = Find(playHandle))
+    return slot->Levels(playHandle, NowNs(), channels, count, master);
+  for (int c = 0; c < count; ++c) channels[c] = 0.0f;
+  if (master != nullptr) master[0] = master[1] = 0.0f;
+  return 0;
+}
+
 void Mixer::SetVolume(int32_t playHandle, int32_t volume) {
   if (PlaySlot* slot = Find(playHandle)) slot->SetVolume(volume);
 }

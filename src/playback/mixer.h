@@ -53,6 +53,17 @@ class Mixer {
   // status reports the new position at once and follows the audio once it is heard.
   // False when the play had nothing to do (see PlaySlot::Seek) or does not run.
   bool Seek(int32_t playHandle, int32_t order);
+  // API thread: selects a subsong of the play's module and restarts the play there;
+  // false for an unknown handle or an index out of range.
+  bool SelectSubsong(int32_t playHandle, int32_t index);
+  // API thread: the play's seek by time, tempo or pitch factor and channel mutes (see
+  // PlaySlot); false for an unknown handle (or a channel out of range).
+  bool SeekMs(int32_t playHandle, int64_t ms);
+  bool SetFactor(int32_t playHandle, bool pitch, double factor);
+  bool SetChannelMuted(int32_t playHandle, int32_t channel, bool muted);
+  // Any thread, lock-free: the play's levels as heard now; zeros and 0 for an unknown
+  // handle.
+  int Levels(int32_t playHandle, float* channels, int count, float* master) const;
   // API thread, any time: the play's music volume 0..64. Ramped.
   void SetVolume(int32_t playHandle, int32_t volume);
   // API thread, any time: amplification of every play in percent. Ramped.

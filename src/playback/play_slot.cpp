@@ -1,6 +1,7 @@
 #include "playback/play_slot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "playback/options.h"
@@ -15,18 +16,46 @@ constexpr double kRampSeconds = 0.010;
 // audio comes in over this long: it takes the click out and keeps the attack.
 constexpr double kJumpRampSeconds = 0.002;
 
+// Meters fall by 20 dB in 1.5 s, as a peak meter's needle does; below -80 dB they
+// read 0.
+constexpr double kMeterFallPerSecond = 0.2154;  // 10^(-20 dB / 20 / 1.5 s)
+constexpr float kMeterFloor = 1e-4f;
+
+double DecoderSeconds(openmpt::module& m) {
+  const double seconds = m.get_position_seconds();
+  return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
+}
+
+void ResetFactors(LoadedModule& module) {
+  module.Decoder().ctl_set_floatingpoint("play.tempo_factor", 1.0);
+  module.Decoder().ctl_set_floatingpoint("play.pitch_factor", 1.0);
+  if (auto* interactive = module.Interactive()) {
+    for (int32_t c = 0; c < module.Decoder().get_num_channels(); ++c)
+      interactive->set_channel_mute_status(c, false);
+  }
+}
+
 }  // namespace
 
 PlayPoint PlaySlot::Here() const {
   PlayPoint p;
   openmpt::module& m = module_->Decoder();
-  p.order = std::max(0, m.get_current_order());
+  p.order = std::max(0, m.get_current_order() - module_->FirstOrder());
   // An order naming a pattern the file lacks plays as an empty pattern that libopenmpt
   // numbers -1; report it as pattern 0, as a move to such an order does, never below.
   p.pattern = std::max(0, m.get_current_pattern());
   p.row = std::max(0, m.get_current_row());
   p.loops = loops_;
+  p.ms = std::llround(songSeconds_ * 1000.0);
   return p;
+}
+
+void PlaySlot::FollowSongTime() {
+  const double now = module_->Decoder().get_position_seconds();
+  if (!std::isfinite(now)) return;
+  const double step = now - decoderSeconds_;
+  songSeconds_ = step >= 0.0 ? songSeconds_ + step * tempoFactor_ : now;
+  decoderSeconds_ = now;
 }
 
 void PlaySlot::Start(LoadedModule* module, int32_t playHandle, int32_t mixingMode,
@@ -34,7 +63,13 @@ void PlaySlot::Start(LoadedModule* module, int32_t playHandle, int32_t mixingMod
   std::lock_guard<std::mutex> guard(lock_);
   module_ = module;
   module->ApplyRenderModes(mixingMode, filterMode);
-  module->Decoder().set_position_order_row(0, 0);
+  module->SelectSubsong(module->SelectedSubsong());  // from the start of its subsong
+  ResetFactors(*module);                             // every play starts as written
+  tempoFactor_ = 1.0;
+  songSeconds_ = decoderSeconds_ = DecoderSeconds(module->Decoder());
+  channelMeters_.fill(0.0f);
+  masterMeters_[0] = masterMeters_[1] = 0.0f;
+  levels_.Reset();
   loops_ = 0;
   producedSinceEnd_ = true;
   // A song starts from silence with its first sample as written: no fade-in, so the
@@ -76,13 +111,76 @@ bool PlaySlot::Seek(int32_t order) {
   const bool heard = PlayHeard();
   if (order == 0 && !heard && !movedSinceStart_ && loops_ == 0) return false;
   movedSinceStart_ = true;
-  module_->Decoder().set_position_order_row(order, 0);
+  module_->Decoder().set_position_order_row(module_->FirstOrder() + order, 0);
   ForgetRows();
   producedSinceEnd_ = true;
   if (heard) rampIn_ = true;
   // What was mixed before the jump is still in the output's buffer, but the listener
   // asked to be somewhere else: report the target until its audio is heard.
-  ResetHeard(PlayPoint{order, std::max(0, module_->PatternAt(order)), 0, loops_});
+  songSeconds_ = decoderSeconds_ = DecoderSeconds(module_->Decoder());
+  ResetHeard(PlayPoint{order, std::max(0, module_->PatternAt(order)), 0, loops_,
+                       std::llround(songSeconds_ * 1000.0)});
+  return true;
+}
+
+void PlaySlot::SeekMs(int64_t ms) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (module_ == nullptr) return;
+  const bool heard = PlayHeard();
+  movedSinceStart_ = true;
+  module_->SeekToTime(static_cast<double>(ms) / 1000.0);
+  ForgetRows();
+  producedSinceEnd_ = true;
+  if (heard) rampIn_ = true;
+  songSeconds_ = decoderSeconds_ = DecoderSeconds(module_->Decoder());
+  ResetHeard(Here());
+}
+
+void PlaySlot::SetFactor(bool pitch, double factor) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (module_ == nullptr) return;
+  factor = std::clamp(factor, 0.25, 4.0);
+  module_->Decoder().ctl_set_floatingpoint(pitch ? "play.pitch_factor" : "play.tempo_factor",
+                                           factor);
+  if (!pitch) {
+    FollowSongTime();  // what was rendered so far ran at the old factor
+    tempoFactor_ = factor;
+  }
+}
+
+bool PlaySlot::SetChannelMuted(int32_t channel, bool muted) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (module_ == nullptr || module_->Interactive() == nullptr || channel < 0 ||
+      channel >= module_->Decoder().get_num_channels()) {
+    return false;
+  }
+  module_->Interactive()->set_channel_mute_status(channel, muted);
+  return true;
+}
+
+int PlaySlot::Levels(int32_t playHandle, int64_t nowNs, float* channels, int count,
+                     float* master) const {
+  if (playHandle > 0 && Handle() == playHandle) {
+    const int n = levels_.Read(nowNs, channels, count, master);
+    if (Handle() == playHandle) return n;
+  }
+  for (int c = 0; c < count; ++c) channels[c] = 0.0f;
+  if (master != nullptr) master[0] = master[1] = 0.0f;
+  return 0;
+}
+
+bool PlaySlot::SelectSubsong(int32_t index) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (module_ == nullptr) return false;
+  const bool heard = PlayHeard();
+  if (!module_->SelectSubsong(index)) return false;
+  movedSinceStart_ = true;
+  ForgetRows();
+  loops_ = 0;
+  producedSinceEnd_ = true;
+  if (heard) rampIn_ = true;
+  songSeconds_ = decoderSeconds_ = DecoderSeconds(module_->Decoder());
+  ResetHeard(Here());
   return true;
 }
 
@@ -97,6 +195,7 @@ void PlaySlot::ApplyRenderModes(int32_t mixingMode, int32_t filterMode) {
 
 void PlaySlot::ResetHeard(const PlayPoint& heard) {
   ring_.Clear();
+  levels_.Reset();
   heard_ = heard;
   board_.Publish(heard_);
 }
@@ -115,6 +214,7 @@ bool PlaySlot::Render(const Block& block, float* out, bool add, float* scratch) 
   if (module_ == nullptr) return false;
   if (auto heard = ring_.TakeHeard(block.nowNs)) heard_ = *heard;
   for (int32_t done = 0; done < block.frames;) {
+    FollowSongTime();
     const PlayPoint here = Here();
     const int32_t n = std::min(NextChunk(here, block.chunk, block.rate), block.frames - done);
     const int64_t at =
@@ -124,6 +224,7 @@ bool PlaySlot::Render(const Block& block, float* out, bool add, float* scratch) 
     float* dst = add ? scratch : target;
     RenderChunk(dst, n, block.rate);
     ApplyGain(dst, n, block.rate, block.amplification);
+    Meter(dst, n, block.rate, at);
     if (add) {
       for (int32_t k = 0; k < 2 * n; ++k) target[k] += dst[k];
     }
@@ -137,6 +238,28 @@ bool PlaySlot::Render(const Block& block, float* out, bool add, float* scratch) 
     firstFrameNs_.store(SteadyNowNs(), std::memory_order_release);
   }
   return true;
+}
+
+void PlaySlot::Meter(const float* out, int32_t frames, int32_t rate, int64_t audibleNs) {
+  const float fall = static_cast<float>(
+      std::pow(kMeterFallPerSecond, static_cast<double>(frames) / static_cast<double>(rate)));
+  const auto follow = [&](float& meter, float peak) {
+    meter = std::max(std::min(peak, 1.0f), meter * fall);
+    if (meter < kMeterFloor) meter = 0.0f;
+  };
+  float left = 0.0f, right = 0.0f;
+  for (int32_t i = 0; i < frames; ++i) {
+    left = std::max(left, std::fabs(out[2 * i]));
+    right = std::max(right, std::fabs(out[2 * i + 1]));
+  }
+  follow(masterMeters_[0], left);
+  follow(masterMeters_[1], right);
+  openmpt::module& m = module_->Decoder();
+  const int channels = std::min(m.get_num_channels(), LevelBoard::kChannels);
+  // libopenmpt's channel meters before our gain: scale them as the mix is scaled.
+  for (int c = 0; c < channels; ++c)
+    follow(channelMeters_[c], m.get_current_channel_vu_mono(c) * gain_);
+  levels_.Push(audibleNs, channelMeters_.data(), channels, masterMeters_[0], masterMeters_[1]);
 }
 
 void PlaySlot::ForgetRows() {
@@ -183,6 +306,9 @@ void PlaySlot::RenderChunk(float* out, int32_t frames, int32_t rate) {
     if (!producedSinceEnd_) break;
     producedSinceEnd_ = false;
     ++loops_;
+    // The song's time starts again with the loop (libopenmpt's own goes on counting).
+    songSeconds_ = 0.0;
+    decoderSeconds_ = DecoderSeconds(m);
   }
   if (filled < frames) {
     std::memset(out + 2 * static_cast<size_t>(filled), 0,

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "playback/level_board.h"
 #include "playback/loaded_module.h"
 #include "playback/play_status_board.h"
 #include "playback/snapshot_ring.h"
@@ -45,6 +46,19 @@ class PlaySlot {
   // stands at the start of `order` (a play asked to start at its first position), so
   // what was mixed ahead is still right.
   bool Seek(int32_t order);
+  // API thread: selects a subsong of the module and restarts the play at its start;
+  // false (nothing changes) for an index out of range or a free slot.
+  bool SelectSubsong(int32_t index);
+  // API thread: moves to the start of the row that plays at `ms` (already checked
+  // against the duration); the status reports it at once, as with Seek.
+  void SeekMs(int64_t ms);
+  // API thread: tempo or pitch factor (clamped to [0.25, 4]), at once.
+  void SetFactor(bool pitch, double factor);
+  // API thread: mutes or unmutes a channel [0, channels[; false for one out of range.
+  bool SetChannelMuted(int32_t channel, bool muted);
+  // Any thread, lock-free: the levels heard at `nowNs` (see LevelBoard::Read); zeros
+  // and 0 unless `playHandle` plays in this slot.
+  int Levels(int32_t playHandle, int64_t nowNs, float* channels, int count, float* master) const;
   // API thread, any time: music volume 0..64. Ramped.
   void SetVolume(int32_t volume);
   // API thread: new mixing and filter modes for the module that plays.
@@ -86,6 +100,8 @@ class PlaySlot {
   void ForgetRows();
   // Under lock_: whether any audio of the play has reached the listener.
   bool PlayHeard() const;
+  // Audio thread, under lock_: the meters after a chunk of `frames` in `out`.
+  void Meter(const float* out, int32_t frames, int32_t rate, int64_t audibleNs);
   // Under lock_: forgets the points mixed ahead and publishes `heard` as the status.
   void ResetHeard(const PlayPoint& heard);
 
@@ -108,12 +124,22 @@ class PlaySlot {
   PlayPoint lastRow_;
   int64_t rowStartFrame_ = -1;
   int64_t rowFrames_ = 0;
+  // Song time: libopenmpt's position counts rendered time, which a tempo factor
+  // stretches; the song's own time advances by the rendered time times the factor and
+  // takes libopenmpt's figure after a seek, which is song time; a loop starts it at 0.
+  void FollowSongTime();
+  double songSeconds_ = 0.0;
+  double decoderSeconds_ = 0.0;
+  double tempoFactor_ = 1.0;
+  std::array<float, LevelBoard::kChannels> channelMeters_{};
+  float masterMeters_[2] = {0.0f, 0.0f};
   // Readable without the lock.
   std::atomic<int32_t> playHandle_{0};
   std::atomic<int32_t> volume_{64};
   std::atomic<int64_t> firstFrameNs_{0};
   std::atomic<int64_t> firstAudibleNs_{0};
   PlayStatusBoard board_;
+  LevelBoard levels_;
 };
 
 }  // namespace songvane::playback

@@ -34,6 +34,7 @@ struct PlayPoint {
   int32_t pattern = 0;
   int32_t row = 0;
   int32_t loops = 0;
+  int64_t ms = 0;  // song time at this point, from the subsong's start
 };
 
 struct TimedPoint {
@@ -83,6 +84,7 @@ class PlayStatusBoard {
   struct Slot {
     std::atomic<int64_t> audibleNs{0};
     std::atomic<int32_t> order{0}, pattern{0}, row{0}, loops{0};
+    std::atomic<int64_t> ms{0};
   };
   static void Store(Slot& slot, const TimedPoint& t) {
     slot.audibleNs.store(t.audibleNs, std::memory_order_release);
@@ -90,6 +92,7 @@ class PlayStatusBoard {
     slot.pattern.store(t.point.pattern, std::memory_order_release);
     slot.row.store(t.point.row, std::memory_order_release);
     slot.loops.store(t.point.loops, std::memory_order_release);
+    slot.ms.store(t.point.ms, std::memory_order_release);
   }
   static TimedPoint Load(const Slot& slot) {
     TimedPoint t;
@@ -98,6 +101,7 @@ class PlayStatusBoard {
     t.point.pattern = slot.pattern.load(std::memory_order_acquire);
     t.point.row = slot.row.load(std::memory_order_acquire);
     t.point.loops = slot.loops.load(std::memory_order_acquire);
+    t.point.ms = slot.ms.load(std::memory_order_acquire);
     return t;
   }
 

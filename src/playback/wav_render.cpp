@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -14,8 +13,7 @@
 
 #include "engine_abi/rename_no_replace.h"
 #include "engine_abi/render_api.h"
-#include "playback/loaded_module.h"
-#include "playback/options.h"
+#include "playback/render_session.h"
 
 #define SONGVANE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -135,38 +133,28 @@ int32_t Render(const char* modulePath, const char* wavPath, int32_t mixRate, int
   if (wavPath == nullptr || *wavPath == '\0' || modulePath == nullptr) return 0;
   const bool replace = (flags & SONGVANE_RENDER_REPLACE) != 0;
   if (!MayWrite(modulePath, wavPath, replace)) return 0;
-  auto module = LoadedModule::Load(modulePath, LoadedModule::AtEnd::kStop);
-  if (!module) return 0;
-  Options clamp;
-  clamp.Set(1, mixRate);
-  clamp.Set(10, filterMode);
-  clamp.Set(11, mixingMode);
-  const int32_t rate = clamp.mixRate > 0 ? clamp.mixRate : kDefaultMixRate;
-  module->ApplyRenderModes(clamp.mixingMode, clamp.filterMode);
-  const float gain = MixGain(volume, amplification);
-  openmpt::module& m = module->Decoder();
-  const double duration = m.get_duration_seconds();
+  const SONGVANErenderSettings settings{mixRate, filterMode, mixingMode, amplification, volume, 0};
+  auto session = RenderSession::Open(modulePath, settings);
+  if (!session) return 0;
+  const int32_t rate = session->Rate();
 
   uint64_t frames = 0;
   {
     TempFile out(wavPath);
     out.Write(WavHeader(rate, 0).data(), 44);
-    constexpr size_t kChunk = 4096;
-    std::vector<float> mix(2 * kChunk);
-    std::vector<int16_t> pcm(2 * kChunk);
-    int chunks = 0;
+    // Large blocks: one write of 256 KiB at a time.
+    constexpr size_t kBlockFrames = 65536;
+    std::vector<int16_t> pcm(2 * kBlockFrames);
+    double fraction = 0.0;
     while (out.Ok()) {
-      const size_t got = m.read_interleaved_stereo(rate, kChunk, mix.data());
+      const size_t got = session->Read(pcm.data(), kBlockFrames);
       if (got == 0) break;
-      for (size_t i = 0; i < 2 * got; ++i) {
-        const float v = std::clamp(mix[i] * gain, -1.0f, 1.0f);
-        pcm[i] = static_cast<int16_t>(std::lrint(v * 32767.0f));
-      }
       out.Write(pcm.data(), got * 4);
       frames += got;
-      if (progress && duration > 0 && ++chunks % 16 == 0) {
-        progress(std::min(1.0, m.get_position_seconds() / duration), user);
-      }
+      // The fade at the end may move the position back: progress never does.
+      fraction = std::max(fraction, session->Progress());
+      if (progress) progress(fraction, user);
+      if (got < kBlockFrames) break;
     }
     out.Rewind();
     out.Write(WavHeader(rate, frames).data(), 44);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "binding/binding.h"
 #include "player/event_sinks.h"
@@ -20,6 +21,7 @@
 #include "songvane/file_list.h"
 #include "songvane/instruments.h"
 #include "songvane/player.h"
+#include "songvane/renderer.h"
 #include "songvane/site.h"
 
 namespace songvane::fileops {
@@ -83,6 +85,18 @@ class Player::Impl : public HelperEvents {
   // file system (each the process's own when not given).
   bool RunFileCommand(const std::function<bool(fileops::FileCommandContext&)>& command);
 
+  // --- Beyond the control (song_api.cpp) ------------------------------------------
+  // After a load: what the engine says about the song; the channel controls reset.
+  void DescribeSong();
+  void ForgetSong();
+  // After the engine started a play: its tempo, pitch and channel mutes as set, and a
+  // seek asked for while paused.
+  void ApplyPlayControls();
+  void ApplyChannelMutes();
+  void SeekMs(int64_t ms);
+  void SelectSubsong(int32_t index);
+  void CheckChannel(int32_t channel, const char* source) const;
+
   // --- The poll (poll.cpp) ---------------------------------------------------------
   void timMain_Timer();
   void RaisePositionChange();
@@ -134,6 +148,16 @@ class Player::Impl : public HelperEvents {
   std::unique_ptr<Timer> timMain;
 
   player::EventSinks sinks;
+
+  // Beyond the control.
+  SongInfo song;  // of the loaded module, empty when none
+  int32_t subsong = 0;
+  double tempoFactor = 1.0;
+  double pitchFactor = 1.0;
+  std::vector<bool> channelMuted;  // one per channel of the loaded module
+  std::vector<bool> channelSolo;
+  int64_t pausedElapsedMs = 0;
+  int64_t pendingSeekMs = -1;  // a seek while paused, made at the resume
 };
 
 namespace player {

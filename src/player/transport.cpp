@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "binding/binding.h"
+#include "binding/song_binding.h"
 #include "fileops/file_commands.h"
 #include "fileops/file_system.h"
 #include "player/fade_plan.h"
@@ -54,6 +55,7 @@ bool Player::Impl::Load(const std::string& fileNameIn) {
         engineBinding.GetInstrumentInfo(index);
         Instruments->AddInstrument(engineBinding.State().g_InstrumentName);
       }
+      DescribeSong();
       Raise([](PlayerEvents& s) { s.AfterLoad(); });
       if (AutoPlay) {
         if (PlayListPending) {
@@ -94,6 +96,7 @@ void Player::Impl::CloseModule() {
 
 void Player::Impl::ReleaseModule() {
   engineBinding.FreeModule();
+  ForgetSong();
   FileName.clear();
   Instruments->ClearInstruments();
   CurrentPosition = 0;
@@ -119,6 +122,7 @@ void Player::Impl::Play() {
   try {
     engineBinding.Play(start);
     engineBinding.SetVolume(MusicVolume);
+    ApplyPlayControls();
   } catch (...) {
     // The engine may already play (a stored start position beyond 16 bits fails only
     // after the play handle came back): the failed command must not leave music that
@@ -132,6 +136,9 @@ void Player::Impl::Play() {
     throw;
   }
   IsPlaying = true;
+  // A new play counts the song's loops from 0: that is no restart of the song, so the
+  // first poll must not take the drop from the old count for one.
+  CurrentLoop = 0;
   timMain_Timer();
   // A change handler of that first poll may have paused or stopped playback; a
   // timer running then would overwrite the paused position with the engine's 0.
@@ -164,6 +171,7 @@ void Player::Impl::Pause() {
   Raise([](PlayerEvents& s) { s.BeforePause(); });
   if (!IsPlaying) return;
   EnableMainTimer(false);
+  pausedElapsedMs = binding::PlayTimeMs(engineBinding.State().hPlay);
   engineBinding.StopModule();
   IsPlaying = false;
   IsPaused = true;

@@ -13,10 +13,7 @@ namespace {
 
 // Item 1 of the dialog's current selection ("" when it has emptied meanwhile); read
 // afresh at each use, as the dialog's list is.
-std::string FirstSelected(FileDialog& dia) {
-  auto selected = dia.SelectedFiles();
-  return selected.empty() ? std::string() : selected.front();
-}
+std::string FirstSelected(FileDialog& dia) { return dia.SelectedFile(0).value_or(""); }
 
 }  // namespace
 
@@ -31,13 +28,14 @@ bool ShowLoad(int32_t hWndToLock, LoadDialogContext& context) {
 
   // Emptied whatever the user did: a cancelled dialog leaves an empty play list.
   context.fileList.Clear();
-  const auto count = static_cast<int64_t>(dia.SelectedFiles().size());
-  if (count <= 0) return false;
-  for (int64_t i = 0; i < count; ++i) {
-    // Read afresh each time; a list that shrank meanwhile ends the walk.
-    auto selected = dia.SelectedFiles();
-    if (static_cast<size_t>(i) >= selected.size()) break;
-    context.fileList.AddFile(selected[static_cast<size_t>(i)]);
+  const size_t count = dia.SelectedFileCount();
+  if (count == 0) return false;
+  for (size_t i = 0; i < count; ++i) {
+    // Read afresh each time (one item, not the whole list); a list that shrank
+    // meanwhile ends the walk.
+    auto selected = dia.SelectedFile(i);
+    if (!selected) break;
+    context.fileList.AddFile(*selected);
   }
   context.helper.SetLoadPath(tools::ExtractPath(FirstSelected(dia)));
   context.playListPending = true;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QStringList>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "songvane/companions.h"
@@ -24,6 +26,11 @@ class ModuleFileDialog : public FileDialog {
   // Modal; owned by the widget with that handle, else by the active window.
   void ShowOpen(int32_t ownerWindow) override;
   std::vector<std::string> SelectedFiles() override { return selected_; }
+  std::size_t SelectedFileCount() override { return selected_.size(); }
+  std::optional<std::string> SelectedFile(std::size_t index) override {
+    if (index >= selected_.size()) return std::nullopt;
+    return selected_[index];
+  }
 
   static constexpr const char* kObjectName = "songvaneOpenDialog";
 

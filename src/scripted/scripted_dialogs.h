@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ class ScriptedFileDialog : public FileDialog {
   // dialog keeps only the first file.
   void ShowOpen(int32_t ownerWindow) override;
   std::vector<std::string> SelectedFiles() override { return selected; }
+  std::size_t SelectedFileCount() override { return selected.size(); }
+  std::optional<std::string> SelectedFile(std::size_t index) override {
+    if (index >= selected.size()) return std::nullopt;
+    return selected[index];
+  }
 
   // What the dialog was set to and chose, readable by tests.
   std::string defaultFile;

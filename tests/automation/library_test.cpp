@@ -233,6 +233,7 @@ TEST(Library, HoldsItsTypesInOrderWithDistinctIds) {
       {"__Player", TypeKind::kDispatchInterface, kHidden},
       {"sovaConfigEnum", TypeKind::kEnum, 0},
       {"sovaHelpEnum", TypeKind::kEnum, 0},
+      {"_PlayerEx", TypeKind::kDualInterface, dualFlags},  // ours, last
   };
   ASSERT_EQ(library.types.size(), order.size());
   std::vector<Guid> seen = {library.guid, ids::kPlayerEventsV0};

@@ -213,7 +213,8 @@ TEST_F(CliTest, RenderWritesOnePassOfTheSongAsWavWithTheSettingsRate) {
   EXPECT_EQ(header.bits, 16);
   EXPECT_EQ(header.rate, 44100u);
   const double frames = header.dataBytes / 4.0;
-  EXPECT_NEAR(frames / 44100.0, seconds, 0.05);  // one pass, not a loop, not cut short
+  // One pass and the short fade at its end: not a loop, not cut short.
+  EXPECT_NEAR(frames / 44100.0, seconds + 0.1, 0.05);
 
   size_t nonZero = 0;
   for (size_t at = header.dataOffset; at + 1 < header.dataOffset + header.dataBytes; at += 2) {
@@ -548,11 +549,11 @@ TEST_F(CliTest, ACorruptSettingsFileGivesDefaultsForWhatIsWrongWithOneWarning) {
   EXPECT_EQ(CountOf(list.err, "\n"), 1u) << list.err;
   EXPECT_NE(list.err.find("songvane: warning:"), std::string::npos) << list.err;
 
-  // The player runs on the same defaults, with the same one warning.
+  // A render runs on the same defaults, with the same one warning.
   const std::string song = WriteSong("song.xm", 2);
-  ProgramResult info = Run({"info", song});
-  EXPECT_EQ(info.exitCode, 0);
-  EXPECT_EQ(CountOf(info.err, "songvane: warning:"), 1u) << info.err;
+  ProgramResult render = Run({"render", song, "-o", Path("song.wav")});
+  EXPECT_EQ(render.exitCode, 0);
+  EXPECT_EQ(CountOf(render.err, "songvane: warning:"), 1u) << render.err;
 }
 
 // --- the command line itself ------------------------------------------------------------

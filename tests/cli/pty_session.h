@@ -24,8 +24,8 @@ class PtySession {
     size.ws_col = 100;
     pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
+      ::setenv("TERM", "xterm", 1);  // unless the test says otherwise
       for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-      ::setenv("TERM", "xterm", 1);
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);

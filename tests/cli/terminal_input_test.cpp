@@ -25,7 +25,10 @@ TEST(KeyDecoder, DecodesKeysAndSequencesEvenWhenSplitAcrossReads) {
       {{"\x1b[15~n"}, {Key::kNext}},
       {{"\x1b[Aq"}, {Key::kQuit}},
       {{"\x1b", "q"}, {Key::kQuit}},
-      {{"xyz\x03"}, {Key::kQuit}},
+      {{"xyz\x03"}, {Key::kInterrupt}},
+      {{".,><h?H"},
+       {Key::kSeekForward, Key::kSeekBack, Key::kSeekForward, Key::kSeekBack, Key::kHelp,
+        Key::kHelp, Key::kHelp}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.reads));

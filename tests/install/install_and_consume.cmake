@@ -16,6 +16,7 @@ function(run)
 endfunction()
 
 file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
 if(DEFINED BUILD)
   set(prefix ${WORK}/prefix)
   run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
@@ -39,7 +40,12 @@ set(expected
   ${LIBDIR}/cmake/songvane/songvaneConfig.cmake
   ${LIBDIR}/cmake/songvane/songvaneConfigVersion.cmake
   ${LIBDIR}/cmake/songvane/songvaneTargets.cmake
-  ${LIBDIR}/pkgconfig/songvane.pc)
+  ${LIBDIR}/pkgconfig/songvane.pc
+  share/man/man1/songvane.1
+  share/man/man1/songvane-automation.1
+  share/man/man1/songvane-idl.1
+  share/bash-completion/completions/songvane
+  share/zsh/vendor-completions/_songvane)
 if(WITH_QT)
   list(APPEND expected
     bin/songvane-qt
@@ -48,7 +54,8 @@ if(WITH_QT)
     include/songvane/qt/player_widget.h
     ${LIBDIR}/cmake/songvane/songvaneQtTargets.cmake
     ${LIBDIR}/pkgconfig/songvane-qt.pc
-    share/applications/songvane-qt.desktop)
+    share/applications/songvane-qt.desktop
+    share/man/man1/songvane-qt.1)
 endif()
 foreach(file ${expected})
   if(NOT EXISTS ${prefix}/${file})
@@ -66,8 +73,14 @@ foreach(header ${headers})
   endif()
 endforeach()
 
-# The installed program runs from the prefix.
-run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${prefix}/bin/songvane --version)
+# The installed program runs from the prefix (a prefix without RUNPATHs, as the Debian
+# packages are built, needs the linker told where its libraries are).
+if(EXPECT_RUNPATH)
+  set(program_env --unset=LD_LIBRARY_PATH)
+else()
+  set(program_env LD_LIBRARY_PATH=${prefix}/${LIBDIR})
+endif()
+run(${CMAKE_COMMAND} -E env ${program_env} ${prefix}/bin/songvane --version)
 
 set(song ${WORK}/two.xm)
 run(${WRITER} ${song} 2 16)
@@ -90,8 +103,7 @@ foreach(program ${programs})
     list(APPEND arguments ${plugin})
     list(APPEND libraries libsongvane-qt.so)
   endif()
-  run(${CMAKE_COMMAND} -E env --unset=SONGVANE_ENGINE --unset=LD_LIBRARY_PATH
-      --unset=QT_PLUGIN_PATH QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=${WORK}/config
+  run(${CMAKE_COMMAND} -E env --unset=SONGVANE_ENGINE ${program_env} --unset=QT_PLUGIN_PATH QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=${WORK}/config
       XDG_DATA_HOME=${WORK}/data ${WORK}/consumer/${program} ${arguments})
   message(STATUS "${program}:\n${out}")
   foreach(library ${libraries})

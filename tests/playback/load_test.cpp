@@ -7,12 +7,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <random>
 
 #include "engine_abi/render_api.h"
 #include "playback/engine_session.h"
+#include "playback/loaded_module.h"
 
 namespace songvane::playback::testing {
 namespace {
@@ -249,6 +251,60 @@ TEST_F(Load, TruncatedModulesNeitherCrashNorHang) {
       EXPECT_EQ(rendered, module > 0 ? 1 : 0);
     }
   }
+}
+
+// The length of a song is found within a bound: exactly for a song that ends, and as
+// far as it was followed for one whose loops never end (libopenmpt's own scan of such a
+// song does not return), which still loads, plays and renders one bounded pass.
+TEST_F(Load, ASongWhoseLoopsNeverEndLoadsPlaysAndRendersWithinTheLengthBound) {
+  struct Case {
+    const char* what;
+    Song song;
+    Format format;
+    bool complete;
+    double seconds;  // when complete
+  };
+  const std::vector<Case> cases = {
+      {"a song that ends", fixtures::ShortSong(3, 16, 3, 125), Format::kXm, true,
+       fixtures::ShortSongSeconds(3, 16, 3, 125)},
+      {"a song of half an hour", fixtures::ShortSong(120, 64, 6, 32), Format::kXm, true,
+       fixtures::ShortSongSeconds(120, 64, 6, 32)},
+      {"nested loops that never end", fixtures::EndlessLoopSong(), Format::kIt, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_.File("length");
+    ASSERT_TRUE(fixtures::WriteFile(path, c.format, c.song));
+    const auto loaded = LoadedModule::Load(path.c_str(), LoadedModule::AtEnd::kStop);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->LengthComplete(), c.complete);
+    if (c.complete) {
+      EXPECT_NEAR(loaded->DurationSeconds(), c.seconds, 0.05);
+    } else {
+      EXPECT_GE(loaded->DurationSeconds(), 60.0) << "what was followed of it";
+      EXPECT_LT(loaded->DurationSeconds(), 1e6);
+    }
+
+    const int32_t module = MIDASloadModule(path.c_str());
+    ASSERT_GT(module, 0);
+    const int32_t play = MIDASplayModule(module, 1);
+    ASSERT_GT(play, 0);
+    EXPECT_TRUE(WaitFor([&] { return Status(play).row > 0 || Status(play).pattern > 0; }));
+    EXPECT_EQ(MIDASstopModule(play), 1);
+    EXPECT_EQ(MIDASfreeModule(module), 1);
+  }
+  // One pass of the endless song ends where following it stopped (a whole step of the
+  // scan: 60 s, 240 s, 960 s, ...), rather than never.
+  const std::string endless = dir_.File("endless.it");
+  ASSERT_TRUE(fixtures::WriteFile(endless, Format::kIt, fixtures::EndlessLoopSong()));
+  const std::string wav = dir_.File("endless.wav");
+  ASSERT_EQ(
+      SONGVANErenderToWav(endless.c_str(), wav.c_str(), 8000, 0, 0, 100, 64, nullptr, nullptr, 0),
+      1);
+  const double rendered = static_cast<double>(fs::file_size(wav) - 44) / 4 / 8000;
+  const double steps = std::log(rendered / 60) / std::log(4.0);
+  EXPECT_NEAR(steps, std::round(steps), 1e-3) << rendered << " s";
+  EXPECT_GE(rendered, 59.9);
 }
 
 }  // namespace

@@ -53,6 +53,9 @@ Wav ReadWav(const std::string& path) {
   return w;
 }
 
+// The fade libopenmpt gives after the song's end.
+constexpr double kFadeSeconds = 0.1;
+
 class Render : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,8 +94,9 @@ TEST_F(Render, WritesOnePassOfTheSongWithTheChosenSettings) {
     EXPECT_EQ(w.channels, 2);
     EXPECT_EQ(w.bits, 16);
     EXPECT_EQ(w.rate, c.expectedRate);
+    // One pass and the short fade at its end (no hard cut).
     const double frames = w.samples.size() / 2.0;
-    EXPECT_NEAR(frames, seconds * c.expectedRate, c.expectedRate * 0.01);
+    EXPECT_NEAR(frames, (seconds + kFadeSeconds) * c.expectedRate, c.expectedRate * 0.01);
     bool anySound = false, stereoDiffers = false;
     for (size_t i = 0; i + 1 < w.samples.size(); i += 2) {
       anySound |= w.samples[i] != 0;

@@ -46,6 +46,27 @@ TEST_F(PollTest, ThePollRaisesOnlyWhatChangedEvery100Ms) {
   EXPECT_EQ(p.CurrentLoop(), 0);
 }
 
+// A new play of the engine (Play after Pause) counts its loops from 0 again: that is
+// not the song coming round, so no ModuleRestart; the next real loop still raises it.
+TEST_F(PollTest, ResumingASongThatHasLoopedIsNoRestart) {
+  Player& p = LoadedPlayer(true);
+  fake::SetPlayStatus(2, 0, 0, 2);  // looped twice
+  site->AdvanceBy(100);
+  ASSERT_EQ(p.CurrentLoop(), 2);
+  p.Pause();
+  fake::SetPlayStatus(2, 0, 0, 0);  // the new play's own count
+  log.Clear();
+  p.Play();
+  site->AdvanceBy(300);
+  EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "ModuleRestart"), 0)
+      << ::testing::PrintToString(log.events);
+  EXPECT_EQ(p.CurrentLoop(), 0);
+  fake::SetPlayStatus(0, 0, 0, 1);
+  site->AdvanceBy(100);
+  EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "ModuleRestart"), 1);
+  EXPECT_EQ(p.CurrentLoop(), 1);
+}
+
 TEST_F(PollTest, AValueWrittenByAChangeHandlerIsKept) {
   Player& p = LoadedPlayer(true);
   log.onEvent = [](const std::string& e, int32_t* v) {

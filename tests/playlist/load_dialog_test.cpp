@@ -187,10 +187,13 @@ TEST_F(LoadDialogTest, ChosenFilesAreReadFromTheDialogAtEachUse) {
   struct FreshListDialog : scripted::ScriptedFileDialog {
     using ScriptedFileDialog::ScriptedFileDialog;
     int reads = 0;
-    std::vector<std::string> SelectedFiles() override {
-      ++reads;
-      return {"/m" + std::to_string(reads) + "/a.xm"};
+    std::vector<std::string> SelectedFiles() override { return {Fresh()}; }
+    std::size_t SelectedFileCount() override { return SelectedFiles().size(); }
+    std::optional<std::string> SelectedFile(std::size_t index) override {
+      if (index != 0) return std::nullopt;
+      return Fresh();
     }
+    std::string Fresh() { return "/m" + std::to_string(++reads) + "/a.xm"; }
   } dialog(queue_);
   LoadDialogContext context{
       dialog, helper_, list_, true, pending_, site_, [&](const std::string& path) {
@@ -202,6 +205,31 @@ TEST_F(LoadDialogTest, ChosenFilesAreReadFromTheDialogAtEachUse) {
   EXPECT_THAT(ListItems(), ElementsAre("/m2/a.xm"));
   EXPECT_EQ(helper_.MemoryHelper::LoadPath(), "/m3/");
   EXPECT_EQ(log_.back(), "Load(/m4/a.xm)");
+}
+
+// Tens of thousands of chosen files fill the play list in one pass: each file is read
+// from the dialog alone, never by copying the dialog's whole selection once per file
+// (which made a long choice take minutes). The time it takes is in bench/player.
+TEST_F(LoadDialogTest, AChoiceOfManyFilesIsReadFileByFileNotCopiedPerFile) {
+  struct CountingDialog : scripted::ScriptedFileDialog {
+    using ScriptedFileDialog::ScriptedFileDialog;
+    int wholeCopies = 0;
+    std::vector<std::string> SelectedFiles() override {
+      ++wholeCopies;
+      return ScriptedFileDialog::SelectedFiles();
+    }
+  } dialog(queue_);
+  constexpr int kFiles = 5000;
+  std::vector<std::string> files;
+  for (int i = 0; i < kFiles; ++i)
+    files.push_back("/music/a long folder name/" + std::to_string(i) + ".xm");
+  queue_->Push({"open", files, {}, {}, {}, ""});
+  LoadDialogContext context{
+      dialog, helper_, list_, true, pending_, site_, [](const std::string&) { return true; }};
+  EXPECT_TRUE(ShowLoad(0, context));
+  EXPECT_EQ(ListItems().size(), static_cast<size_t>(kFiles));
+  EXPECT_EQ(ListItems().back(), files.back());
+  EXPECT_LE(dialog.wholeCopies, 1);
 }
 
 TEST_F(LoadDialogTest, HelperFailurePassesToTheCaller) {

@@ -1,0 +1,121 @@
+#include "run_settings.h"
+
+#include <cmath>
+#include <map>
+
+namespace songvane::cli {
+
+namespace {
+
+constexpr int32_t kMaxAmplification = 1000;
+constexpr int32_t kDefaultRenderRate = 48000;
+
+// A finite number in [low, high]; CLI11's Range lets NaN through.
+CLI::Validator NumberIn(double low, double high, const std::string& what) {
+  return CLI::Validator(
+      [low, high, what](std::string& text) -> std::string {
+        char* end = nullptr;
+        double value = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || *end != '\0' || !std::isfinite(value) || value < low ||
+            value > high)
+          return what + " is needed, not \"" + text + "\"";
+        return "";
+      },
+      "");
+}
+
+}  // namespace
+
+int32_t AmplificationForGain(double decibels) {
+  double percent = 100.0 * std::pow(10.0, decibels / 20.0);
+  if (!(percent >= 0)) return 0;
+  return static_cast<int32_t>(std::lround(std::fmin(percent, kMaxAmplification)));
+}
+
+void AddRunSettingOptions(CLI::App& command, RunSettings& settings, bool withBuffer) {
+  const std::string group = "Settings for this run (the settings file is not changed)";
+  command.add_option("--rate", settings.mixRate, "Mixing rate in Hz (8000 to 192000)")
+      ->check(CLI::Range(8000, 192000))
+      ->type_name("HZ")
+      ->group(group);
+  const std::map<std::string, int32_t> filters = {
+      {"default", 0}, {"none", 1}, {"linear", 2}, {"cubic", 3}, {"sinc", 4}};
+  command
+      .add_option("--interpolation", settings.filterMode,
+                  "Interpolation: default, none, linear, cubic or sinc (8 taps)")
+      ->transform(CLI::CheckedTransformer(filters, CLI::ignore_case).description(""))
+      ->type_name("FILTER")
+      ->group(group);
+
+  CLI::Option* stereo =
+      command
+          .add_flag_callback(
+              "--stereo", [&settings] { settings.mixingMode = 0; }, "Stereo output")
+          ->group(group);
+  CLI::Option* mono = command
+                          .add_flag_callback(
+                              "--mono", [&settings] { settings.mixingMode = 1; }, "Mono output")
+                          ->group(group);
+  CLI::Option* narrow = command
+                            .add_flag_callback(
+                                "--narrow", [&settings] { settings.mixingMode = 2; },
+                                "Narrow stereo, kinder on headphones")
+                            ->group(group);
+  stereo->excludes(mono)->excludes(narrow);
+  mono->excludes(narrow);
+
+  command
+      .add_option_function<double>(
+          "--gain",
+          [&settings](const double& decibels) {
+            settings.amplification = AmplificationForGain(decibels);
+          },
+          "Amplification in dB (0 unity, up to +20)")
+      ->check(NumberIn(-100, 20, "a gain in dB from -100 to 20"))
+      ->type_name("DB")
+      ->group(group);
+  command.add_option("--volume", settings.volume, "Music volume, 0 to 64")
+      ->check(CLI::Range(0, 64))
+      ->type_name("0-64")
+      ->group(group);
+  if (withBuffer) {
+    command.add_option("--buffer", settings.bufferMs, "Mixing buffer in ms (10 to 1000)")
+        ->check(CLI::Range(10, 1000))
+        ->type_name("MS")
+        ->group(group);
+  }
+}
+
+RunHelper::RunHelper(std::shared_ptr<Helper> inner, const RunSettings& settings)
+    : inner_(std::move(inner)), settings_(settings) {
+  inner_->SetListener(this);
+}
+
+RunHelper::~RunHelper() { inner_->SetListener(nullptr); }
+
+void RunHelper::SetRunVolume(int32_t volume) {
+  if (settings_.volume == volume) return;
+  settings_.volume = volume;
+  RaiseConfigChanged();
+}
+
+RenderSettings RenderSettingsFrom(Helper& helper) {
+  RenderSettings settings;
+  settings.sampleRate = helper.MixRate() > 0 ? helper.MixRate() : kDefaultRenderRate;
+  settings.interpolation = helper.FilterMode();
+  switch (helper.MixingMode()) {
+    case 1:
+      settings.stereo = StereoMode::Mono;
+      break;
+    case 2:
+      settings.stereo = StereoMode::Narrow;
+      break;
+    default:
+      settings.stereo = StereoMode::Stereo;
+  }
+  settings.amplification = helper.Amplification();
+  settings.volume = helper.Volume();
+  return settings;
+}
+
+}  // namespace songvane::cli
