@@ -12,10 +12,13 @@
 namespace songvane::support {
 
 // Reports every call that uses a module or play handle the engine no longer holds, and
-// (while `checkLeaks` holds) every module or play the engine still held when the
-// binding forgot it: a load while a module is held, a second play, a free while playing.
-// The fake hands out module and play handles 1, 2, ... in order; a load of a file in
-// `unloadable` gives no module.
+// (while `checkLeaks` holds, for one Player) every module or play the engine still held
+// when the binding forgot it: a load while a module is held, a second play, a free while
+// playing. The fake hands out module and play handles 1, 2, ... in order; a load of a
+// file in `unloadable` gives no module. The engine counts its users: each MIDASinit that
+// succeeds adds one, each MIDASclose takes one, and the last close releases everything.
+// With several Players, turn `checkLeaks` off and compare Modules(), Plays() and Users()
+// with what the Players hold.
 class HandleAudit {
  public:
   explicit HandleAudit(std::set<std::string> unloadable = {})
@@ -24,6 +27,8 @@ class HandleAudit {
   // Off once two controls share the binding of a thread: each may then stop, free or
   // replace what the other holds, so only the use of dead handles is judged.
   bool checkLeaks = true;
+  // What the fake's MIDASinit answers (1 unless a test scripts a failure).
+  int32_t initResult = 1;
 
   // Checks the calls of `calls` not seen so far (the log only grows between calls).
   void Replay(const std::vector<std::string>& calls) {
@@ -38,15 +43,21 @@ class HandleAudit {
       if (!unloadable_.count(file)) modules_.insert(nextModule_++);
       return;
     }
-    if (name == "MIDASclose") {  // closing the engine releases everything
-      modules_.clear();
-      plays_.clear();
+    if (name == "MIDASinit") {
+      if (initResult == 1) ++users_;
       return;
     }
-    if (name == "MIDASinit" || name == "MIDASstartup" || name == "MIDASsuspend" ||
-        name == "MIDASresume" || name == "MIDASstopBackgroundPlay" ||
-        name == "MIDASstartBackgroundPlay" || name == "MIDASsetOption" ||
-        name == "MIDASgetOption" || name == "MIDASsetAmplification")
+    if (name == "MIDASclose") {  // the last user's close releases everything
+      if (users_ > 0) --users_;
+      if (users_ == 0) {
+        modules_.clear();
+        plays_.clear();
+      }
+      return;
+    }
+    if (name == "MIDASstartup" || name == "MIDASsuspend" || name == "MIDASresume" ||
+        name == "MIDASstopBackgroundPlay" || name == "MIDASstartBackgroundPlay" ||
+        name == "MIDASsetOption" || name == "MIDASgetOption" || name == "MIDASsetAmplification")
       return;
     const auto args = Args(call);
     if (name == "MIDASplayModule") {
@@ -78,6 +89,14 @@ class HandleAudit {
   }
 
   const std::vector<std::string>& Faults() const { return faults_; }
+  // What the engine holds now: its modules, its plays, its users.
+  const std::set<int32_t>& Modules() const { return modules_; }
+  std::set<int32_t> Plays() const {
+    std::set<int32_t> plays;
+    for (const auto& [play, module] : plays_) plays.insert(play);
+    return plays;
+  }
+  int Users() const { return users_; }
 
  private:
   static std::vector<int32_t> Args(const std::string& call) {
@@ -105,6 +124,7 @@ class HandleAudit {
   std::set<int32_t> modules_;
   std::map<int32_t, int32_t> plays_;  // play handle, its module
   int32_t nextModule_ = 1, nextPlay_ = 1;
+  int users_ = 0;
   std::size_t seen_ = 0;
   std::vector<std::string> faults_;
 };
