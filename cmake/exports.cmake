@@ -45,5 +45,8 @@ if(SONGVANE_HIDE_INTERNALS)
   endif()
   set_target_properties(${songvane_hidden} PROPERTIES
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  foreach(target ${songvane_hidden})
+    target_compile_definitions(${target} PRIVATE SONGVANE_HIDE_INTERNALS)
+  endforeach()
   songvane_version_script(songvane libsongvane.map)
 endif()

@@ -20,17 +20,31 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/songvane DESTINATION ${CMAKE_INSTA
 install(FILES ${CMAKE_BINARY_DIR}/include/songvane/version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/songvane COMPONENT dev)
 
-# The manual pages and the shell completions go with their programs' packages.
-install(FILES ${CMAKE_SOURCE_DIR}/docs/man/songvane.1 ${CMAKE_SOURCE_DIR}/docs/man/songvane-automation.1
-  ${CMAKE_SOURCE_DIR}/docs/man/songvane-idl.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
+# The manual pages (compressed as Debian wants them: gzip -9n, no name, no time stamp)
+# and the shell completions go with their programs' packages.
+set(songvane_man_pages songvane songvane-automation songvane-idl)
+if(TARGET songvane-qt-app)
+  list(APPEND songvane_man_pages songvane-qt)
+endif()
+set(songvane_man_outputs "")
+foreach(page ${songvane_man_pages})
+  set(output ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/docs/man/${page}.1 > ${output}
+    DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/${page}.1 VERBATIM)
+  list(APPEND songvane_man_outputs ${output})
+  set(component cli)
+  if(page STREQUAL "songvane-qt")
+    set(component qt_app)
+  endif()
+  install(FILES ${output} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+endforeach()
+add_custom_target(songvane_man_pages ALL DEPENDS ${songvane_man_outputs})
 install(FILES ${CMAKE_SOURCE_DIR}/apps/songvane/completion/songvane.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME songvane COMPONENT cli)
 install(FILES ${CMAKE_SOURCE_DIR}/apps/songvane/completion/_songvane
   DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT cli)
-if(TARGET songvane-qt-app)
-  install(FILES ${CMAKE_SOURCE_DIR}/docs/man/songvane-qt.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-    COMPONENT qt_app)
-endif()
 
 install(EXPORT songvaneTargets NAMESPACE songvane:: DESTINATION ${songvane_cmake_dir}
   COMPONENT dev)

@@ -1,32 +1,52 @@
 #include "main_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTime>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <cmath>
 #include <cstdio>
 
+#include "level_meters.h"
+#include "module_files.h"
 #include "songvane/constants.h"
 #include "songvane/qt/player_pictures.h"
 #include "songvane/qt/property_bags.h"
 #include "songvane/qt/window_handles.h"
 #include "songvane/standard_helper.h"
+#include "status_message_service.h"
+
+namespace songvane_qt {
 
 using songvane::qt::PlayerWidget;
 
@@ -34,17 +54,74 @@ namespace {
 
 constexpr const char* kOptions[] = {"AutoPlay", "AllowMultiOpen", "UnloadEngineOnClose",
                                     "DisplayLoadFailure", "DisplayInitFailure"};
+constexpr qint64 kSeekStepMs = 5000;
+constexpr int kVolumeStep = 5;  // percent, for + and -
+constexpr int kStatusMessageMs = 10000;
 
 songvane::StandardHelper* StandardHelperOf(PlayerWidget& player) {
   songvane::Player* native = player.player();
   return native ? dynamic_cast<songvane::StandardHelper*>(&native->GetHelper()) : nullptr;
 }
 
+QString FormatTime(qint64 ms) {
+  const qint64 seconds = std::max<qint64>(0, ms) / 1000;
+  if (seconds >= 3600)
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// Two crossing arrows, for desktops whose icon theme has no shuffle icon.
+QIcon ShuffleIcon() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QApplication::palette().color(QPalette::WindowText), 2.5, Qt::SolidLine,
+                      Qt::RoundCap, Qt::RoundJoin));
+  QPainterPath down(QPointF(4, 9));
+  down.cubicTo(16, 9, 16, 23, 27, 23);
+  QPainterPath up(QPointF(4, 23));
+  up.cubicTo(16, 23, 16, 9, 27, 9);
+  painter.drawPath(down);
+  painter.drawPath(up);
+  for (const double y : {9.0, 23.0})
+    painter.drawPolyline(QPolygonF{QPointF(23, y - 4), QPointF(27.5, y), QPointF(23, y + 4)});
+  return QIcon(pixmap);
+}
+
+const QString kModuleFilter =
+    QStringLiteral("Modules (*.xm *.it *.s3m *.mod *.XM *.IT *.S3M *.MOD);;All files (*)");
+
 }  // namespace
 
-MainWindow::MainWindow() : player_(new PlayerWidget(this)) {
+MainWindow::MainWindow() : MainWindow(Options{}) {}
+
+MainWindow::MainWindow(Options options) : options_(std::move(options)) {
+  // The control's messages go to the status bar: a file that does not load must not
+  // stop the play list behind a modal box. Registered before the widget is made, so
+  // that it takes this service while the other Qt companions are added where missing.
+  // (The registry is the process's: a later player would report to this window, and
+  // nothing once it is gone.)
+  QPointer<MainWindow> self(this);
+  songvane::ComponentRegistry::Global().Register<songvane::MessageService>(
+      songvane::class_names::kMessageService, [self] {
+        return std::make_shared<StatusMessageService>([self](const std::string& text) {
+          if (!self) return;
+          const QString shown = QString::fromStdString(text);
+          self->controller_->NoteControlMessage(shown);
+          self->ShowStatus(shown);
+        });
+      });
+  player_ = new PlayerWidget(this);
+  controller_ = new PlaybackController(*player_, queue_, this);
+  if (options_.statePath.isEmpty()) options_.statePath = StateFilePath();
+
   setWindowTitle(QStringLiteral("Songvane"));
-  setWindowIcon(songvane::qt::ToolboxIcon());
+  setWindowIcon(QIcon::fromTheme(QStringLiteral("songvane-qt"), songvane::qt::ToolboxIcon()));
+  setAcceptDrops(true);
   // The saved options are the ones the control is restored from.
   QSettings settings;
   songvane::qt::SettingsPropertyBag bag(settings, QStringLiteral("Player"));
@@ -52,9 +129,12 @@ MainWindow::MainWindow() : player_(new PlayerWidget(this)) {
   BuildForm();
   BuildMenus();
   ConnectEvents();
+  emit controller_->volumeChanged();  // the slider shows the volume from the start
   RefreshSong();
   RefreshOptions();
-  resize(760, 560);
+  RefreshModes();
+  SetCrossfade(0);  // off until a saved state says otherwise
+  resize(900, 640);
 }
 
 MainWindow::~MainWindow() = default;
@@ -65,11 +145,14 @@ void MainWindow::BuildForm() {
 
   title_ = new QLabel;
   QFont big = title_->font();
-  big.setPointSizeF(big.pointSizeF() * 1.5);
+  big.setPointSizeF(big.pointSizeF() * 1.6);
   big.setBold(true);
   title_->setFont(big);
   title_->setObjectName(QStringLiteral("title"));
+  artist_ = new QLabel;
+  artist_->setObjectName(QStringLiteral("artist"));
   file_ = new QLabel;
+  file_->setObjectName(QStringLiteral("file"));
   file_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   file_->setForegroundRole(QPalette::PlaceholderText);
   figures_ = new QLabel;
@@ -82,58 +165,147 @@ void MainWindow::BuildForm() {
   song->addWidget(picture, 0, Qt::AlignTop);
   auto* words = new QVBoxLayout;
   words->addWidget(title_);
+  words->addWidget(artist_);
   words->addWidget(file_);
   words->addWidget(figures_);
   song->addLayout(words, 1);
   song->addWidget(player_);  // invisible at run time; it lives on the form all the same
   layout->addLayout(song);
 
-  position_ = new QSlider(Qt::Horizontal);
-  position_->setObjectName(QStringLiteral("position"));
-  position_->setPageStep(1);
-  position_->setTracking(false);
-  connect(position_, &QSlider::sliderReleased, this,
-          [this] { player_->SetPosition(position_->sliderPosition()); });
-  connect(position_, &QSlider::actionTriggered, this, [this](int action) {
+  // Time: elapsed, the seek slider by milliseconds, total.
+  auto* time = new QHBoxLayout;
+  elapsed_ = new QLabel(QStringLiteral("0:00"));
+  elapsed_->setObjectName(QStringLiteral("elapsed"));
+  total_ = new QLabel(QStringLiteral("0:00"));
+  total_->setObjectName(QStringLiteral("total"));
+  for (QLabel* label : {elapsed_, total_}) {
+    label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")));
+  }
+  elapsed_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  seek_ = new QSlider(Qt::Horizontal);
+  seek_->setObjectName(QStringLiteral("seek"));
+  seek_->setAccessibleName(QStringLiteral("Position in the song"));
+  seek_->setSingleStep(int(kSeekStepMs));
+  seek_->setPageStep(int(kSeekStepMs * 2));
+  seek_->setFocusPolicy(Qt::NoFocus);  // the arrows seek for the whole window
+  connect(seek_, &QSlider::sliderReleased, this,
+          [this] { controller_->SeekMs(seek_->sliderPosition()); });
+  connect(seek_, &QSlider::actionTriggered, this, [this](int action) {
     if (action != QAbstractSlider::SliderMove)
       QMetaObject::invokeMethod(
-          this, [this] { player_->SetPosition(position_->sliderPosition()); },
-          Qt::QueuedConnection);
+          this, [this] { controller_->SeekMs(seek_->sliderPosition()); }, Qt::QueuedConnection);
   });
-  layout->addWidget(position_);
+  connect(seek_, &QSlider::sliderMoved, this,
+          [this](int ms) { elapsed_->setText(FormatTime(ms)); });
+  time->addWidget(elapsed_);
+  time->addWidget(seek_, 1);
+  time->addWidget(total_);
+  layout->addLayout(time);
+
+  // Subsong, volume, levels.
+  auto* controls = new QHBoxLayout;
+  controls->addWidget(new QLabel(QStringLiteral("Subsong:")));
+  subsongs_ = new QComboBox;
+  subsongs_->setObjectName(QStringLiteral("subsongs"));
+  subsongs_->setFocusPolicy(Qt::NoFocus);
+  subsongs_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  connect(subsongs_, &QComboBox::activated, this, [this](int index) {
+    songvane::Player* native = player_->player();
+    if (!native || index == native->CurrentSubsong()) return;
+    try {
+      native->SelectSubsong(index);
+    } catch (const songvane::Error& error) {
+      ShowStatus(QString::fromStdString(error.Description()));
+    }
+    queue_.SetInfo(queue_.Current(), player_->Title(), native->DurationMs());
+    emit controller_->trackChanged();
+    emit controller_->seeked(0);
+    RefreshSong();
+  });
+  controls->addWidget(subsongs_);
+  levels_ = new LevelMeters;
+  controls->addWidget(levels_, 1);
+  auto* volumeIcon = new QLabel;
+  volumeIcon->setPixmap(style()->standardIcon(QStyle::SP_MediaVolume).pixmap(16, 16));
+  controls->addWidget(volumeIcon);
+  volume_ = new QSlider(Qt::Horizontal);
+  volume_->setObjectName(QStringLiteral("volume"));
+  volume_->setAccessibleName(QStringLiteral("Volume"));
+  volume_->setRange(0, 100);
+  volume_->setFocusPolicy(Qt::NoFocus);
+  volume_->setMaximumWidth(140);
+  volumeText_ = new QLabel;
+  volumeText_->setMinimumWidth(
+      volumeText_->fontMetrics().horizontalAdvance(QStringLiteral("100 %")));
+  connect(volume_, &QSlider::valueChanged, this,
+          [this](int percent) { controller_->SetVolume(percent / 100.0); });
+  controls->addWidget(volume_);
+  controls->addWidget(volumeText_);
+  layout->addLayout(controls);
+
+  // The play list.
+  playList_ = new QTreeView;
+  playList_->setObjectName(QStringLiteral("playList"));
+  playList_->setModel(&queue_);
+  playList_->setRootIsDecorated(false);
+  playList_->setUniformRowHeights(true);
+  playList_->setAlternatingRowColors(true);
+  playList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  playList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  playList_->setDragDropMode(QAbstractItemView::DragDrop);
+  playList_->setDefaultDropAction(Qt::MoveAction);
+  playList_->setDragEnabled(true);
+  playList_->setAcceptDrops(true);
+  playList_->setDropIndicatorShown(true);
+  playList_->header()->setStretchLastSection(false);
+  playList_->header()->setSectionResizeMode(PlayQueue::kTitle, QHeaderView::Stretch);
+  playList_->header()->setSectionResizeMode(PlayQueue::kDuration, QHeaderView::ResizeToContents);
+  playList_->header()->setSectionResizeMode(PlayQueue::kFile, QHeaderView::Interactive);
+  playList_->header()->resizeSection(PlayQueue::kFile, 220);
+  connect(playList_, &QTreeView::activated, this,
+          [this](const QModelIndex& index) { controller_->PlayRow(index.row()); });
+  auto* playListBox = new QGroupBox(QStringLiteral("Play list"));
+  (new QVBoxLayout(playListBox))->addWidget(playList_);
 
   instruments_ = new QListWidget;
   instruments_->setObjectName(QStringLiteral("instruments"));
-  playList_ = new QListWidget;
-  playList_->setObjectName(QStringLiteral("playList"));
-  connect(playList_, &QListWidget::itemActivated, this,
-          [this](QListWidgetItem* item) { LoadFromPlayList(playList_->row(item) + 1); });
-  auto* instrumentBox = new QGroupBox(QStringLiteral("Instruments"));
-  (new QVBoxLayout(instrumentBox))->addWidget(instruments_);
-  auto* playListBox = new QGroupBox(QStringLiteral("Play list (double-click to load)"));
-  (new QVBoxLayout(playListBox))->addWidget(playList_);
-
+  message_ = new QPlainTextEdit;
+  message_->setObjectName(QStringLiteral("message"));
+  message_->setReadOnly(true);
+  message_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   log_ = new QPlainTextEdit;
   log_->setObjectName(QStringLiteral("eventLog"));
   log_->setReadOnly(true);
   log_->setMaximumBlockCount(1000);
   log_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   logRows_ = new QCheckBox(QStringLiteral("Log &row changes"));
-  auto* logBox = new QGroupBox(QStringLiteral("Events"));
-  auto* logLayout = new QVBoxLayout(logBox);
+  auto* logPage = new QWidget;
+  auto* logLayout = new QVBoxLayout(logPage);
+  logLayout->setContentsMargins(0, 0, 0, 0);
   logLayout->addWidget(log_);
   logLayout->addWidget(logRows_);
+  tabs_ = new QTabWidget;
+  tabs_->setObjectName(QStringLiteral("songTabs"));
+  tabs_->addTab(instruments_, QStringLiteral("&Instruments"));
+  tabs_->addTab(message_, QStringLiteral("&Message"));
+  tabs_->addTab(logPage, QStringLiteral("&Events"));
 
-  auto* lists = new QSplitter(Qt::Horizontal);
-  lists->addWidget(instrumentBox);
-  lists->addWidget(playListBox);
-  auto* split = new QSplitter(Qt::Vertical);
-  split->addWidget(lists);
-  split->addWidget(logBox);
-  split->setSizes({240, 200});
+  auto* split = new QSplitter(Qt::Horizontal);
+  split->addWidget(playListBox);
+  split->addWidget(tabs_);
+  split->setStretchFactor(0, 3);
+  split->setStretchFactor(1, 2);
   layout->addWidget(split, 1);
   setCentralWidget(central);
-  statusBar();
+  statusBar()->setObjectName(QStringLiteral("statusBar"));
+
+  tick_ = new QTimer(this);
+  tick_->setInterval(50);
+  connect(tick_, &QTimer::timeout, this, [this] {
+    RefreshTime();
+    RefreshLevels();
+  });
 }
 
 void MainWindow::BuildMenus() {
@@ -148,75 +320,111 @@ void MainWindow::BuildMenus() {
 
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
   QAction* open = add(
-      file, QStringLiteral("&Open..."),
-      [this] {
-        player_->ShowLoad(songvane::qt::WindowHandleOf(this));
-        RefreshPlayList();  // a cancelled dialog empties the list as well
-      },
-      QKeySequence::Open, style->standardIcon(QStyle::SP_DialogOpenButton));
+      file, QStringLiteral("&Open..."), [this] { OpenFilesDialog(); }, QKeySequence::Open,
+      style->standardIcon(QStyle::SP_DialogOpenButton));
+  add(
+      file, QStringLiteral("Add &folder..."), [this] { AddFolderDialog(); },
+      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), style->standardIcon(QStyle::SP_DirOpenIcon));
+  recentMenu_ = file->addMenu(QStringLiteral("&Recent"));
+  recentMenu_->setObjectName(QStringLiteral("recentMenu"));
   file->addSeparator();
+  // The control's file commands, on the song that plays.
   add(file, QStringLiteral("&Copy to..."), [this] { player_->Copy(); });
   add(file, QStringLiteral("&Move to..."), [this] {
-    if (player_->Move()) RefreshSong();
+    const QString old = player_->FileName();
+    if (player_->Move()) AfterFileCommand(old);
   });
   add(
-      file, QStringLiteral("&Rename..."),
+      file, QStringLiteral("Re&name..."),
       [this] {
-        if (player_->Rename()) RefreshSong();
+        const QString old = player_->FileName();
+        if (player_->Rename()) AfterFileCommand(old);
       },
       QKeySequence(Qt::Key_F2));
   add(
-      file, QStringLiteral("&Delete"),
+      file, QStringLiteral("Move to &trash..."),
       [this] {
-        const QString name = QFileInfo(player_->FileName()).fileName();
+        const QString path = player_->FileName();
+        const QString name = QFileInfo(path).fileName();
         if (name.isEmpty()) return;
-        if (QMessageBox::question(this, QStringLiteral("Delete"),
+        if (QMessageBox::question(this, QStringLiteral("Move to trash"),
                                   QStringLiteral("Move \"%1\" to the trash?").arg(name)) !=
             QMessageBox::Yes)
           return;
-        if (!player_->Delete())
-          statusBar()->showMessage(
-              QStringLiteral("\"%1\" could not be moved to the trash.").arg(name));
+        if (!player_->Delete()) {
+          ShowStatus(QStringLiteral("\"%1\" could not be moved to the trash.").arg(name));
+          return;
+        }
+        const int row = queue_.Paths().indexOf(path);
+        if (row >= 0) queue_.Remove({row});
         RefreshSong();
       },
-      QKeySequence::Delete);
+      QKeySequence(Qt::SHIFT | Qt::Key_Delete));
   file->addSeparator();
   add(file, QStringLiteral("C&lose song"), [this] { player_->CloseModule(); });
   add(
       file, QStringLiteral("&Quit"), [this] { close(); }, QKeySequence::Quit);
 
   QMenu* play = menuBar()->addMenu(QStringLiteral("&Play"));
-  QAction* playAction = add(
-      play, QStringLiteral("&Play"), [this] { player_->Play(); }, QKeySequence(Qt::Key_Space),
-      style->standardIcon(QStyle::SP_MediaPlay));
-  QAction* pause = add(
-      play, QStringLiteral("P&ause"), [this] { player_->Pause(); }, QKeySequence(Qt::Key_P),
-      style->standardIcon(QStyle::SP_MediaPause));
+  playPause_ = add(
+      play, QStringLiteral("&Play"), [this] { controller_->PlayPause(); },
+      QKeySequence(Qt::Key_Space), style->standardIcon(QStyle::SP_MediaPlay));
+  playPause_->setObjectName(QStringLiteral("playPause"));
   QAction* stop = add(
-      play, QStringLiteral("&Stop"), [this] { player_->StopPlay(); }, QKeySequence(Qt::Key_S),
+      play, QStringLiteral("&Stop"), [this] { controller_->Stop(); }, QKeySequence(Qt::Key_S),
       style->standardIcon(QStyle::SP_MediaStop));
   play->addSeparator();
-  QAction* rewind = add(
-      play, QStringLiteral("&Back"), [this] { player_->Rewind(); }, QKeySequence(Qt::Key_Left),
-      style->standardIcon(QStyle::SP_MediaSeekBackward));
-  QAction* forward = add(
-      play, QStringLiteral("&Forward"), [this] { player_->FastForward(); },
-      QKeySequence(Qt::Key_Right), style->standardIcon(QStyle::SP_MediaSeekForward));
-  play->addSeparator();
   QAction* previous = add(
-      play, QStringLiteral("P&revious in list"),
-      [this] {
-        if (auto* p = player_->player()) LoadFromPlayList(p->FileList()->GetPrevious());
-      },
+      play, QStringLiteral("P&revious song"), [this] { controller_->Previous(); },
       QKeySequence(Qt::CTRL | Qt::Key_Left), style->standardIcon(QStyle::SP_MediaSkipBackward));
   QAction* next = add(
-      play, QStringLiteral("&Next in list"),
-      [this] {
-        if (auto* p = player_->player()) LoadFromPlayList(p->FileList()->GetNext());
-      },
+      play, QStringLiteral("&Next song"), [this] { controller_->Next(); },
       QKeySequence(Qt::CTRL | Qt::Key_Right), style->standardIcon(QStyle::SP_MediaSkipForward));
-  add(play, QStringLiteral("Ran&dom from list"), [this] {
-    if (auto* p = player_->player()) LoadFromPlayList(p->FileList()->GetRandom());
+  play->addSeparator();
+  QAction* back = add(
+      play, QStringLiteral("&Back 5 s"), [this] { controller_->SeekBy(-kSeekStepMs); },
+      QKeySequence(Qt::Key_Left), style->standardIcon(QStyle::SP_MediaSeekBackward));
+  QAction* forward = add(
+      play, QStringLiteral("&Forward 5 s"), [this] { controller_->SeekBy(kSeekStepMs); },
+      QKeySequence(Qt::Key_Right), style->standardIcon(QStyle::SP_MediaSeekForward));
+  add(
+      play, QStringLiteral("Previous p&osition"), [this] { player_->Rewind(); },
+      QKeySequence(Qt::Key_PageUp));
+  add(
+      play, QStringLiteral("Next pos&ition"), [this] { player_->FastForward(); },
+      QKeySequence(Qt::Key_PageDown));
+  play->addSeparator();
+  QAction* louder = add(
+      play, QStringLiteral("&Louder"), [this] { ChangeVolume(1); }, QKeySequence(Qt::Key_Plus));
+  louder->setShortcuts({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)});
+  add(
+      play, QStringLiteral("&Quieter"), [this] { ChangeVolume(-1); }, QKeySequence(Qt::Key_Minus));
+  play->addSeparator();
+  QMenu* repeatMenu = play->addMenu(QStringLiteral("Re&peat"));
+  repeatMenu_ = repeatMenu;
+  repeat_ = new QActionGroup(this);
+  for (Repeat mode : {Repeat::Off, Repeat::All, Repeat::One}) {
+    const QString text = mode == Repeat::Off   ? QStringLiteral("&Off")
+                         : mode == Repeat::All ? QStringLiteral("&All songs")
+                                               : QStringLiteral("&This song");
+    QAction* action = repeatMenu->addAction(text);
+    action->setCheckable(true);
+    action->setData(RepeatName(mode));
+    repeat_->addAction(action);
+    connect(action, &QAction::triggered, this, [this, mode] { queue_.SetRepeat(mode); });
+  }
+  shuffle_ = play->addAction(QStringLiteral("S&huffle"));
+  shuffle_->setCheckable(true);
+  connect(shuffle_, &QAction::toggled, this, [this](bool on) { queue_.SetShuffle(on); });
+
+  QMenu* list = menuBar()->addMenu(QStringLiteral("&List"));
+  QAction* remove = add(
+      list, QStringLiteral("&Remove from list"), [this] { RemoveSelected(); },
+      QKeySequence(Qt::Key_Delete));
+  remove->setShortcutContext(Qt::WindowShortcut);
+  add(list, QStringLiteral("&Clear list"), [this] {
+    queue_.Clear();
+    RefreshSong();
   });
 
   QMenu* options = menuBar()->addMenu(QStringLiteral("&Settings"));
@@ -233,6 +441,16 @@ void MainWindow::BuildMenus() {
   for (const auto& [text, value] : pageList) {
     const int page = value;
     add(pages, text + QStringLiteral("..."), [this, page] { player_->ShowConfig(page); });
+  }
+  QMenu* crossfade = options->addMenu(QStringLiteral("Cross-&fade"));
+  crossfade_ = new QActionGroup(this);
+  for (int ms : {0, 2000, 5000, 10000}) {
+    QAction* action = crossfade->addAction(ms == 0 ? QStringLiteral("&Off")
+                                                   : QStringLiteral("%1 s").arg(ms / 1000));
+    action->setCheckable(true);
+    action->setData(ms);
+    crossfade_->addAction(action);
+    connect(action, &QAction::triggered, this, [this, ms] { SetCrossfade(ms); });
   }
   options->addSeparator();
   for (const char* name : kOptions) {
@@ -261,62 +479,165 @@ void MainWindow::BuildMenus() {
   transport->setObjectName(QStringLiteral("transport"));
   transport->setMovable(false);
   transport->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  for (QAction* action : {open, previous, rewind, playAction, pause, stop, forward, next}) {
-    if (action == playAction || action == next) transport->addSeparator();
+  for (QAction* action : {open, previous, back, playPause_, stop, forward, next}) {
+    if (action == previous) transport->addSeparator();
     transport->addAction(action);
   }
+  transport->addSeparator();
+  repeatMenu->menuAction()->setIcon(style->standardIcon(QStyle::SP_BrowserReload));
+  transport->addAction(repeatMenu->menuAction());
+  if (auto* button =
+          qobject_cast<QToolButton*>(transport->widgetForAction(repeatMenu->menuAction())))
+    button->setPopupMode(QToolButton::InstantPopup);
+  shuffle_->setIcon(QIcon::fromTheme(QStringLiteral("media-playlist-shuffle"), ShuffleIcon()));
+  transport->addAction(shuffle_);
   // Names without their mnemonics under the toolbar icons.
   for (QAction* action : transport->actions())
-    if (!action->isSeparator()) action->setIconText(action->text().remove('&').remove("..."));
+    if (!action->isSeparator() && action != repeatMenu->menuAction())
+      action->setIconText(action->text().remove('&').remove("..."));
+  // Space plays even while the play list has the focus.
+  for (QAction* action : {playPause_, back, forward, remove}) addAction(action);
 }
 
-void MainWindow::ConnectEvents() {
-  auto log = [this](const char* name) { return [this, name] { Log(QString::fromLatin1(name)); }; };
-  connect(player_, &PlayerWidget::BeforeLoad, this, log("BeforeLoad"));
-  connect(player_, &PlayerWidget::AfterLoad, this, [this] {
+void MainWindow::ConnectPlayer(PlayerWidget* w) {
+  // Only the Player of the current song speaks to the window (the other one fades out).
+  auto log = [this, w](const char* name) {
+    return [this, w, name] {
+      if (w == player_) Log(QString::fromLatin1(name));
+    };
+  };
+  connect(w, &PlayerWidget::BeforeLoad, this, log("BeforeLoad"));
+  connect(w, &PlayerWidget::AfterLoad, this, [this, w] {
+    if (w != player_) return;
     Log("AfterLoad", player_->FileName());
     RefreshSong();
   });
-  connect(player_, &PlayerWidget::BeforePlay, this, log("BeforePlay"));
-  connect(player_, &PlayerWidget::AfterPlay, this, log("AfterPlay"));
-  connect(player_, &PlayerWidget::BeforeStop, this, log("BeforeStop"));
-  connect(player_, &PlayerWidget::AfterStop, this, [this] {
+  connect(w, &PlayerWidget::BeforePlay, this, log("BeforePlay"));
+  connect(w, &PlayerWidget::AfterPlay, this, log("AfterPlay"));
+  connect(w, &PlayerWidget::BeforeStop, this, log("BeforeStop"));
+  connect(w, &PlayerWidget::AfterStop, this, [this, w] {
+    if (w != player_) return;
     Log("AfterStop");
     ShowFigures();
   });
-  connect(player_, &PlayerWidget::BeforePause, this, log("BeforePause"));
-  connect(player_, &PlayerWidget::AfterPause, this, log("AfterPause"));
-  connect(player_, &PlayerWidget::BeforeClose, this, log("BeforeClose"));
-  connect(player_, &PlayerWidget::AfterClose, this, [this] {
+  connect(w, &PlayerWidget::BeforePause, this, log("BeforePause"));
+  connect(w, &PlayerWidget::AfterPause, this, log("AfterPause"));
+  connect(w, &PlayerWidget::BeforeClose, this, log("BeforeClose"));
+  connect(w, &PlayerWidget::AfterClose, this, [this, w] {
+    if (w != player_) return;
     Log("AfterClose");
     RefreshSong();
   });
-  connect(player_, &PlayerWidget::BeforeFadeout, this, log("BeforeFadeout"));
-  connect(player_, &PlayerWidget::AfterFadeout, this, log("AfterFadeout"));
-  connect(player_, &PlayerWidget::ModuleRestart, this, log("ModuleRestart"));
-  connect(player_, &PlayerWidget::InitFailed, this, log("InitFailed"));
-  connect(player_, &PlayerWidget::PositionChange, this, [this](int& position) {
+  connect(w, &PlayerWidget::BeforeFadeout, this, log("BeforeFadeout"));
+  connect(w, &PlayerWidget::AfterFadeout, this, log("AfterFadeout"));
+  connect(w, &PlayerWidget::ModuleRestart, this, log("ModuleRestart"));
+  connect(w, &PlayerWidget::InitFailed, this, log("InitFailed"));
+  connect(w, &PlayerWidget::PositionChange, this, [this, w](int& position) {
+    if (w != player_) return;
     Log("PositionChange", QString::number(position));
-    if (!position_->isSliderDown()) position_->setValue(position);
     ShowFigures();
   });
-  connect(player_, &PlayerWidget::PatternChange, this, [this](int& pattern) {
+  connect(w, &PlayerWidget::PatternChange, this, [this, w](int& pattern) {
+    if (w != player_) return;
     Log("PatternChange", QString::number(pattern));
     ShowFigures();
   });
-  connect(player_, &PlayerWidget::RowChange, this, [this](int& row) {
+  connect(w, &PlayerWidget::RowChange, this, [this, w](int& row) {
+    if (w != player_) return;
     if (logRows_->isChecked()) Log("RowChange", QString::number(row));
     ShowFigures();
   });
-  connect(player_, &PlayerWidget::Failed, this,
-          [this](int number, const QString& source, const QString& description) {
+  connect(w, &PlayerWidget::Failed, this,
+          [this, w](int number, const QString& source, const QString& description) {
+            if (w != player_) return;
             Log("Failed", QStringLiteral("%1 (%2): %3").arg(number).arg(source, description));
-            statusBar()->showMessage(description, 8000);
+            ShowStatus(description);
           });
-  connect(player_, &PlayerWidget::PropertyChanged, this, [this](const QString& name) {
+  connect(w, &PlayerWidget::PropertyChanged, this, [this, w](const QString& name) {
+    if (w != player_) return;
     Log("PropertyChanged", name);
     RefreshOptions();
   });
+}
+
+void MainWindow::ConnectEvents() {
+  ConnectPlayer(player_);
+  connect(controller_, &PlaybackController::statusChanged, this, [this] {
+    const bool playing = controller_->CurrentStatus() == PlaybackController::Status::Playing;
+    playPause_->setText(playing ? QStringLiteral("P&ause") : QStringLiteral("&Play"));
+    playPause_->setIconText(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    playPause_->setIcon(
+        style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    if (playing)
+      tick_->start();
+    else
+      tick_->stop();
+    RefreshTime();
+    RefreshLevels();
+  });
+  connect(controller_, &PlaybackController::trackChanged, this, [this] { RefreshSong(); });
+  connect(controller_, &PlaybackController::activeChanged, this, [this](PlayerWidget* active) {
+    player_ = active;
+    RefreshSong();
+  });
+  controller_->SetSpareFactory([this] {
+    // The second Player, for cross-fades: the same options and output as the first.
+    auto* spare = new PlayerWidget(this);
+    QSettings settings;
+    songvane::qt::SettingsPropertyBag bag(settings, QStringLiteral("Player"));
+    spare->ReadProperties(bag);
+    spare->setVisible(false);
+    if (silent_)
+      if (auto* helper = StandardHelperOf(*spare)) helper->SetSessionOutputMode(1);
+    ConnectPlayer(spare);
+    return spare;
+  });
+  connect(controller_, &PlaybackController::seeked, this, [this] { RefreshTime(); });
+  connect(controller_, &PlaybackController::volumeChanged, this, [this] {
+    const int percent = int(std::lround(controller_->Volume() * 100));
+    if (volume_->value() != percent) {
+      const QSignalBlocker block(volume_);
+      volume_->setValue(percent);
+    }
+    volumeText_->setText(QStringLiteral("%1 %").arg(percent));
+  });
+  connect(controller_, &PlaybackController::loadFailed, this,
+          [this](const QString& file, const QString& message) {
+            Log("LoadFailed", file);
+            // The control's own message is in the status bar already.
+            if (lastStatus_ != message) ShowStatus(message);
+          });
+  connect(controller_, &PlaybackController::songStarted, this, [this](const QString& file) {
+    NoteRecent(state_.recent, file);
+    RefreshRecent();
+  });
+
+  connect(&queue_, &PlayQueue::modeChanged, this, &MainWindow::RefreshModes);
+  connect(&queue_, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) { ProbeNewRows(first, last); });
+  connect(&queue_, &QAbstractItemModel::modelReset, this, [this] {
+    if (queue_.Count() > 0) ProbeNewRows(0, queue_.Count() - 1);
+  });
+  connect(&queue_, &PlayQueue::filesDropped, this, [this](int row, int count) {
+    ShowStatus(QStringLiteral("Added %1 file(s).").arg(count));
+    // A drop on an idle player starts it.
+    if (controller_->CurrentStatus() == PlaybackController::Status::Stopped &&
+        !controller_->TrackId())
+      controller_->PlayRow(row);
+  });
+  connect(&probe_, &SongProbe::probed, this,
+          [this](quint64 id, const QString& title, qint64 durationMs, bool ok) {
+            const int row = queue_.RowOfId(id);
+            if (row >= 0 && ok && id != controller_->TrackId())
+              queue_.SetInfo(row, title, durationMs);
+          });
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SaveState(); });
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveState(); });
+}
+
+void MainWindow::ProbeNewRows(int first, int last) {
+  for (int row = first; row <= last && row < queue_.Count(); ++row)
+    if (queue_.At(row).durationMs < 0) probe_.Request(queue_.At(row).id, queue_.At(row).path);
 }
 
 void MainWindow::Log(const QString& event, const QString& detail) {
@@ -330,25 +651,76 @@ void MainWindow::Log(const QString& event, const QString& detail) {
   }
 }
 
+void MainWindow::ShowStatus(const QString& text) {
+  lastStatus_ = text;
+  statusBar()->showMessage(text, kStatusMessageMs);
+}
+
 void MainWindow::RefreshSong() {
-  const QString title = player_->Title().trimmed();
+  const bool loaded = controller_->TrackId() != 0 || !player_->FileName().isEmpty();
   const QString file = player_->FileName();
-  title_->setText(!title.isEmpty()  ? title
-                  : !file.isEmpty() ? QFileInfo(file).fileName()
-                                    : QStringLiteral("No song loaded"));
-  file_->setText(file.isEmpty() ? QStringLiteral("Open a module with File > Open (Ctrl+O).")
-                                : file);
+  title_->setText(loaded ? controller_->Title() : QStringLiteral("No song loaded"));
+  const QString artist = controller_->Artist();
+  artist_->setText(artist);
+  artist_->setVisible(!artist.isEmpty());
+  file_->setText(file.isEmpty()
+                     ? QStringLiteral("Drop files or folders here, or open them with File > Open "
+                                      "(Ctrl+O).")
+                     : file);
   setWindowTitle(file.isEmpty() ? QStringLiteral("Songvane")
                                 : QStringLiteral("%1 - Songvane").arg(title_->text()));
-  position_->setRange(player_->Length() > 0 ? 1 : 0, player_->Length());
-  position_->setValue(player_->CurrentPosition());
   instruments_->clear();
   int number = 0;
   for (const QString& name : player_->InstrumentNames())
     instruments_->addItem(
         QStringLiteral("%1  %2").arg(++number, 2, 10, QLatin1Char('0')).arg(name));
+  songvane::Player* native = player_->player();
+  const bool isLoaded = native && native->IsLoaded();
+  message_->setPlainText(isLoaded ? QString::fromStdString(native->Message()) : QString());
+  subsongs_->clear();
+  if (isLoaded) {
+    int index = 0;
+    for (const std::string& name : native->SubsongNames()) {
+      const QString shown = QString::fromStdString(name).trimmed();
+      subsongs_->addItem(shown.isEmpty() ? QStringLiteral("%1").arg(index + 1)
+                                         : QStringLiteral("%1  %2").arg(index + 1).arg(shown));
+      ++index;
+    }
+    subsongs_->setCurrentIndex(native->CurrentSubsong());
+  }
+  subsongs_->setEnabled(subsongs_->count() > 1);
+  figures_->setVisible(isLoaded);
   ShowFigures();
-  RefreshPlayList();
+  RefreshTime();
+  RefreshLevels();
+  if (queue_.Current() >= 0) playList_->scrollTo(queue_.index(queue_.Current(), 0));
+}
+
+void MainWindow::RefreshTime() {
+  const qint64 duration = controller_->DurationMs();
+  const qint64 position = controller_->PositionMs();
+  if (!seek_->isSliderDown()) {
+    const QSignalBlocker block(seek_);
+    seek_->setRange(0, int(std::min<qint64>(duration, std::numeric_limits<int>::max())));
+    seek_->setValue(int(std::min<qint64>(position, seek_->maximum())));
+    elapsed_->setText(FormatTime(position));
+  }
+  seek_->setEnabled(duration > 0);
+  total_->setText(FormatTime(duration));
+}
+
+void MainWindow::RefreshLevels() {
+  songvane::Player* native = player_->player();
+  if (!native || !native->IsPlaying()) {
+    levels_->SetLevels(QVector<float>(std::max(0, player_->Channels()), 0.0f), 0, 0);
+    return;
+  }
+  QVector<float> channels(std::max(0, player_->Channels()));
+  const std::size_t written = native->ChannelLevels(channels.data(), channels.size());
+  channels.resize(int(written));
+  float left = 0, right = 0;
+  native->MasterLevels(left, right);
+  levels_->SetLevels(channels, left, right);
 }
 
 void MainWindow::ShowFigures() {
@@ -360,15 +732,6 @@ void MainWindow::ShowFigures() {
                         .arg(player_->Channels()));
 }
 
-void MainWindow::RefreshPlayList() {
-  const QStringList files = player_->FileListItems();
-  playList_->clear();
-  for (const QString& file : files) playList_->addItem(QFileInfo(file).fileName());
-  const songvane::Player* native = player_->player();
-  const int current = native ? native->FileList()->CurrentIndex() : 0;
-  if (current >= 1 && current <= playList_->count()) playList_->setCurrentRow(current - 1);
-}
-
 void MainWindow::RefreshOptions() {
   for (const auto& [action, key] : optionActions_) {
     const QSignalBlocker block(action);
@@ -376,30 +739,114 @@ void MainWindow::RefreshOptions() {
   }
 }
 
-void MainWindow::LoadFromPlayList(int index) {
-  songvane::Player* native = player_->player();
-  if (!native || index < 1 || index > native->FileList()->Count()) return;
-  player_->Load(QString::fromStdString(native->FileList()->Item(index)));
-  RefreshPlayList();
+void MainWindow::RefreshModes() {
+  for (QAction* action : repeat_->actions())
+    action->setChecked(action->data().toString() == RepeatName(queue_.RepeatMode()));
+  const QSignalBlocker block(shuffle_);
+  shuffle_->setChecked(queue_.Shuffle());
+  const Repeat mode = queue_.RepeatMode();
+  repeatMenu_->menuAction()->setIconText(mode == Repeat::Off   ? QStringLiteral("Repeat off")
+                                         : mode == Repeat::All ? QStringLiteral("Repeat all")
+                                                               : QStringLiteral("Repeat one"));
 }
 
-void MainWindow::OpenFiles(const QStringList& files) {
-  songvane::Player* native = player_->player();
-  if (!native || files.isEmpty()) return;
-  native->FileList()->Clear();
-  for (const QString& file : files)
-    native->FileList()->AddFile(QFileInfo(file).absoluteFilePath().toStdString());
-  LoadFromPlayList(native->FileList()->GetNext());
+void MainWindow::SetCrossfade(int ms) {
+  controller_->SetCrossfadeMs(ms);
+  state_.crossfadeMs = controller_->CrossfadeMs();
+  for (QAction* action : crossfade_->actions())
+    action->setChecked(action->data().toInt() == controller_->CrossfadeMs());
 }
 
-void MainWindow::RequestLoad(const QString& file) {
-  if (auto* helper = StandardHelperOf(*player_))
-    helper->RequestLoad(QFileInfo(file).absoluteFilePath().toStdString());
-  else
-    player_->Load(QFileInfo(file).absoluteFilePath());
+void MainWindow::RefreshRecent() {
+  recentMenu_->clear();
+  for (const QString& file : state_.recent) {
+    QAction* action = recentMenu_->addAction(QFileInfo(file).fileName());
+    action->setToolTip(file);
+    action->setData(file);
+    connect(action, &QAction::triggered, this, [this, file] {
+      const int row = queue_.Paths().indexOf(file);
+      if (row >= 0)
+        controller_->PlayRow(row);
+      else
+        AddFiles({file}, true);
+    });
+  }
+  if (state_.recent.isEmpty()) recentMenu_->addAction(QStringLiteral("(none)"))->setEnabled(false);
+}
+
+void MainWindow::AddFiles(const QStringList& paths, bool playFirst) {
+  const QStringList files = ExpandToModules(paths, true);
+  if (files.isEmpty()) {
+    if (!paths.isEmpty()) ShowStatus(QStringLiteral("No module files found."));
+    return;
+  }
+  const int first = queue_.Insert(files);
+  if (playFirst) controller_->PlayRow(first);
+}
+
+void MainWindow::OpenFilesDialog() {
+  QSettings settings;
+  const QStringList files =
+      QFileDialog::getOpenFileNames(this, QStringLiteral("Open modules"),
+                                    settings.value("Window/openFolder").toString(), kModuleFilter);
+  if (files.isEmpty()) return;
+  settings.setValue("Window/openFolder", QFileInfo(files.first()).absolutePath());
+  AddFiles(files, true);
+}
+
+void MainWindow::AddFolderDialog() {
+  QSettings settings;
+  const QString folder =
+      QFileDialog::getExistingDirectory(this, QStringLiteral("Add a folder of modules"),
+                                        settings.value("Window/openFolder").toString());
+  if (folder.isEmpty()) return;
+  settings.setValue("Window/openFolder", folder);
+  const bool idle = !controller_->TrackId();
+  AddFiles({folder}, idle);
+}
+
+void MainWindow::RemoveSelected() {
+  QList<int> rows;
+  for (const QModelIndex& index : playList_->selectionModel()->selectedRows()) rows << index.row();
+  if (rows.isEmpty() && playList_->currentIndex().isValid())
+    rows << playList_->currentIndex().row();
+  queue_.Remove(rows);
+}
+
+void MainWindow::ChangeVolume(int steps) {
+  const int percent = int(std::lround(controller_->Volume() * 100)) + steps * kVolumeStep;
+  controller_->SetVolume(std::clamp(percent, 0, 100) / 100.0);
+}
+
+void MainWindow::AfterFileCommand(const QString& oldPath) {
+  const int row = queue_.Paths().indexOf(oldPath);
+  if (row >= 0) queue_.SetPath(row, player_->FileName());
+  RefreshSong();
+}
+
+void MainWindow::RestoreState() {
+  if (!options_.keepState) return;
+  state_ = LoadState(options_.statePath);
+  SetCrossfade(state_.crossfadeMs);
+  controller_->SetVolume(state_.volume);
+  emit controller_->volumeChanged();
+  queue_.FromJson(state_.playList);
+  RefreshRecent();
+  if (queue_.Current() >= 0) controller_->Restore(queue_.Current(), state_.positionMs, false);
+}
+
+void MainWindow::SaveState() {
+  if (!options_.keepState) return;
+  state_.playList = queue_.ToJson();
+  state_.positionMs = controller_->TrackId() ? controller_->PositionMs() : 0;
+  state_.volume = controller_->Volume();
+  if (!songvane_qt::SaveState(state_, options_.statePath))
+    fprintf(stderr, "songvane-qt: could not save the play list to %s\n",
+            qPrintable(options_.statePath));
 }
 
 void MainWindow::UseSilentOutput() {
+  silent_ = true;
   if (auto* helper = StandardHelperOf(*player_)) helper->SetSessionOutputMode(1);
 }
 
@@ -409,11 +856,30 @@ void MainWindow::SaveOptions() {
   try {
     player_->WriteProperties(bag);
   } catch (const songvane::Error& error) {
-    statusBar()->showMessage(QString::fromStdString(error.Description()));
+    ShowStatus(QString::fromStdString(error.Description()));
   }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  // A drop anywhere but on the list goes to its end.
+  const QStringList files = ModulesFromUrls(event->mimeData()->urls());
+  if (files.isEmpty()) {
+    ShowStatus(QStringLiteral("No module files in what was dropped."));
+    return;
+  }
+  event->acceptProposedAction();
+  const int first = queue_.Insert(files);
+  emit queue_.filesDropped(first, files.size());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   SaveOptions();
+  SaveState();
   event->accept();
 }
+
+}  // namespace songvane_qt

@@ -1,60 +1,131 @@
-// The demo player's window: the Player widget on a form with transport buttons, a
-// position slider, the song's figures, the instrument list, the play list and a log
-// of the control's events.
+// The desktop player's window: what plays now (title, artist, time and a seek slider,
+// volume, subsong, level meters), the play list, and tabs with the instruments, the
+// song's message and a log of the control's events. The Player widget lives on it,
+// invisible, and does the playing; the play list, the keyboard and the desktop's
+// media controls drive it through one PlaybackController.
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
+#include "play_queue.h"
+#include "playback_controller.h"
+#include "song_probe.h"
+#include "songvane/companions.h"
 #include "songvane/qt/player_widget.h"
+#include "state_store.h"
 
 class QAction;
+class QActionGroup;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QSlider;
+class QTabWidget;
+class QTimer;
+class QTreeView;
+
+namespace songvane_qt {
+
+class LevelMeters;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
+  struct Options {
+    bool keepState = true;  // restore and save the play list (the state file)
+    QString statePath;      // empty: StateFilePath()
+  };
   MainWindow();
+  explicit MainWindow(Options options);
   ~MainWindow() override;
 
+  // The Player of the current song (after a cross-fade, the second one).
   songvane::qt::PlayerWidget& Player() { return *player_; }
-  // Fills the play list with the files and loads the first.
-  void OpenFiles(const QStringList& files);
-  // A file handed over by a later start: loaded through the Helper's load request.
-  void RequestLoad(const QString& file);
+  PlayQueue& Queue() { return queue_; }
+  PlaybackController& Controller() { return *controller_; }
+  QTreeView* PlayListView() { return playList_; }
+
+  // Adds files and folders (searched for module files) at the end of the play list;
+  // `playFirst` plays the first one added.
+  void AddFiles(const QStringList& paths, bool playFirst);
+  // The play list, song and time of the last run (nothing when keepState is off).
+  void RestoreState();
+  void SaveState();
   // Output without sound for this run (not saved).
   void UseSilentOutput();
   // Also writes every logged event to standard output.
   void PrintEvents(bool on) { printEvents_ = on; }
+  // The last message shown in the status bar (for tests and the log).
+  QString LastStatusMessage() const { return lastStatus_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
-  void BuildMenus();
   void BuildForm();
+  void BuildMenus();
   void ConnectEvents();
+  void ConnectPlayer(songvane::qt::PlayerWidget* widget);
+  void SetCrossfade(int ms);
   void Log(const QString& event, const QString& detail = QString());
+  void ShowStatus(const QString& text);
   void RefreshSong();
-  void RefreshPlayList();
+  void RefreshTime();
+  void RefreshLevels();
   void RefreshOptions();
+  void RefreshModes();
+  void RefreshRecent();
   void ShowFigures();
-  void LoadFromPlayList(int index);
   void SaveOptions();
+  void OpenFilesDialog();
+  void AddFolderDialog();
+  void RemoveSelected();
+  void ChangeVolume(int steps);
+  void AfterFileCommand(const QString& oldPath);
+  void ProbeNewRows(int first, int last);
 
+  Options options_;
   songvane::qt::PlayerWidget* player_;
+  PlayQueue queue_;
+  PlaybackController* controller_;
+  SongProbe probe_;
+  SavedState state_;
+
   QLabel* title_ = nullptr;
+  QLabel* artist_ = nullptr;
   QLabel* file_ = nullptr;
   QLabel* figures_ = nullptr;
-  QSlider* position_ = nullptr;
+  QLabel* elapsed_ = nullptr;
+  QLabel* total_ = nullptr;
+  QSlider* seek_ = nullptr;
+  QSlider* volume_ = nullptr;
+  QLabel* volumeText_ = nullptr;
+  QComboBox* subsongs_ = nullptr;
+  LevelMeters* levels_ = nullptr;
+  QTreeView* playList_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
   QListWidget* instruments_ = nullptr;
-  QListWidget* playList_ = nullptr;
+  QPlainTextEdit* message_ = nullptr;
   QPlainTextEdit* log_ = nullptr;
   QCheckBox* logRows_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
+  QMenu* repeatMenu_ = nullptr;
+  QAction* playPause_ = nullptr;
+  QAction* shuffle_ = nullptr;
+  QActionGroup* repeat_ = nullptr;
+  QActionGroup* crossfade_ = nullptr;
+  QTimer* tick_ = nullptr;
   QList<QPair<QAction*, QString>> optionActions_;
+  QString lastStatus_;
   bool printEvents_ = false;
+  bool silent_ = false;
 };
+
+}  // namespace songvane_qt

@@ -1,16 +1,26 @@
 #include "single_instance.h"
 
 #include <unistd.h>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 
 namespace {
 constexpr int kConnectMs = 500;
 constexpr int kWriteMs = 2000;
+
+// One per user session: in the session's runtime folder when there is one (private to
+// the user), else one per user in the temporary folder.
+QString DefaultName() {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+    return runtime + QStringLiteral("/songvane-qt.socket");
+  return QStringLiteral("songvane-qt-%1").arg(getuid());
+}
 }  // namespace
 
 SingleInstance::SingleInstance(QString name, QObject* parent)
-    : QObject(parent),
-      name_(name.isEmpty() ? QStringLiteral("songvane-qt-%1").arg(getuid()) : std::move(name)) {
+    : QObject(parent), name_(name.isEmpty() ? DefaultName() : std::move(name)) {
   connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::OnConnection);
 }
 

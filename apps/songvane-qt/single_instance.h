@@ -10,7 +10,8 @@ class SingleInstance : public QObject {
   Q_OBJECT
 
  public:
-  // `name` is the socket's name; the default is one per user.
+  // `name` is the socket's name; the default is one per user session
+  // ($XDG_RUNTIME_DIR/songvane-qt.socket).
   explicit SingleInstance(QString name = QString(), QObject* parent = nullptr);
 
   // True when a running player took the files (this start should exit then). Otherwise

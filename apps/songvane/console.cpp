@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "songvane/message_text.h"
+
 namespace songvane::cli {
 
 namespace {
@@ -46,20 +48,20 @@ int Console::Columns() const {
 void PrintError(const Console& console, const std::string& text) {
   std::cout.flush();
   std::cerr << (console.colourErr ? "\x1b[1;31msongvane: error:\x1b[0m " : "songvane: error: ")
-            << text << "\n"
+            << TerminalText(text) << "\n"
             << std::flush;
 }
 
 void PrintWarning(const Console& console, const std::string& text) {
   std::cout.flush();
   std::cerr << (console.colourErr ? "\x1b[1;33msongvane: warning:\x1b[0m " : "songvane: warning: ")
-            << text << "\n"
+            << TerminalText(text) << "\n"
             << std::flush;
 }
 
 void PrintNotice(const Console& /*console*/, const std::string& text) {
   std::cout.flush();
-  std::cerr << "songvane: " << text << "\n" << std::flush;
+  std::cerr << "songvane: " << TerminalText(text) << "\n" << std::flush;
 }
 
 std::string Bold(bool colour, const std::string& text) {

@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "parallel.h"
 #include "songvane/error.h"
+#include "songvane/message_text.h"
 #include "songvane/renderer.h"
 #include "time_text.h"
 
@@ -61,13 +62,15 @@ std::string FormatText(const SongInfo& info) {
 }
 
 void PrintText(const Console& console, const ModuleFacts& facts, bool first) {
+  // Every text here comes from the module (the file name from the user's disk): what
+  // reaches the terminal has its control characters escaped (TerminalText).
   const SongInfo& info = *facts.info;
   std::string out = first ? "" : "\n";
-  out += Bold(console.colourOut, facts.file) + "\n";
-  out += "  Title:       " + info.title + "\n";
-  if (!info.artist.empty()) out += "  Artist:      " + info.artist + "\n";
-  out += "  Format:      " + FormatText(info) + "\n";
-  if (!info.tracker.empty()) out += "  Tracker:     " + info.tracker + "\n";
+  out += Bold(console.colourOut, TerminalText(facts.file)) + "\n";
+  out += "  Title:       " + TerminalText(info.title) + "\n";
+  if (!info.artist.empty()) out += "  Artist:      " + TerminalText(info.artist) + "\n";
+  out += "  Format:      " + TerminalText(FormatText(info)) + "\n";
+  if (!info.tracker.empty()) out += "  Tracker:     " + TerminalText(info.tracker) + "\n";
   out += "  Duration:    " + FormatDuration(info.durationMs) + "\n";
   out += "  Length:      " + std::to_string(info.orders) +
          (info.orders == 1 ? " position" : " positions") + "\n";
@@ -78,21 +81,22 @@ void PrintText(const Console& console, const ModuleFacts& facts, bool first) {
     for (size_t i = 0; i < info.subsongs.size(); ++i) {
       const auto& subsong = info.subsongs[i];
       out += Numbered(i + 1, FormatDuration(subsong.durationMs) +
-                                 (subsong.name.empty() ? "" : "  " + subsong.name));
+                                 (subsong.name.empty() ? "" : "  " + TerminalText(subsong.name)));
     }
   }
   out += "  Instruments: " + std::to_string(info.instrumentNames.size()) + "\n";
   for (size_t i = 0; i < info.instrumentNames.size(); ++i)
-    out += Numbered(i + 1, info.instrumentNames[i]);
+    out += Numbered(i + 1, TerminalText(info.instrumentNames[i]));
   out += "  Samples:     " + std::to_string(info.sampleNames.size()) + "\n";
-  for (size_t i = 0; i < info.sampleNames.size(); ++i) out += Numbered(i + 1, info.sampleNames[i]);
+  for (size_t i = 0; i < info.sampleNames.size(); ++i)
+    out += Numbered(i + 1, TerminalText(info.sampleNames[i]));
   if (!info.message.empty()) {
     out += "  Message:\n";
     size_t start = 0;
     while (start <= info.message.size()) {
       size_t end = info.message.find('\n', start);
       if (end == std::string::npos) end = info.message.size();
-      out += "    " + info.message.substr(start, end - start) + "\n";
+      out += "    " + TerminalText(info.message.substr(start, end - start)) + "\n";
       start = end + 1;
     }
   }

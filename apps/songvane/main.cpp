@@ -1,4 +1,6 @@
 // songvane: the command-line player.
+#include <malloc.h>
+
 #include <CLI/CLI.hpp>
 #include <exception>
 #include <iostream>
@@ -21,6 +23,13 @@ constexpr const char* kExitCodes =
 
 int main(int argc, char** argv) {
   using namespace songvane::cli;
+  // Every song loaded takes and frees a few MB (the decoder's player state). Handing
+  // that back to the system at each free and faulting it in again, zeroed, at the next
+  // load cost more than reading the songs (info of 1,000 files: 2 s of 3.3 s was the
+  // kernel's): the memory is kept for the next song instead.
+  constexpr int kKeepBytes = 256 << 20;
+  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, kKeepBytes);
   CommandContext context;
   context.console = Console::Detect();
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "songvane/error.h"
+#include "songvane/message_text.h"
 
 namespace songvane::cli {
 
@@ -251,7 +252,11 @@ void PlaySession::PositionChange(int32_t& position) {
   if (position <= 0 || console_.liveOut) return;
   // The pattern of the new position is set later in the same poll: print after it.
   host_->Site().Post([this] {
-    if (host_->Player().IsPlaying()) std::cout << FormatPositionLine(CurrentStatus()) << "\n";
+    // The song's start again after its last pass is no position that plays.
+    const int32_t repeat = options_.range.repeat;
+    const bool over = songEndPending_ && repeat >= 0 && loops_ > repeat;
+    if (host_->Player().IsPlaying() && !over)
+      std::cout << FormatPositionLine(CurrentStatus()) << "\n";
     std::cout.flush();
   });
 }
@@ -399,7 +404,7 @@ void PlaySession::ClearStatus() {
 void PlaySession::PrintLine(const std::string& line) {
   ClearStatus();
   bool notice = line.rfind("songvane: ", 0) == 0;
-  (notice ? std::cerr : std::cout) << line << "\n" << std::flush;
+  (notice ? std::cerr : std::cout) << TerminalText(line) << "\n" << std::flush;
   Redraw();
 }
 

@@ -258,6 +258,9 @@ int Render(const Console& console, const RenderRequest& request) {
   std::vector<std::unique_ptr<Job>> jobs;
   std::string usage = PlanJobs(request, jobs);
   if (usage.empty()) usage = CheckRange(request.range);
+  // Audio is no text: a terminal on standard output means the redirection was forgotten.
+  if (usage.empty() && request.output == "-" && console.stdoutIsTerminal)
+    usage = "standard output is a terminal: redirect it (> FILE, | PROGRAM) or give -o FILE";
   if (!usage.empty()) {
     PrintError(console, usage);
     return kExitUsage;

@@ -1,4 +1,5 @@
 #include "status_line.h"
+#include "songvane/message_text.h"
 
 #include <algorithm>
 
@@ -61,7 +62,7 @@ std::string FormatStatusLine(const PlayStatus& status, int columns, bool colour)
   std::string title;
   // The title takes what the figures leave, and goes first when space is short.
   if (room > marker.size() + figuresWidth + 2)
-    title = CutToWidth(status.title, room - marker.size() - figuresWidth - 2);
+    title = CutToWidth(TerminalText(status.title), room - marker.size() - figuresWidth - 2);
   std::string line;
   if (title.empty()) {
     line = CutToWidth(marker + figures, room);
@@ -77,7 +78,7 @@ std::string FormatPositionLine(const PlayStatus& status) {
                      " loop " + std::to_string(status.loops);
   if (status.count > 1)
     line += " file " + std::to_string(status.index) + "/" + std::to_string(status.count);
-  return line + "  " + status.title;
+  return line + "  " + TerminalText(status.title);
 }
 
 }  // namespace songvane::cli

@@ -171,6 +171,14 @@ void RealTimeSink(int fd, int rate, std::atomic<bool>& stop) {
 int main(int argc, char** argv) {
   int runs = 5;
   int playSeconds = 20;
+  if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::printf(
+        "usage: %s [--runs N] [--play-seconds S] [--jobs J] [--batch-files N] [--info-files "
+        "N]\nRenders and plays one module "
+        "with songvane and openmpt123, side by side, and prints the ratios.\n",
+        argv[0]);
+    return 0;
+  }
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   int batchFiles = 0;  // 0: three per job
   int infoFiles = 1000;

@@ -64,18 +64,74 @@ Usage Wait(pid_t pid, int64_t startedNs) {
   return result;
 }
 
-Usage Run(const std::vector<std::string>& args, const std::string& configHome) {
+// Peak RSS is taken by a small helper process (this program, run fresh with
+// --measure) that starts the program and waits for it: a child forked from this large
+// process would carry our own peak into its figure, since Linux keeps a process's
+// peak across exec.
+// With --measure-piped, the program's standard output is drained at the pace of
+// 48 kHz 16-bit stereo, as a sound card would take it.
+int MeasureMain(int argc, char** argv) {
+  const bool piped = std::string(argv[1]) == "--measure-piped";
+  const double seconds = std::atof(argv[2]);
+  std::vector<std::string> args(argv + 3, argv + argc);
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  int fds[2] = {-1, -1};
+  if (piped && ::pipe(fds) != 0) return 1;
   const int64_t started = SteadyNs();
-  return Wait(Spawn(args, -1, configHome), started);
+  const pid_t pid = Spawn(args, fds[1], config != nullptr ? config : "");
+  if (piped) {
+    ::close(fds[1]);
+    std::vector<char> buffer(4096);
+    double taken = 0;
+    while (static_cast<double>(SteadyNs() - started) / 1e9 < seconds) {
+      const double due = static_cast<double>(SteadyNs() - started) / 1e9 * 48000 * 4;
+      if (taken + static_cast<double>(buffer.size()) > due) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      const ssize_t got = ::read(fds[0], buffer.data(), buffer.size());
+      if (got <= 0) break;
+      taken += static_cast<double>(got);
+    }
+    ::kill(pid, SIGTERM);
+    ::close(fds[0]);
+  } else if (seconds > 0) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    ::kill(pid, SIGTERM);
+  }
+  const Usage u = Wait(pid, started);
+  std::printf("%f %f %ld %d\n", u.wallSeconds, u.cpuSeconds, u.maxRssKb, u.exitCode);
+  return 0;
+}
+
+Usage Measure(const std::vector<std::string>& args, const std::string& configHome, double seconds,
+              bool piped = false) {
+  std::vector<std::string> helper = {"/proc/self/exe", piped ? "--measure-piped" : "--measure",
+                                     std::to_string(seconds)};
+  helper.insert(helper.end(), args.begin(), args.end());
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = Spawn(helper, fds[1], configHome);
+  ::close(fds[1]);
+  std::string out;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    out.append(buffer, static_cast<size_t>(n));
+  ::close(fds[0]);
+  Wait(pid, SteadyNs());
+  Usage u;
+  std::sscanf(out.c_str(), "%lf %lf %ld %d", &u.wallSeconds, &u.cpuSeconds, &u.maxRssKb,
+              &u.exitCode);
+  return u;
+}
+
+Usage Run(const std::vector<std::string>& args, const std::string& configHome) {
+  return Measure(args, configHome, 0);
 }
 
 // Runs for `seconds`, then SIGTERM.
 Usage RunFor(const std::vector<std::string>& args, const std::string& configHome, double seconds) {
-  const int64_t started = SteadyNs();
-  const pid_t pid = Spawn(args, -1, configHome);
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  ::kill(pid, SIGTERM);
-  return Wait(pid, started);
+  return Measure(args, configHome, seconds);
 }
 
 double Median(std::vector<double> v) { return Percentile(std::move(v), 0.5); }
@@ -137,6 +193,7 @@ void PrintRatio(const char* what, double ours, double peer, const char* unit, bo
 struct Errors {
   double medianSigned, medianSize, p95Size;
   size_t rows;
+  double startAnchoredMedian;  // the same rows against clicks anchored at read starts
 };
 
 Errors MeasurePositions(MonitorRecorder& monitor, const std::string& module, int32_t mode,
@@ -145,7 +202,7 @@ Errors MeasurePositions(MonitorRecorder& monitor, const std::string& module, int
   MIDASsetOption(songvane::engine_options::kOutputMode, mode);
   MIDASsetOption(songvane::engine_options::kMixRate, 48000);
   MIDASsetOption(songvane::engine_options::kMixBufLen, bufferMs);
-  Errors e{NAN, NAN, NAN, 0};
+  Errors e{NAN, NAN, NAN, 0, NAN};
   if (MIDASinit() != 1) return e;
   MIDASstartBackgroundPlay(0);
   const int32_t song = MIDASloadModule(module.c_str());
@@ -156,16 +213,22 @@ Errors MeasurePositions(MonitorRecorder& monitor, const std::string& module, int
   std::vector<double> errors = RowErrorsMs(changes, monitor.Clicks());
   std::vector<double> sizes;
   for (double v : errors) sizes.push_back(std::fabs(v));
-  e = {Median(errors), Median(sizes), Percentile(sizes, 0.95), errors.size()};
+  const std::vector<double> startAnchored =
+      RowErrorsMs(changes, monitor.Clicks(MonitorRecorder::Anchor::kReadStart));
+  e = {Median(errors), Median(sizes), Percentile(sizes, 0.95), errors.size(),
+       Median(startAnchored)};
   return e;
 }
 
 // Milliseconds from `fromNs` to the first click heard after it, NaN when none came.
+// The monitor delivers a block of the sink's audio at once, so a click can seem to come
+// a few milliseconds before it was played: clicks from 20 ms before `fromNs` count
+// (the sink was silent for longer than that before each measurement).
 double FirstClickAfterMs(MonitorRecorder& monitor, int64_t fromNs, double waitSeconds) {
   const int64_t end = fromNs + static_cast<int64_t>(waitSeconds * 1e9);
   while (SteadyNs() < end) {
     for (int64_t click : monitor.Clicks()) {
-      if (click >= fromNs) return static_cast<double>(click - fromNs) / 1e6;
+      if (click >= fromNs - 20000000) return static_cast<double>(click - fromNs) / 1e6;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -175,12 +238,15 @@ double FirstClickAfterMs(MonitorRecorder& monitor, int64_t fromNs, double waitSe
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]).rfind("--measure", 0) == 0) return MeasureMain(argc, argv);
   int runs = 5;
   double playSeconds = 10;
+  std::string only;  // "positions", "start" or "memory": one part of the run
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
     if (option == "--play-seconds") playSeconds = std::max(2.0, std::atof(argv[i + 1]));
+    if (option == "--only") only = argv[i + 1];
   }
   char pattern[] = "/tmp/songvane-output-bench-XXXXXX";
   const fs::path folder = ::mkdtemp(pattern);
@@ -206,18 +272,21 @@ int main(int argc, char** argv) {
   const bool sink = server.Start(whyNot) && monitor.Start(server);
   if (!sink) std::printf("no null sink (%s): the sink figures are skipped\n", whyNot.c_str());
 
-  if (sink) {
+  const auto part = [&](const char* name) { return only.empty() || only == name; };
+  if (sink && part("positions")) {
     std::printf("audible-position error, ms (reported row minus heard click; 120 ms rows)\n");
     for (const auto& [mode, name] : {std::pair<int32_t, const char*>{0, "sound server"},
                                      std::pair<int32_t, const char*>{2, "SDL2"}}) {
       for (const int32_t bufferMs : {40, 100, 500}) {
         const Errors e = MeasurePositions(monitor, clicks, mode, bufferMs, 4.0);
         std::printf(
-            "  %-12s %3d ms buffer: median %+6.1f, median size %5.1f, 95th %5.1f (%zu rows)\n",
-            name, bufferMs, e.medianSigned, e.medianSize, e.p95Size, e.rows);
+            "  %-12s %3d ms buffer: median %+6.1f, median size %5.1f, 95th %5.1f (%zu rows); "
+            "clicks anchored at read starts: median %+6.1f\n",
+            name, bufferMs, e.medianSigned, e.medianSize, e.p95Size, e.rows, e.startAnchoredMedian);
       }
     }
-
+  }
+  if (sink && part("start")) {
     // A Play of a loaded module on an open, idle engine, to its first click at the sink.
     MIDASstartup();
     MIDASsetOption(songvane::engine_options::kOutputMode, 0);
@@ -258,6 +327,7 @@ int main(int argc, char** argv) {
     PrintRatio("play", Median(ours), havePeer ? Median(peers) : 0, "ms", havePeer);
   }
 
+  if (!part("memory")) return 0;
   std::printf("peak RSS and CPU (%.0f s of the dense song):\n", playSeconds);
   if (sink) {
     const std::string seconds = std::to_string(static_cast<int>(playSeconds));
@@ -279,36 +349,10 @@ int main(int argc, char** argv) {
         Run({SONGVANE_CLI, "play", "--silent", "--loop", "--duration", seconds, dense}, configHome);
     Usage peer{};
     if (havePeer) {
-      // openmpt123 writing raw audio into a pipe read at real-time pace: its silent play.
-      int fds[2];
-      if (::pipe(fds) == 0) {
-        const int64_t started = SteadyNs();
-        const pid_t pid = Spawn({"openmpt123", "--batch", "--stdout", "--no-float", "--samplerate",
-                                 "48000", "--repeat", "-1", "--quiet", dense},
-                                fds[1], configHome);
-        ::close(fds[1]);
-        std::atomic<bool> stop{false};
-        std::thread reader([&] {
-          std::vector<char> buffer(4096);
-          double taken = 0;
-          while (!stop) {
-            const double due = static_cast<double>(SteadyNs() - started) / 1e9 * 48000 * 4;
-            if (taken + static_cast<double>(buffer.size()) > due) {
-              std::this_thread::sleep_for(std::chrono::milliseconds(5));
-              continue;
-            }
-            const ssize_t got = ::read(fds[0], buffer.data(), buffer.size());
-            if (got <= 0) break;
-            taken += static_cast<double>(got);
-          }
-        });
-        std::this_thread::sleep_for(std::chrono::duration<double>(playSeconds));
-        ::kill(pid, SIGTERM);
-        peer = Wait(pid, started);
-        stop = true;
-        ::close(fds[0]);
-        reader.join();
-      }
+      // openmpt123 writing raw audio into a pipe drained at real-time pace: its silent play.
+      peer = Measure({"openmpt123", "--batch", "--stdout", "--no-float", "--samplerate", "48000",
+                      "--repeat", "-1", "--quiet", dense},
+                     configHome, playSeconds, true);
     }
     PrintRatio("play --silent (peer: --stdout), peak RSS", ours.maxRssKb / 1024.0,
                peer.maxRssKb / 1024.0, "MB", havePeer);

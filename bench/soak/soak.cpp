@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -89,6 +90,13 @@ std::vector<std::string> WriteSongs(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf(
+        "usage: %s [rounds]\nLoads, plays and closes songs for that many rounds "
+        "(10000 by default) and prints memory, threads and open files.\n",
+        argv[0]);
+    return 0;
+  }
   const long rounds = argc > 1 ? std::atol(argv[1]) : 10000;
   const long warmUp = rounds < 1000 ? rounds / 10 : 100;
   char pattern[] = "/tmp/songvane-soak-XXXXXX";

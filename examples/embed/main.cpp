@@ -3,6 +3,7 @@
 // Usage: songvane-embed <module> [seconds]
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "songvane/headless_site.h"
@@ -22,9 +23,14 @@ struct Printer : PlayerEvents {
 };
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <module> [seconds]\n", argv[0]);
-    return 2;
+  const bool help =
+      argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  if (argc < 2 || help) {
+    std::fprintf(help ? stdout : stderr,
+                 "usage: %s <module> [seconds]\nPlays the module on silent output until it "
+                 "starts over or the time (60 s by default) is up.\n",
+                 argv[0]);
+    return help ? 0 : 2;
   }
   const long seconds = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 60;
 

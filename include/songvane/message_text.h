@@ -16,4 +16,12 @@ namespace songvane {
 // beyond allocation failure.
 SONGVANE_API std::string FillMessageText(const std::string& text, const ValueList& params);
 
+// `text` made safe to write to a terminal or a log: a control character (C0, DEL, or C1
+// in UTF-8) becomes a visible escape ("^[" for ESC, "^?" for DEL, "\u009B" for a C1
+// character), and a byte that is not part of valid UTF-8 becomes "?". Module titles,
+// instrument names, file names and settings files are outside text: whatever shows
+// them on a terminal passes them through this first (JSON output escapes them itself).
+// Never throws beyond allocation failure.
+SONGVANE_API std::string TerminalText(const std::string& text);
+
 }  // namespace songvane

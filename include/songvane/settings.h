@@ -34,7 +34,7 @@
 namespace songvane {
 
 struct Settings {
-  int32_t OutputMode = 0;       // 0 default audio device, 1 silent output
+  int32_t OutputMode = 0;       // 0 sound server (else SDL2), 1 silent output, 2 SDL2 only
   int32_t MixingMode = 0;       // 0 stereo, 1 mono, 2 narrow stereo
   int32_t MixRate = 48000;      // Hz; 0 = the device's own rate
   int32_t FilterMode = 0;       // interpolation: 0 default, 1 none, 2 linear, 3 cubic, 4 sinc

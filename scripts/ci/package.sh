@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build="${PACKAGE_BUILD:-build-ci-package}"
+export CMAKE_BUILD_PARALLEL_LEVEL="${SONGVANE_JOBS:-$(nproc)}"  # the consumers' build too
 tests="${SONGVANE_BUILD_DIR:-build}"
 
 echo "== Debian packages ($build)"
@@ -53,7 +54,8 @@ trap 'rm -rf "$work"' EXIT
 echo "rendered $(stat -c %s "$work/song.wav") bytes"
 
 echo "== consumers against the extracted -dev packages"
-cmake -DPREFIX="$PWD/$root/usr" -DLIBDIR="$libdir" -DEXPECT_RUNPATH=0 -DWITH_QT=1 \
+# (Each header on its own is the ctest installed_package_builds_and_plays's job.)
+cmake -DPREFIX="$PWD/$root/usr" -DLIBDIR="$libdir" -DEXPECT_RUNPATH=0 -DWITH_QT=1 -DEACH_HEADER=OFF \
   -DWORK="$PWD/$build/consume" -DCONSUMER="$PWD/tests/install/consumer" \
   -DWRITER="$PWD/$tests/bin/songvane_write_song" -DGENERATOR=Ninja \
   -P tests/install/install_and_consume.cmake

@@ -256,7 +256,16 @@ void Binding::Close() {
     std::lock_guard lock(g_usesLock);
     // A close without a use of its own would close the engine under whoever holds it.
     if (engineUses_ > 0 || g_engineUses == 0) {
-      s_.g_LastResult = SONGVANE_ENTRY(MIDASclose, kClose, "Close")();
+      try {
+        s_.g_LastResult = SONGVANE_ENTRY(MIDASclose, kClose, "Close")();
+      } catch (const Error& e) {
+        // No engine is open anywhere and the engine library cannot be loaded: there is
+        // nothing to close, which is no failure.
+        if (e.Number() != errors::kLibraryNotLoaded || engineUses_ > 0 || g_engineUses > 0) throw;
+        Trace("Close", "nothing to close: no engine is open and the engine library is missing");
+        ResetEngineState();
+        return;
+      }
       if (engineUses_ > 0) {
         --engineUses_;
         --g_engineUses;

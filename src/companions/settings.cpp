@@ -16,8 +16,9 @@ namespace {
 // Built on first use: callers may ask during the static initialisation of other files.
 const std::vector<IntegerKey>& KeyTable() {
   static const std::vector<IntegerKey> keys{
-      {"OutputMode", &Settings::OutputMode, 0, 1, std::nullopt,
-       "output: 0 the default audio device, 1 silent output"},
+      {"OutputMode", &Settings::OutputMode, 0, 2, std::nullopt,
+       "output: 0 the sound server (SDL2's device without one), 1 silent output, 2 SDL2's "
+       "device only"},
       {"MixingMode", &Settings::MixingMode, 0, 2, std::nullopt,
        "stereo handling: 0 stereo, 1 mono, 2 narrow stereo for headphones"},
       {"MixRate", &Settings::MixRate, 8000, 192000, 0,

@@ -5,6 +5,7 @@
 
 #include "songvane/constants.h"
 #include "songvane/error.h"
+#include "songvane/message_text.h"
 #include "songvane/version.h"
 
 namespace songvane::companions {
@@ -12,7 +13,7 @@ namespace songvane::companions {
 namespace {
 
 void WarnOnStderr(const std::string& warning) {
-  std::cerr << "songvane: warning: " << warning << "\n" << std::flush;
+  std::cerr << "songvane: warning: " << TerminalText(warning) << "\n" << std::flush;
 }
 
 // Which keys each page of the configuration dialog shows.

@@ -18,6 +18,7 @@ void StderrMessageService::ShowMessage(const std::string& text, const ValueList&
   // One message, one line: a value with a line break must not start a fake line.
   for (char& c : line)
     if (c == '\n' || c == '\r') c = ' ';
+  line = TerminalText(line);
   if (colour_)
     out_ << "\x1b[1;31m" << prefix_ << "\x1b[0m" << line << "\n";
   else

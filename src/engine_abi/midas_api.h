@@ -70,4 +70,26 @@ inline constexpr int32_t kOutputMode = 2;
 inline constexpr int32_t kMixBufLen = 3;
 inline constexpr int32_t kFilterMode = 10;
 inline constexpr int32_t kMixingMode = 11;
+
+// The value the engine puts in force (and MIDASgetOption then answers) when an option
+// is set to `value`: out-of-range values are clamped; a mixing rate of 0 or below means
+// the device's own rate. Options the engine does not know keep the value.
+constexpr int32_t OptionInForce(int32_t option, int32_t value) {
+  const auto clamp = [](int32_t v, int32_t low, int32_t high) {
+    return v < low ? low : v > high ? high : v;
+  };
+  switch (option) {
+    case kMixRate:
+      return value <= 0 ? 0 : clamp(value, 8000, 192000);
+    case kOutputMode:
+    case kMixingMode:
+      return clamp(value, 0, 2);
+    case kMixBufLen:
+      return clamp(value, 10, 1000);
+    case kFilterMode:
+      return clamp(value, 0, 4);
+    default:
+      return value;
+  }
+}
 }  // namespace songvane::engine_options

@@ -51,8 +51,10 @@ constexpr int32_t kEndMarker = 0xFFFF;  // "---" as libopenmpt numbers it
 }  // namespace
 
 std::unique_ptr<LoadedModule> LoadedModule::Load(const char* path, AtEnd atEnd) {
-  auto data = ReadRegularFile(path);
-  if (!data) return nullptr;
+  // Streamed from the file: libopenmpt reads what it needs, so the file's bytes are
+  // never held twice (a whole copy of ours beside libopenmpt's own).
+  std::unique_ptr<FileStream> file = OpenRegularFile(path);
+  if (!file) return nullptr;
   try {
     // No scan of the subsongs at load: libopenmpt would time every one of them, without
     // a bound. The length is found below, within one.
@@ -61,10 +63,12 @@ std::unique_ptr<LoadedModule> LoadedModule::Load(const char* path, AtEnd atEnd) 
         {"seek.sync_samples", "1"},
         {"load.skip_subsongs_init", "1"},
     };
-    auto decoder = std::make_unique<openmpt::module_ext>(*data, NullLog(), ctls);
+    auto decoder = std::make_unique<openmpt::module_ext>(*file, NullLog(), ctls);
     // Timed on a decoder of its own (no samples needed), so the one that plays keeps
-    // its position.
-    openmpt::module scratch(*data, NullLog(),
+    // its position. It reads the file again from its start.
+    file->clear();
+    file->seekg(0);
+    openmpt::module scratch(*file, NullLog(),
                             {{"load.skip_subsongs_init", "1"}, {"load.skip_samples", "1"}});
     const SongLength length = FindLength(scratch, kLengthScanBudget);
     return std::unique_ptr<LoadedModule>(new LoadedModule(std::move(decoder), length));

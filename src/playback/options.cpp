@@ -9,21 +9,22 @@ namespace songvane::playback {
 namespace opt = songvane::engine_options;
 
 bool Options::Set(int32_t option, int32_t value) {
+  value = opt::OptionInForce(option, value);
   switch (option) {
     case opt::kMixRate:
-      mixRate = value <= 0 ? 0 : std::clamp(value, 8000, 192000);
+      mixRate = value;
       return true;
     case opt::kOutputMode:
-      outputMode = std::clamp(value, 0, 2);
+      outputMode = value;
       return true;
     case opt::kMixBufLen:
-      bufferMs = std::clamp(value, 10, 1000);
+      bufferMs = value;
       return true;
     case opt::kFilterMode:
-      filterMode = std::clamp(value, 0, 4);
+      filterMode = value;
       return true;
     case opt::kMixingMode:
-      mixingMode = std::clamp(value, 0, 2);
+      mixingMode = value;
       return true;
     default:
       return false;

@@ -44,9 +44,11 @@ struct TimedPoint {
 
 class PlayStatusBoard {
  public:
-  // Points ahead kept for readers; with 10 ms chunks that covers 640 ms of output
-  // blocks. Points further ahead are published with the next render.
-  static constexpr int kUpcoming = 64;
+  // Points ahead kept for readers. The mixer takes a point every 10 ms and a few more
+  // around each row start (every half millisecond for 2 ms), so with rows as short as
+  // 10 ms this covers about half a second of output blocks, the largest SDL takes at
+  // the longest buffer. Points further ahead are published with the next render.
+  static constexpr int kUpcoming = 256;
 
   // Writers must be serialized by the caller. `upcoming` is sorted by time.
   void Publish(const PlayPoint& heard, const TimedPoint* upcoming = nullptr, int count = 0) {

@@ -351,6 +351,8 @@ class PulseOutput final : public Output {
   // whenever it has it; right after a flush (when its indexes are not known until the
   // next timing update) from what we wrote since and the sink's delay seen last.
   int64_t LatencyNs() {
+    const int64_t queued = FramesToNs(writtenSinceRestart_) - (Mixer::NowNs() - restartNs_);
+    const int64_t estimate = sinkNs_ + std::max<int64_t>(0, queued);
     pa_usec_t usec = 0;
     int negative = 0;
     if (pa_->stream_get_latency(stream_, &usec, &negative) == 0) {
@@ -360,14 +362,16 @@ class PulseOutput final : public Output {
           static_cast<int64_t>(timing->timestamp.tv_sec) * 1000000 + timing->timestamp.tv_usec >=
               restartWallUs_) {
         indexesKnown_ = true;
-        sinkNs_ = static_cast<int64_t>(timing->sink_usec + timing->transport_usec) * 1000;
+        sinkNs_ = std::clamp<int64_t>(
+            static_cast<int64_t>(timing->sink_usec + timing->transport_usec) * 1000, 0,
+            MostLatencyNs(bufferMs_));
       }
       if (indexesKnown_) {
-        return SaneLatencyNs(negative != 0 ? 0 : static_cast<int64_t>(usec) * 1000, bufferMs_);
+        const int64_t reported = negative != 0 ? 0 : static_cast<int64_t>(usec) * 1000;
+        return SaneLatencyNs(reported, estimate, bufferMs_);
       }
     }
-    const int64_t queued = FramesToNs(writtenSinceRestart_) - (Mixer::NowNs() - restartNs_);
-    return SaneLatencyNs(sinkNs_ + std::max<int64_t>(0, queued), bufferMs_);
+    return std::clamp<int64_t>(estimate, 0, MostLatencyNs(bufferMs_));
   }
 
   // The server went away: keep the play going on the steady clock, its audio dropped,

@@ -48,10 +48,15 @@ void Player::Impl::ReConfigBasic() {
 }
 
 bool Player::Impl::BasicConfigDiffers() {
-  if (hlp->OutputMode() != engineBinding.GetOption(opt::kOutputMode)) return true;
-  if (hlp->MixingMode() != engineBinding.GetOption(opt::kMixingMode)) return true;
-  if (hlp->MixRate() != engineBinding.GetOption(opt::kMixRate)) return true;
-  if (hlp->FilterMode() != engineBinding.GetOption(opt::kFilterMode)) return true;
+  // Against what the engine would put in force for the Helper's value: a value it
+  // clamps (a rate of 3000 Hz runs at 8000) is no change while the clamped one holds.
+  const auto differs = [this](int32_t option, int32_t value) {
+    return opt::OptionInForce(option, value) != engineBinding.GetOption(option);
+  };
+  if (differs(opt::kOutputMode, hlp->OutputMode())) return true;
+  if (differs(opt::kMixingMode, hlp->MixingMode())) return true;
+  if (differs(opt::kMixRate, hlp->MixRate())) return true;
+  if (differs(opt::kFilterMode, hlp->FilterMode())) return true;
   return false;
 }
 

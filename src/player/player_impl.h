@@ -23,6 +23,7 @@
 #include "songvane/player.h"
 #include "songvane/renderer.h"
 #include "songvane/site.h"
+#include "tools/host_internal.h"
 
 namespace songvane::fileops {
 class FileSystem;
@@ -31,7 +32,7 @@ struct FileCommandContext;
 
 namespace songvane {
 
-class Player::Impl : public HelperEvents {
+class SONGVANE_HIDDEN Player::Impl : public HelperEvents {
  public:
   Impl(std::shared_ptr<Site> site, const ComponentRegistry& registry);
   ~Impl() override;  // UserControl_Terminate

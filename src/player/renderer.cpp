@@ -9,6 +9,7 @@
 #include "player/player_impl.h"
 #include "songvane/error.h"
 #include "tools/format.h"
+#include "tools/host_internal.h"
 
 namespace songvane {
 
@@ -30,7 +31,7 @@ constexpr std::size_t kMaxFramesPerCall = std::size_t{1} << 30;
 
 }  // namespace
 
-class Renderer::Impl {
+class SONGVANE_HIDDEN Renderer::Impl {
  public:
   Impl(const std::string& fileName, const RenderSettings& settings) : settings_(Clamped(settings)) {
     const SONGVANErenderSettings engine{

@@ -23,6 +23,16 @@ bool DefaultOf(const std::string& name) { return name != kAllowMultiOpen; }
 
 int32_t ToAutomation(bool value) { return value ? -1 : 0; }
 
+// How often time and levels are told while playing.
+constexpr int kTickMs = 50;
+
+QStringList ToQt(const std::vector<std::string>& list) {
+  QStringList out;
+  out.reserve(int(list.size()));
+  for (const std::string& item : list) out << QString::fromStdString(item);
+  return out;
+}
+
 const ComponentRegistry& QtRegistry() {
   RegisterQtComponents(ComponentRegistry::Global());
   return ComponentRegistry::Global();
@@ -36,22 +46,49 @@ class PlayerWidget::Sink : public PlayerEvents {
  public:
   Sink(PlayerWidget& widget) : w_(widget) {}
   void BeforeLoad() override { Emit(&PlayerWidget::BeforeLoad); }
-  void AfterLoad() override { Emit(&PlayerWidget::AfterLoad); }
+  void AfterLoad() override {
+    Emit(&PlayerWidget::AfterLoad);
+    w_.NotifyModule(true);
+  }
   void BeforePlay() override { Emit(&PlayerWidget::BeforePlay); }
-  void AfterPlay() override { Emit(&PlayerWidget::AfterPlay); }
+  void AfterPlay() override {
+    Emit(&PlayerWidget::AfterPlay);
+    w_.NotifyPlayState();
+  }
   void BeforeStop() override { Emit(&PlayerWidget::BeforeStop); }
-  void AfterStop() override { Emit(&PlayerWidget::AfterStop); }
+  void AfterStop() override {
+    Emit(&PlayerWidget::AfterStop);
+    w_.NotifyPlayState();
+  }
   void BeforePause() override { Emit(&PlayerWidget::BeforePause); }
-  void AfterPause() override { Emit(&PlayerWidget::AfterPause); }
+  void AfterPause() override {
+    Emit(&PlayerWidget::AfterPause);
+    w_.NotifyPlayState();
+  }
   void BeforeClose() override { Emit(&PlayerWidget::BeforeClose); }
-  void AfterClose() override { Emit(&PlayerWidget::AfterClose); }
+  void AfterClose() override {
+    Emit(&PlayerWidget::AfterClose);
+    w_.NotifyModule(true);
+  }
   void BeforeFadeout() override { Emit(&PlayerWidget::BeforeFadeout); }
   void AfterFadeout() override { Emit(&PlayerWidget::AfterFadeout); }
-  void ModuleRestart() override { Emit(&PlayerWidget::ModuleRestart); }
+  void ModuleRestart() override {
+    Emit(&PlayerWidget::ModuleRestart);
+    w_.NotifyPlayState();
+  }
   void InitFailed() override { Emit(&PlayerWidget::InitFailed); }
-  void PositionChange(int32_t& value) override { EmitRef(&PlayerWidget::PositionChange, value); }
-  void PatternChange(int32_t& value) override { EmitRef(&PlayerWidget::PatternChange, value); }
-  void RowChange(int32_t& value) override { EmitRef(&PlayerWidget::RowChange, value); }
+  void PositionChange(int32_t& value) override {
+    EmitRef(&PlayerWidget::PositionChange, value);
+    w_.NotifyPlayState();
+  }
+  void PatternChange(int32_t& value) override {
+    EmitRef(&PlayerWidget::PatternChange, value);
+    w_.NotifyPlayState();
+  }
+  void RowChange(int32_t& value) override {
+    EmitRef(&PlayerWidget::RowChange, value);
+    w_.NotifyPlayState();
+  }
 
  private:
   bool Frozen() const { return w_.site_->EventsFrozen(); }
@@ -83,6 +120,9 @@ PlayerWidget::PlayerWidget(Mode mode, QWidget* parent, const ComponentRegistry& 
     setFixedSize(kDesignPictureSize);
     return;
   }
+  tick_ = new QTimer(this);
+  tick_->setInterval(kTickMs);
+  connect(tick_, &QTimer::timeout, this, &PlayerWidget::NotifyPlayState);
   sink_ = std::make_unique<Sink>(*this);
   player_ = std::make_unique<Player>(site_, registry);
   player_->Connect(sink_.get());
@@ -224,6 +264,14 @@ auto PlayerWidget::Guarded(Command command) -> decltype(command()) {
   using Result = decltype(command());  // void, or bool whose failure value is false
   if (!player_) return Result();
   EnsureRestored();
+  // Whatever the command changed is told once it is done, failed or not.
+  struct NotifyAfter {
+    PlayerWidget& w;
+    ~NotifyAfter() {
+      w.NotifyPlayState();
+      w.NotifyModule();
+    }
+  } notifyAfter{*this};
   try {
     return command();
   } catch (const Error& error) {
@@ -288,6 +336,192 @@ bool PlayerWidget::Move() {
 }
 bool PlayerWidget::Rename() {
   return Guarded([&] { return player_->Rename(); });
+}
+
+bool PlayerWidget::IsLoaded() const { return player_ && player_->IsLoaded(); }
+bool PlayerWidget::IsPlaying() const { return player_ && player_->IsPlaying(); }
+// The control keeps its paused flag while it plays again after a pause.
+bool PlayerWidget::IsPaused() const {
+  return player_ && player_->IsPaused() && !player_->IsPlaying();
+}
+int PlayerWidget::CurrentLoop() const { return player_ ? player_->CurrentLoop() : 0; }
+qint64 PlayerWidget::DurationMs() const { return player_ ? player_->DurationMs() : 0; }
+qint64 PlayerWidget::ElapsedMs() const { return player_ ? player_->ElapsedMs() : 0; }
+int PlayerWidget::SubsongCount() const { return player_ ? player_->SubsongCount() : 0; }
+QStringList PlayerWidget::SubsongNames() const {
+  return player_ ? ToQt(player_->SubsongNames()) : QStringList();
+}
+int PlayerWidget::CurrentSubsong() const { return player_ ? player_->CurrentSubsong() : 0; }
+QString PlayerWidget::Artist() const {
+  return player_ ? QString::fromStdString(player_->Artist()) : QString();
+}
+QString PlayerWidget::Message() const {
+  return player_ ? QString::fromStdString(player_->Message()) : QString();
+}
+QString PlayerWidget::FormatName() const {
+  return player_ ? QString::fromStdString(player_->FormatName()) : QString();
+}
+QString PlayerWidget::TrackerName() const {
+  return player_ ? QString::fromStdString(player_->TrackerName()) : QString();
+}
+QStringList PlayerWidget::SampleNames() const {
+  return player_ ? ToQt(player_->SampleNames()) : QStringList();
+}
+QList<qreal> PlayerWidget::ChannelLevels() const {
+  QList<qreal> out;
+  if (!player_) return out;
+  std::vector<float> levels(std::size_t(std::max(0, player_->Channels())));
+  levels.resize(player_->ChannelLevels(levels.data(), levels.size()));
+  for (float level : levels) out << level;
+  return out;
+}
+qreal PlayerWidget::MasterLevelLeft() const {
+  float left = 0, right = 0;
+  if (player_) player_->MasterLevels(left, right);
+  return left;
+}
+qreal PlayerWidget::MasterLevelRight() const {
+  float left = 0, right = 0;
+  if (player_) player_->MasterLevels(left, right);
+  return right;
+}
+qreal PlayerWidget::TempoFactor() const { return player_ ? player_->TempoFactor() : 1.0; }
+qreal PlayerWidget::PitchFactor() const { return player_ ? player_->PitchFactor() : 1.0; }
+int PlayerWidget::MusicVolume() const { return player_ ? player_->MusicVolume() : 0; }
+int PlayerWidget::FadeoutTimeMs() const { return player_ ? player_->FadeoutTimeMs() : 0; }
+bool PlayerWidget::ChannelMuted(int channel) const {
+  if (!player_ || channel < 0 || channel >= player_->Channels()) return false;
+  return player_->ChannelMuted(channel);
+}
+bool PlayerWidget::ChannelSolo(int channel) const {
+  if (!player_ || channel < 0 || channel >= player_->Channels()) return false;
+  return player_->ChannelSolo(channel);
+}
+QList<int> PlayerWidget::MutedChannels() const {
+  QList<int> out;
+  for (int channel = 0; channel < Channels(); ++channel)
+    if (ChannelMuted(channel)) out << channel;
+  return out;
+}
+QList<int> PlayerWidget::SoloChannels() const {
+  QList<int> out;
+  for (int channel = 0; channel < Channels(); ++channel)
+    if (ChannelSolo(channel)) out << channel;
+  return out;
+}
+
+void PlayerWidget::SeekMs(qint64 ms) {
+  Guarded([&] { player_->SeekMs(ms); });
+}
+void PlayerWidget::setCurrentSubsong(int index) {
+  Guarded([&] {
+    player_->SelectSubsong(index);
+    // Another subsong is another length and duration.
+    NotifyModule(true);
+  });
+}
+void PlayerWidget::setTempoFactor(qreal factor) {
+  Guarded([&] { player_->SetTempoFactor(factor); });
+}
+void PlayerWidget::setPitchFactor(qreal factor) {
+  Guarded([&] { player_->SetPitchFactor(factor); });
+}
+void PlayerWidget::setMusicVolume(int volume) {
+  Guarded([&] { player_->SetMusicVolume(volume); });
+}
+void PlayerWidget::setFadeoutTimeMs(int ms) {
+  Guarded([&] { player_->SetFadeoutTimeMs(ms); });
+}
+void PlayerWidget::setChannelMuted(int channel, bool muted) {
+  Guarded([&] { player_->SetChannelMuted(channel, muted); });
+}
+void PlayerWidget::setChannelSolo(int channel, bool solo) {
+  Guarded([&] { player_->SetChannelSolo(channel, solo); });
+}
+void PlayerWidget::SetChannelList(const QList<int>& channels, void (Player::*set)(int32_t, bool)) {
+  Guarded([&] {
+    for (int channel : channels)
+      if (channel < 0 || channel >= player_->Channels()) throw OutOfRangeError("Player");
+    for (int channel = 0; channel < player_->Channels(); ++channel)
+      (player_.get()->*set)(channel, channels.contains(channel));
+  });
+}
+void PlayerWidget::setMutedChannels(const QList<int>& channels) {
+  SetChannelList(channels, &Player::SetChannelMuted);
+}
+void PlayerWidget::setSoloChannels(const QList<int>& channels) {
+  SetChannelList(channels, &Player::SetChannelSolo);
+}
+
+void PlayerWidget::NotifyPlayState() {
+  if (!player_) return;
+  auto tell = [this](auto& told, auto now, void (PlayerWidget::*signal)()) {
+    if (told == now) return;
+    told = now;
+    emit(this->*signal)();
+  };
+  tell(told_.position, CurrentPosition(), &PlayerWidget::CurrentPositionChanged);
+  tell(told_.pattern, CurrentPattern(), &PlayerWidget::CurrentPatternChanged);
+  tell(told_.row, CurrentRow(), &PlayerWidget::CurrentRowChanged);
+  tell(told_.loop, CurrentLoop(), &PlayerWidget::CurrentLoopChanged);
+  const bool playing = IsPlaying();
+  const bool paused = IsPaused();
+  if (playing != told_.playing || paused != told_.paused) {
+    told_.playing = playing;
+    told_.paused = paused;
+    emit PlayStateChanged();
+  }
+  tell(told_.elapsed, ElapsedMs(), &PlayerWidget::ElapsedMsChanged);
+  const QList<qreal> levels = ChannelLevels();
+  float left = 0, right = 0;
+  player_->MasterLevels(left, right);
+  if (levels != told_.levels || left != told_.left || right != told_.right) {
+    told_.levels = levels;
+    told_.left = left;
+    told_.right = right;
+    emit LevelsChanged();
+  }
+  if (playing && !tick_->isActive()) tick_->start();
+  // One more tick after the stop tells the levels falling to 0.
+  if (!playing && tick_->isActive() && told_.levels.count(0.0) == told_.levels.size() &&
+      told_.left == 0 && told_.right == 0)
+    tick_->stop();
+}
+
+void PlayerWidget::NotifyModule(bool moduleChanged) {
+  if (!player_) return;
+  const bool loaded = IsLoaded();
+  const QString fileName = FileName();
+  const QString title = Title();
+  const int length = Length();
+  const qint64 duration = DurationMs();
+  if (moduleChanged || loaded != told_.loaded || fileName != told_.fileName ||
+      title != told_.title || length != told_.length || duration != told_.duration) {
+    told_.loaded = loaded;
+    told_.fileName = fileName;
+    told_.title = title;
+    told_.length = length;
+    told_.duration = duration;
+    emit ModuleChanged();
+  }
+  auto tell = [this](auto& told, auto now, void (PlayerWidget::*signal)()) {
+    if (told == now) return;
+    told = now;
+    emit(this->*signal)();
+  };
+  tell(told_.fileList, FileListItems(), &PlayerWidget::FileListChanged);
+  tell(told_.subsong, CurrentSubsong(), &PlayerWidget::CurrentSubsongChanged);
+  tell(told_.tempo, TempoFactor(), &PlayerWidget::TempoFactorChanged);
+  tell(told_.pitch, PitchFactor(), &PlayerWidget::PitchFactorChanged);
+  tell(told_.volume, MusicVolume(), &PlayerWidget::MusicVolumeChanged);
+  tell(told_.fadeout, FadeoutTimeMs(), &PlayerWidget::FadeoutTimeMsChanged);
+  const QList<int> muted = MutedChannels();
+  const QList<int> solo = SoloChannels();
+  if (muted != told_.muted || solo != told_.solo) {
+    told_.muted = muted;
+    told_.solo = solo;
+    emit ChannelControlsChanged();
+  }
 }
 
 QSize PlayerWidget::sizeHint() const {

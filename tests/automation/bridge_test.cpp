@@ -345,6 +345,17 @@ TEST_F(BridgeTest, EndOfInputClosesTheModuleAndTheEngine) {
   EXPECT_EQ(calls.back(), "MIDASclose()");
 }
 
+// Without the engine library, a session that loads nothing ends without a message:
+// closing a module that was never loaded on an engine never opened is no failure.
+TEST_F(BridgeTest, EndOfInputWithoutTheEngineLibraryClosesQuietly) {
+  BridgeOptions options = Options();
+  options.engineLibrary = "/nonexistent/libnothing.so";
+  const Session s = RunSteps({{Request(1, "Title"), nullptr}}, options);
+  EXPECT_EQ(s.exitCode, 0);
+  for (const json& line : s.lines) EXPECT_NE(line.value("method", ""), "message") << line.dump();
+  EXPECT_EQ(s.Reply(1)["result"], "");
+}
+
 TEST_F(BridgeTest, OverlongLinesAreRefusedUnread) {
   BridgeOptions options = Options();
   options.maxLineBytes = 64;

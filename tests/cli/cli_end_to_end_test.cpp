@@ -370,24 +370,31 @@ std::string EndWithSigterm(const std::string& program, const std::vector<std::st
 }
 
 // The engine must leave the host's signals alone: a host that embeds the Player (and
-// does not read SDL's events) ends on SIGTERM while a song plays on the device.
+// does not read SDL's events) ends on SIGTERM while a song plays on the device. The CLI
+// takes the signal's default action; the desktop player catches it, saves its play
+// list and exits with 0.
 TEST_F(CliTest, HostsThatEmbedThePlayerEndOnSigtermWhileASongPlaysOnADevice) {
   const std::string song = WriteSong("long.xm", 200);
   std::map<std::string, std::string> env = {{"SDL_AUDIODRIVER", "dummy"},
                                             {"XDG_CONFIG_HOME", (folder_ / "config").string()},
                                             {"QT_QPA_PLATFORM", "offscreen"},
-                                            {"XDG_RUNTIME_DIR", folder_.string()}};
+                                            {"XDG_RUNTIME_DIR", folder_.string()},
+                                            {"XDG_STATE_HOME", (folder_ / "state").string()}};
   struct Host {
     std::string program;
     std::vector<std::string> args;
     std::string ready;
+    std::string ending;
   };
-  std::vector<Host> hosts = {{SONGVANE_DEVICE_HOST, {song}, "playing"}};
+  std::vector<Host> hosts = {{SONGVANE_DEVICE_HOST, {song}, "playing", "SIGTERM"}};
   const std::string qt = std::string(SONGVANE_BIN_DIR) + "/songvane-qt";
-  if (fs::exists(qt)) hosts.push_back({qt, {"--print-events", song}, "PositionChange"});
+  if (fs::exists(qt)) hosts.push_back({qt, {"--print-events", song}, "PositionChange", "exit 0"});
   for (const Host& host : hosts) {
     SCOPED_TRACE(host.program);
-    EXPECT_EQ(EndWithSigterm(host.program, host.args, env, host.ready), "SIGTERM");
+    EXPECT_EQ(EndWithSigterm(host.program, host.args, env, host.ready), host.ending);
+  }
+  if (fs::exists(qt)) {  // the play list it saved on the way out
+    EXPECT_TRUE(fs::exists(folder_ / "state" / "songvane-qt" / "state.json"));
   }
 }
 
@@ -556,6 +563,57 @@ TEST_F(CliTest, ACorruptSettingsFileGivesDefaultsForWhatIsWrongWithOneWarning) {
   EXPECT_EQ(CountOf(render.err, "songvane: warning:"), 1u) << render.err;
 }
 
+// Whether `text` holds a control character other than the line break: what would let
+// a module or a settings file drive the terminal.
+bool HasControlCharacters(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n') || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+      return true;
+  }
+  return false;
+}
+
+// Text from a module or a settings file reaches the terminal with its control
+// characters escaped (a title cannot colour the terminal); JSON keeps it exact.
+TEST_F(CliTest, UntrustedTextReachesTheTerminalEscapedAndJsonExact) {
+  fixtures::Song song = fixtures::ShortSong(2, 16, 3, 250);
+  song.title = "\x1b[31mred\x07";
+  song.instruments[0].name = "bell\x07\x1b]0;x";
+  const std::string path = Path("odd.xm");
+  ASSERT_TRUE(fixtures::WriteFile(path, Format::kXm, song));
+  fs::create_directories(fs::path(SettingsFile()).parent_path());
+  std::ofstream(SettingsFile()) << "[Playback]\nVolume=\x1b[2J\x9b\xc2\x9b\n\x1b[41mkey=1\n";
+
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+  };
+  const std::vector<Row> rows = {
+      // First: a run that plays saves its load folder, which rewrites the file clean.
+      {"config list", {"config", "list"}, {}},
+      {"info", {"info", path}, {}},
+      {"play, a line per position", {"play", "--silent", "--duration", "1", path}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ProgramResult result = Run(row.args, "", row.env);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_FALSE(HasControlCharacters(result.out)) << result.out;
+    EXPECT_FALSE(HasControlCharacters(result.err)) << result.err;
+    EXPECT_NE((result.out + result.err).find("^["), std::string::npos);
+  }
+  ProgramResult info = Run({"info", path});
+  EXPECT_NE(info.out.find("^[[31mred^G"), std::string::npos) << info.out;
+
+  ProgramResult json = Run({"info", "--json", path});
+  ASSERT_EQ(json.exitCode, 0);
+  const auto parsed = nlohmann::json::parse(json.out);
+  EXPECT_EQ(parsed[0]["title"], "\x1b[31mred\x07");
+}
+
 // --- the command line itself ------------------------------------------------------------
 
 TEST_F(CliTest, UsageErrorsHelpAndVersionHaveTheirExitCodes) {
@@ -592,6 +650,46 @@ TEST_F(CliTest, UsageErrorsHelpAndVersionHaveTheirExitCodes) {
 }
 
 // --- automation -------------------------------------------------------------------------
+
+// Every program of the project answers --help on stdout with exit 0 and does nothing
+// else (the demo writer once wrote a song named "--help").
+TEST_F(CliTest, EveryProgramAnswersHelp) {
+  struct Row {
+    const char* program;
+    bool required;  // built with these tests; the others only in some configurations
+  };
+  const std::vector<Row> rows = {
+      {"songvane", true},
+      {"songvane-automation", true},
+      {"songvane-idl", true},
+      {"songvane_make_demo", true},
+      {"songvane_device_host", true},
+      {"songvane-embed", false},
+      {"songvane_write_song", false},
+      {"songvane_soak", false},
+      {"cli_vs_openmpt123", false},
+      {"songvane-qt", false},
+  };
+  const fs::path work = folder_ / "cwd";
+  fs::create_directories(work);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.program);
+    const std::string program = std::string(SONGVANE_BIN_DIR) + "/" + row.program;
+    if (!fs::exists(program)) {
+      EXPECT_FALSE(row.required) << "not built";
+      continue;
+    }
+    // Run from an empty folder, so that any file the program writes shows.
+    const std::string command = "cd '" + work.string() + "' && exec '" + program + "' --help";
+    ProgramResult result =
+        testing::RunProgram("/bin/sh", {"-c", command}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(result.out.find("sage") != std::string::npos) << result.out;
+    EXPECT_TRUE(fs::is_empty(work)) << "it wrote a file";
+    fs::remove_all(work);
+    fs::create_directories(work);
+  }
+}
 
 TEST_F(CliTest, TheAutomationBridgeAnswersAShortSession) {
   fixtures::Song song = fixtures::ShortSong(2, 16);

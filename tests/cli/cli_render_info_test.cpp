@@ -543,6 +543,16 @@ TEST_F(CliRenderTest, CtrlCEndsARenderWith130AndKeepsNothingUnfinished) {
   EXPECT_TRUE(fs::is_empty(folder_ / "out"));
 }
 
+TEST_F(CliRenderTest, AudioIsNotWrittenToATerminal) {
+  const std::string song = WriteSong("song.xm", 2);
+  testing::PtySession terminal(SONGVANE_CLI, {"render", song, "-o", "-"},
+                               {{"XDG_CONFIG_HOME", (folder_ / "config").string()}});
+  EXPECT_EQ(terminal.WaitForExit(20), 2) << terminal.Shown();
+  EXPECT_NE(terminal.Shown().find("standard output is a terminal"), std::string::npos)
+      << terminal.Shown();
+  EXPECT_LT(terminal.Shown().size(), 300u) << "no samples on the terminal";
+}
+
 // --- play with the options it shares with render ----------------------------------------
 
 TEST_F(CliRenderTest, PlayStopsAtEndAndStartsAtStart) {
@@ -565,6 +575,22 @@ TEST_F(CliRenderTest, PlayStopsAtEndAndStartsAtStart) {
   EXPECT_EQ(past.exitCode, 1);
   EXPECT_NE(past.err.find(song), std::string::npos) << past.err;
   EXPECT_NE(past.err.find("past the song's end"), std::string::npos) << past.err;
+}
+
+TEST_F(CliRenderTest, PlayPlaysTheSubsongAskedFor) {
+  const std::string song = Path("two.it");
+  ASSERT_TRUE(fixtures::WriteFile(song, Format::kIt, OrderListWithTwoSongs()));
+  ASSERT_EQ(Run({"config", "set", "FadeoutTime", "0"}).exitCode, 0);
+  // The second subsong is two positions (1.92 s); it ends the run on its own.
+  ProgramResult second = Run({"play", "--silent", "--subsong", "2", "--duration", "20", song});
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_NE(second.out.find("[0:00/0:01] position"), std::string::npos) << second.out;
+  EXPECT_EQ(CountOf(second.out, "] position"), 2u) << second.out;
+
+  ProgramResult none = Run({"play", "--silent", "--subsong", "3", "--duration", "5", song});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_NE(none.err.find(song + ": there is no subsong 3 (the song has 2)"), std::string::npos)
+      << none.err;
 }
 
 TEST_F(CliRenderTest, PlayRepeatsASongAsOftenAsAsked) {

@@ -3,6 +3,7 @@
 // "playing" once the song is under way.
 // Usage: songvane_device_host <module>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "songvane/headless_site.h"
@@ -12,9 +13,13 @@
 using namespace songvane;
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <module>\n", argv[0]);
-    return 2;
+  const bool help =
+      argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  if (argc != 2 || help) {
+    std::fprintf(help ? stdout : stderr,
+                 "usage: %s <module>\nPlays the module on the sound device for a minute.\n",
+                 argv[0]);
+    return help ? 0 : 2;
   }
   auto site = std::make_shared<HeadlessSite>();
   ComponentRegistry registry;

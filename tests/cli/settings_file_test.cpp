@@ -66,6 +66,7 @@ TEST(SettingsFileRead, BadValuesTakeTheirDefaultsAndAreEachReported) {
       {"[Playback]\nFadeoutTime=\n", &Settings::FadeoutTime, defaults.FadeoutTime, 1},
       {"[Playback]\nMixBufLen=5\n", &Settings::MixBufLen, defaults.MixBufLen, 1},
       {"[Playback]\nOutputMode=7\n", &Settings::OutputMode, defaults.OutputMode, 1},
+      {"[Playback]\nOutputMode=2\n", &Settings::OutputMode, 2, 0},
       {"[Playback]\nVolume=10\n  20\n", &Settings::Volume, defaults.Volume, 1},
       {"[Playback]\nVolume=10\nVolume=20\n", &Settings::Volume, 20, 0},
       {"[Playback]\nVolumen=10\n", &Settings::Volume, defaults.Volume, 1},

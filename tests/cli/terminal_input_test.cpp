@@ -66,6 +66,23 @@ TEST(StatusLine, FitsTheTerminalCuttingTheTitleFirstAndNeverInsideACharacter) {
   EXPECT_NE(FormatStatusLine(status, 200, false).find(status.title), std::string::npos);
 }
 
+// A title is outside text: its control characters are shown escaped, in the status
+// line as in the line per position, and the colour the line itself adds stays.
+TEST(StatusLine, ATitlesControlCharactersAreEscaped) {
+  PlayStatus status;
+  status.title = "\x1b[31mred\x07\xc2\x9b";
+  status.length = 4;
+  status.count = 1;
+  for (const bool colour : {false, true}) {
+    SCOPED_TRACE(colour);
+    const std::string line = FormatStatusLine(status, 200, colour);
+    EXPECT_NE(line.find("^[[31mred^G\\u009B"), std::string::npos) << line;
+    EXPECT_EQ(line.find("\x07"), std::string::npos);
+    EXPECT_EQ(line.find("\x1b[31m"), std::string::npos);
+  }
+  EXPECT_NE(FormatPositionLine(status).find("^[[31mred^G\\u009B"), std::string::npos);
+}
+
 TEST(StatusLine, ClockReadsMinutesAndHours) {
   EXPECT_EQ(FormatClock(0), "0:00");
   EXPECT_EQ(FormatClock(59'999), "0:59");

@@ -36,6 +36,28 @@ TEST(FillMessageTextTest, FillsEachPlaceholderOnceLeftToRight) {
   }
 }
 
+TEST(TerminalTextTest, EscapesControlCharactersAndBytesThatAreNoUtf8) {
+  struct Row {
+    std::string text, shown;
+  };
+  const std::vector<Row> rows = {
+      {"plain text", "plain text"},
+      {"\x1b[31mred", "^[[31mred"},
+      {"a\tb\nc\rd\x07\x7f", "a^Ib^Jc^Md^G^?"},
+      {std::string("nul\0here", 8), "nul^@here"},
+      {"\xc2\x9b"
+       "2J and \xc2\x85",
+       "\\u009B2J and \\u0085"},  // C1 controls in UTF-8
+      {"\x9b\xff\xc3", "???"},    // not UTF-8
+      {"Ünïcødé ♫ \xf0\x9f\x8e\xb5", "Ünïcødé ♫ \xf0\x9f\x8e\xb5"},
+      {"\xc2\xa0non-breaking", "\xc2\xa0non-breaking"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(TerminalText(row.text), row.shown);
+  }
+}
+
 TEST(RecordingMessageServiceTest, KeepsRawAndFilledTextsAndCanFail) {
   companions::RecordingMessageService service;
   service.ShowMessage("Copy '%1'?", {"/a/%1.xm"});

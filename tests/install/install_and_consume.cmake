@@ -5,7 +5,7 @@
 # the libraries are.
 # cmake -DWORK=... -DCONSUMER=... -DWRITER=... -DGENERATOR=... -DLIBDIR=lib/<multiarch>
 #       -DWITH_QT=0|1 (-DBUILD=<build folder> | -DPREFIX=<filled prefix>)
-#       [-DEXPECT_RUNPATH=0] -P install_and_consume.cmake
+#       [-DEXPECT_RUNPATH=0] [-DEACH_HEADER=OFF] -P install_and_consume.cmake
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc EQUAL 0)
@@ -22,6 +22,9 @@ if(DEFINED BUILD)
   run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
 else()
   set(prefix ${PREFIX})
+endif()
+if(NOT DEFINED EACH_HEADER)
+  set(EACH_HEADER ON)
 endif()
 if(NOT DEFINED EXPECT_RUNPATH)
   set(EXPECT_RUNPATH 1)
@@ -41,9 +44,9 @@ set(expected
   ${LIBDIR}/cmake/songvane/songvaneConfigVersion.cmake
   ${LIBDIR}/cmake/songvane/songvaneTargets.cmake
   ${LIBDIR}/pkgconfig/songvane.pc
-  share/man/man1/songvane.1
-  share/man/man1/songvane-automation.1
-  share/man/man1/songvane-idl.1
+  share/man/man1/songvane.1.gz
+  share/man/man1/songvane-automation.1.gz
+  share/man/man1/songvane-idl.1.gz
   share/bash-completion/completions/songvane
   share/zsh/vendor-completions/_songvane)
 if(WITH_QT)
@@ -55,10 +58,11 @@ if(WITH_QT)
     ${LIBDIR}/cmake/songvane/songvaneQtTargets.cmake
     ${LIBDIR}/pkgconfig/songvane-qt.pc
     share/applications/songvane-qt.desktop
-    share/man/man1/songvane-qt.1)
+    share/man/man1/songvane-qt.1.gz)
 endif()
 foreach(file ${expected})
-  if(NOT EXISTS ${prefix}/${file})
+  # The Debian packages hold the manual pages compressed.
+  if(NOT EXISTS ${prefix}/${file} AND NOT (file MATCHES "^share/man/" AND EXISTS ${prefix}/${file}.gz))
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
@@ -85,7 +89,8 @@ run(${CMAKE_COMMAND} -E env ${program_env} ${prefix}/bin/songvane --version)
 set(song ${WORK}/two.xm)
 run(${WRITER} ${song} 2 16)
 run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK}/consumer -G ${GENERATOR}
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWITH_QT=${WITH_QT})
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWITH_QT=${WITH_QT}
+    -DEACH_HEADER=${EACH_HEADER})
 run(${CMAKE_COMMAND} --build ${WORK}/consumer)
 
 # The Qt player widget plays on the silent output: its Helper reads this settings file.

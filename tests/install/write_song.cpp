@@ -2,10 +2,16 @@
 // Usage: songvane_write_song <path> <positions> <rows per pattern>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "fixtures/module_writer.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: %s <path> <positions> <rows per pattern>\nWrites a short XM song.\n",
+                argv[0]);
+    return 0;
+  }
   if (argc != 4) {
     std::fprintf(stderr, "usage: %s <path> <positions> <rows per pattern>\n", argv[0]);
     return 2;

@@ -82,13 +82,17 @@ class Child {
     if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = 0;
     return pid_ == 0;
   }
-  void Stop(int signal = SIGTERM) {
+  // Ends the process; its output pipe stays open (a reader sees its end) until Stop.
+  void End(int signal = SIGTERM) {
     if (pid_ > 0) {
       ::kill(pid_, signal);
       int status = 0;
       ::waitpid(pid_, &status, 0);
       pid_ = 0;
     }
+  }
+  void Stop(int signal = SIGTERM) {
+    End(signal);
     if (out_ >= 0) ::close(out_);
     out_ = -1;
   }
@@ -189,21 +193,30 @@ class MonitorRecorder {
   }
 
   void Stop() {
-    parec_.Stop();
+    parec_.End();  // the reader sees the pipe's end; the pipe closes after it is done
     if (reader_.joinable()) reader_.join();
+    parec_.Stop();
   }
   ~MonitorRecorder() { Stop(); }
 
+  // How a sample's time is read from the read that delivered it. The sink hands its
+  // monitor a whole block of audio when it renders it, ahead of its clock: kReadEnd
+  // takes the samples as flowing in real time up to the read's arrival (a sample is
+  // as early as the samples after it in the read), kReadStart as starting at the
+  // arrival (a block played from when it came). The truth lies between; they differ by
+  // about the sink's block.
+  enum class Anchor { kReadEnd, kReadStart };
+
   // Onset times (steady clock ns) of the clicks recorded so far: the first sample above
   // a tenth of full scale after at least 20 ms below it.
-  std::vector<int64_t> Clicks() {
+  std::vector<int64_t> Clicks(Anchor anchor = Anchor::kReadEnd) {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<int64_t> clicks;
     int64_t quietSince = -kRate;
     for (size_t i = 0; i < pcm_.size(); ++i) {
       if (std::abs(static_cast<int>(pcm_[i])) < 3277) continue;
       const auto index = static_cast<int64_t>(i);
-      if (index - quietSince >= kRate / 50) clicks.push_back(CapturedNs(index));
+      if (index - quietSince >= kRate / 50) clicks.push_back(CapturedNs(index, anchor));
       quietSince = index;
     }
     return clicks;
@@ -233,10 +246,14 @@ class MonitorRecorder {
   // it, less the samples after it in that read. Only that read counts: when the server
   // rewinds its sink (a flush), the monitor delivers the rewritten audio as well, so
   // sample counts and time part ways across reads.
-  int64_t CapturedNs(int64_t index) const {
+  int64_t CapturedNs(int64_t index, Anchor anchor) const {
     auto it = std::lower_bound(arrivals_.begin(), arrivals_.end(), index + 1,
                                [](const Arrival& a, int64_t i) { return a.endIndex < i; });
     if (it == arrivals_.end()) return INT64_MAX;
+    if (anchor == Anchor::kReadStart) {
+      const int64_t start = it == arrivals_.begin() ? 0 : (it - 1)->endIndex;
+      return it->atNs + (index - start) * 1000000000 / kRate;
+    }
     return it->atNs - (it->endIndex - index) * 1000000000 / kRate;
   }
 

@@ -125,7 +125,12 @@ TEST_F(SoundServer, ServerKilledMidSongLeavesTheEngineUsable) {
   ASSERT_GT(play, 0) << "the device did not open";
   ASSERT_TRUE(WaitFor([&] { return Status(play).position >= 1; }));
   StopServer();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The play goes on silently: its status keeps moving through the song.
+  const PlayStatusRecord atLoss = Status(play);
+  EXPECT_TRUE(WaitFor([&] {
+    const PlayStatusRecord now = Status(play);
+    return now.row != atLoss.row || now.position != atLoss.position;
+  }));
   // Every command still returns; nothing hangs or crashes.
   PlayStatusRecord s{};
   EXPECT_EQ(MIDASgetPlayStatus(play, &s), 1);

@@ -132,6 +132,42 @@ TEST_F(EndToEndTest, PausesAndResumesAtThePausedPosition) {
   EXPECT_FALSE(Saw("PositionChange(1)"));
 }
 
+// A basic option that the engine clamps is in force as its clamped value: a later
+// change of anything else (the volume here) retunes the open engine without closing it
+// and reloading the song; a real change of the option still reloads.
+TEST_F(EndToEndTest, AClampedBasicOptionDoesNotReloadTheSongOnEveryChange) {
+  struct Row {
+    const char* what;
+    std::function<void(MemoryHelper&)> clamped;
+  };
+  const std::vector<Row> rows = {
+      {"MixRate 3000", [](MemoryHelper& h) { h.SetMixRate(3000); }},
+      {"MixRate 500000", [](MemoryHelper& h) { h.SetMixRate(500000); }},
+      {"FilterMode 9", [](MemoryHelper& h) { h.SetFilterMode(9); }},
+      {"MixingMode -4", [](MemoryHelper& h) { h.SetMixingMode(-4); }},
+  };
+  const std::string path = Song("clamped.xm", 8, 64, 6);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    helper = std::make_shared<MemoryHelper>();
+    helper->SetOutputMode(1);
+    row.clamped(*helper);
+    Player& p = NewPlayer();
+    ASSERT_TRUE(p.Load(path));
+    ASSERT_TRUE(RunUntil([&] { return p.CurrentRow() > 1; }));
+    log.Clear();
+    helper->SetVolume(20);
+    helper->RaiseConfigChanged();
+    EXPECT_FALSE(Saw("BeforeClose")) << ::testing::PrintToString(log.events);
+    EXPECT_FALSE(Saw("BeforeLoad"));
+    EXPECT_TRUE(p.IsPlaying());
+    helper->SetMixRate(22050);
+    helper->RaiseConfigChanged();
+    EXPECT_TRUE(Saw("BeforeLoad")) << "a real change reloads";
+    player.reset();
+  }
+}
+
 TEST_F(EndToEndTest, MovesAndStopsWithAFadeOfAboutNPlusOneSteps) {
   // 6 positions of 64 rows at 6 ticks a row: 3.84 s a position.
   const std::string path = Song("moves.xm", 6, 64, 6);

@@ -190,6 +190,18 @@ TEST_F(EngineControlTest, AMissingEngineLibraryFailsTheLoadWithItsMessage) {
   EXPECT_FALSE(player->EngineOpen());
 }
 
+// With nothing loaded and no engine open there is nothing to close: closing the
+// module (or destroying the control) succeeds even when the engine library is missing.
+TEST_F(EngineControlTest, CloseModuleWithNoEngineAndNoEngineLibraryIsNoFailure) {
+  NewPlayer();
+  binding::SetEngineLibraryPath("/nonexistent/libnothing.so");
+  EXPECT_NO_THROW(player->CloseModule());
+  EXPECT_NO_THROW(player->CloseModule());
+  EXPECT_FALSE(player->EngineOpen());
+  EXPECT_THAT(messages->Messages(), IsEmpty());
+  EXPECT_NO_THROW(player.reset());
+}
+
 TEST_F(EngineControlTest, AFailingSettingDoesNotLeaveTheEngineSuspended) {
   NewPlayer();
   player->SetUnloadEngineOnClose(false);

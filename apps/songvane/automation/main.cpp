@@ -11,6 +11,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--silent") == 0) {
       options.helperValues.emplace_back("OutputMode", songvane::Value(int32_t{1}));
+    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::cout << "usage: songvane-automation [--silent]\n"
+                   "The JSON-RPC 2.0 bridge to the player control: one request per line on\n"
+                   "standard input, replies and events on standard output.\n"
+                   "  --silent  play on the silent output\n";
+      return 0;
     } else {
       std::cerr << "usage: songvane-automation [--silent]\n";
       return 2;

@@ -22,7 +22,9 @@
 // Threading: the GUI thread only, like every widget.
 #pragma once
 
+#include <QList>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -46,16 +48,66 @@ class SONGVANE_API PlayerWidget : public QWidget {
                  UnloadEngineOnCloseChanged DESIGNABLE true STORED true)
   Q_PROPERTY(bool AutoPlay READ AutoPlay WRITE setAutoPlay NOTIFY AutoPlayChanged
                  DESIGNABLE true STORED true)
-  Q_PROPERTY(QString Title READ Title DESIGNABLE false STORED false)
-  Q_PROPERTY(int Length READ Length DESIGNABLE false STORED false)
-  Q_PROPERTY(int Patterns READ Patterns DESIGNABLE false STORED false)
-  Q_PROPERTY(int Channels READ Channels DESIGNABLE false STORED false)
-  Q_PROPERTY(QString FileName READ FileName DESIGNABLE false STORED false)
-  Q_PROPERTY(int CurrentPosition READ CurrentPosition DESIGNABLE false STORED false)
-  Q_PROPERTY(int CurrentPattern READ CurrentPattern DESIGNABLE false STORED false)
-  Q_PROPERTY(int CurrentRow READ CurrentRow DESIGNABLE false STORED false)
-  Q_PROPERTY(QStringList Instruments READ InstrumentNames DESIGNABLE false STORED false)
-  Q_PROPERTY(QStringList FileList READ FileListItems DESIGNABLE false STORED false)
+  // Module figures: ModuleChanged tells of a load, a close, a move or rename of the
+  // file and a change of subsong.
+  Q_PROPERTY(QString Title READ Title NOTIFY ModuleChanged DESIGNABLE false STORED false)
+  Q_PROPERTY(int Length READ Length NOTIFY ModuleChanged DESIGNABLE false STORED false)
+  Q_PROPERTY(int Patterns READ Patterns NOTIFY ModuleChanged DESIGNABLE false STORED false)
+  Q_PROPERTY(int Channels READ Channels NOTIFY ModuleChanged DESIGNABLE false STORED false)
+  Q_PROPERTY(QString FileName READ FileName NOTIFY ModuleChanged DESIGNABLE false STORED false)
+  Q_PROPERTY(int CurrentPosition READ CurrentPosition NOTIFY CurrentPositionChanged
+                 DESIGNABLE false STORED false)
+  Q_PROPERTY(int CurrentPattern READ CurrentPattern NOTIFY CurrentPatternChanged
+                 DESIGNABLE false STORED false)
+  Q_PROPERTY(int CurrentRow READ CurrentRow NOTIFY CurrentRowChanged DESIGNABLE false STORED false)
+  Q_PROPERTY(QStringList Instruments READ InstrumentNames NOTIFY ModuleChanged
+                 DESIGNABLE false STORED false)
+  Q_PROPERTY(
+      QStringList FileList READ FileListItems NOTIFY FileListChanged DESIGNABLE false STORED false)
+  // State.
+  Q_PROPERTY(bool IsLoaded READ IsLoaded NOTIFY ModuleChanged DESIGNABLE false STORED false)
+  Q_PROPERTY(bool IsPlaying READ IsPlaying NOTIFY PlayStateChanged DESIGNABLE false STORED false)
+  Q_PROPERTY(bool IsPaused READ IsPaused NOTIFY PlayStateChanged DESIGNABLE false STORED false)
+  Q_PROPERTY(
+      int CurrentLoop READ CurrentLoop NOTIFY CurrentLoopChanged DESIGNABLE false STORED false)
+  // Time (ms; ElapsedMs is what is heard, told about every 50 ms while playing).
+  Q_PROPERTY(qint64 DurationMs READ DurationMs NOTIFY ModuleChanged DESIGNABLE false STORED false)
+  Q_PROPERTY(qint64 ElapsedMs READ ElapsedMs WRITE SeekMs NOTIFY ElapsedMsChanged
+                 DESIGNABLE false STORED false)
+  // Subsongs.
+  Q_PROPERTY(int SubsongCount READ SubsongCount NOTIFY ModuleChanged DESIGNABLE false STORED false)
+  Q_PROPERTY(
+      QStringList SubsongNames READ SubsongNames NOTIFY ModuleChanged DESIGNABLE false STORED false)
+  Q_PROPERTY(int CurrentSubsong READ CurrentSubsong WRITE setCurrentSubsong NOTIFY
+                 CurrentSubsongChanged DESIGNABLE false STORED false)
+  // Song text.
+  Q_PROPERTY(QString Artist READ Artist NOTIFY ModuleChanged DESIGNABLE false STORED false)
+  Q_PROPERTY(QString Message READ Message NOTIFY ModuleChanged DESIGNABLE false STORED false)
+  Q_PROPERTY(QString FormatName READ FormatName NOTIFY ModuleChanged DESIGNABLE false STORED false)
+  Q_PROPERTY(
+      QString TrackerName READ TrackerName NOTIFY ModuleChanged DESIGNABLE false STORED false)
+  Q_PROPERTY(
+      QStringList SampleNames READ SampleNames NOTIFY ModuleChanged DESIGNABLE false STORED false)
+  // Levels as heard, 0..1 (told with ElapsedMs while playing, and once when it stops).
+  Q_PROPERTY(QList<qreal> ChannelLevels READ ChannelLevels NOTIFY LevelsChanged
+                 DESIGNABLE false STORED false)
+  Q_PROPERTY(
+      qreal MasterLevelLeft READ MasterLevelLeft NOTIFY LevelsChanged DESIGNABLE false STORED false)
+  Q_PROPERTY(qreal MasterLevelRight READ MasterLevelRight NOTIFY LevelsChanged
+                 DESIGNABLE false STORED false)
+  // Play controls (not saved).
+  Q_PROPERTY(qreal TempoFactor READ TempoFactor WRITE setTempoFactor NOTIFY TempoFactorChanged
+                 DESIGNABLE false STORED false)
+  Q_PROPERTY(qreal PitchFactor READ PitchFactor WRITE setPitchFactor NOTIFY PitchFactorChanged
+                 DESIGNABLE false STORED false)
+  Q_PROPERTY(int MusicVolume READ MusicVolume WRITE setMusicVolume NOTIFY MusicVolumeChanged
+                 DESIGNABLE false STORED false)
+  Q_PROPERTY(int FadeoutTimeMs READ FadeoutTimeMs WRITE setFadeoutTimeMs NOTIFY FadeoutTimeMsChanged
+                 DESIGNABLE false STORED false)
+  Q_PROPERTY(QList<int> MutedChannels READ MutedChannels WRITE setMutedChannels NOTIFY
+                 ChannelControlsChanged DESIGNABLE false STORED false)
+  Q_PROPERTY(QList<int> SoloChannels READ SoloChannels WRITE setSoloChannels NOTIFY
+                 ChannelControlsChanged DESIGNABLE false STORED false)
 
  public:
   enum class Mode { Run, Design };
@@ -93,6 +145,32 @@ class SONGVANE_API PlayerWidget : public QWidget {
   QStringList InstrumentNames() const;
   QStringList FileListItems() const;
 
+  bool IsLoaded() const;
+  bool IsPlaying() const;
+  bool IsPaused() const;
+  int CurrentLoop() const;
+  qint64 DurationMs() const;
+  qint64 ElapsedMs() const;
+  int SubsongCount() const;
+  QStringList SubsongNames() const;
+  int CurrentSubsong() const;
+  QString Artist() const;
+  QString Message() const;
+  QString FormatName() const;
+  QString TrackerName() const;
+  QStringList SampleNames() const;
+  QList<qreal> ChannelLevels() const;
+  qreal MasterLevelLeft() const;
+  qreal MasterLevelRight() const;
+  qreal TempoFactor() const;
+  qreal PitchFactor() const;
+  int MusicVolume() const;
+  int FadeoutTimeMs() const;
+  QList<int> MutedChannels() const;
+  QList<int> SoloChannels() const;
+  Q_INVOKABLE bool ChannelMuted(int channel) const;
+  Q_INVOKABLE bool ChannelSolo(int channel) const;
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
   void setVisible(bool visible) override;
@@ -120,6 +198,18 @@ class SONGVANE_API PlayerWidget : public QWidget {
   bool Copy();
   bool Move();
   bool Rename();
+
+  // Beyond the control's commands (failures become Failed, as above).
+  void SeekMs(qint64 ms);
+  void setCurrentSubsong(int index);
+  void setTempoFactor(qreal factor);
+  void setPitchFactor(qreal factor);
+  void setMusicVolume(int volume);
+  void setFadeoutTimeMs(int ms);
+  void setChannelMuted(int channel, bool muted);
+  void setChannelSolo(int channel, bool solo);
+  void setMutedChannels(const QList<int>& channels);  // these muted, the others not
+  void setSoloChannels(const QList<int>& channels);
 
  signals:
   void BeforeLoad();
@@ -150,6 +240,23 @@ class SONGVANE_API PlayerWidget : public QWidget {
   void UnloadEngineOnCloseChanged();
   void AutoPlayChanged();
 
+  // Change notices of the readable properties (see each property).
+  void ModuleChanged();
+  void FileListChanged();
+  void CurrentPositionChanged();
+  void CurrentPatternChanged();
+  void CurrentRowChanged();
+  void CurrentLoopChanged();
+  void PlayStateChanged();
+  void ElapsedMsChanged();
+  void LevelsChanged();
+  void CurrentSubsongChanged();
+  void TempoFactorChanged();
+  void PitchFactorChanged();
+  void MusicVolumeChanged();
+  void FadeoutTimeMsChanged();
+  void ChannelControlsChanged();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -165,6 +272,12 @@ class SONGVANE_API PlayerWidget : public QWidget {
   template <class Command>
   auto Guarded(Command command) -> decltype(command());
   void OnPropertyChanged(const QString& name);
+  // Emits the change notice of each state that differs from what was last told:
+  // the play state (cheap, on every event and tick) and the rest (after commands and
+  // loads). `moduleChanged` tells ModuleChanged even when the figures look alike.
+  void NotifyPlayState();
+  void NotifyModule(bool moduleChanged = false);
+  void SetChannelList(const QList<int>& channels, void (Player::*set)(int32_t, bool));
 
   Mode mode_;
   std::shared_ptr<QtSite> site_;
@@ -172,6 +285,21 @@ class SONGVANE_API PlayerWidget : public QWidget {
   std::unique_ptr<Player> player_;
   MemoryPropertyBag pending_;  // options set before restoring, and all of them in design mode
   bool restored_ = false;
+
+  // What the change notices last told.
+  struct Told {
+    int position = 0, pattern = 0, row = 0, loop = 0;
+    bool playing = false, paused = false, loaded = false;
+    qint64 elapsed = 0, duration = 0;
+    QList<qreal> levels;
+    qreal left = 0, right = 0;
+    QString fileName, title;
+    int length = 0, subsong = 0, volume = -1, fadeout = -1;
+    QStringList fileList;
+    qreal tempo = 1, pitch = 1;
+    QList<int> muted, solo;
+  } told_;
+  QTimer* tick_ = nullptr;  // runs while playing: time and levels
 };
 
 }  // namespace songvane::qt

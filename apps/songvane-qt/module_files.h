@@ -1,0 +1,25 @@
+// Which files the player takes: module files by their extension, folders searched
+// through for them, and the file URLs a file manager drops or a desktop hands over.
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+namespace songvane_qt {
+
+// True for a name ending in .xm, .it, .s3m or .mod (any case).
+bool HasModuleExtension(const QString& path);
+
+// The module files under `paths`, absolute, in order: a folder gives the module files
+// below it (all depths, symbolic links to folders not followed, so a link loop ends),
+// sorted by name as people sort them ("2" before "10"). A file is kept as it is when
+// `keepAnyFile` (the user named it), otherwise only with a module extension. Paths that
+// do not exist are dropped.
+QStringList ExpandToModules(const QStringList& paths, bool keepAnyFile);
+
+// The local files among `urls` (other schemes are dropped), expanded as above with
+// only module files kept.
+QStringList ModulesFromUrls(const QList<QUrl>& urls);
+
+}  // namespace songvane_qt

@@ -1,0 +1,246 @@
+#include "mpris.h"
+
+#include <unistd.h>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QMetaProperty>
+#include <QUrl>
+#include <cstdio>
+
+namespace songvane_qt {
+
+namespace {
+
+constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
+constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+constexpr const char* kBaseName = "org.mpris.MediaPlayer2.songvane";
+
+}  // namespace
+
+// --- org.mpris.MediaPlayer2 -----------------------------------------------------------
+
+MprisRoot::MprisRoot(MprisService* service) : QDBusAbstractAdaptor(service), service_(service) {}
+
+QString MprisRoot::Identity() const { return QStringLiteral("Songvane"); }
+
+QString MprisRoot::DesktopEntry() const { return QStringLiteral("songvane-qt"); }
+
+QStringList MprisRoot::SupportedMimeTypes() const {
+  return {QStringLiteral("audio/x-xm"), QStringLiteral("audio/x-it"), QStringLiteral("audio/x-s3m"),
+          QStringLiteral("audio/x-mod")};
+}
+
+void MprisRoot::Raise() { emit service_->raiseRequested(); }
+
+// Answered first, then the program ends (from the event loop).
+void MprisRoot::Quit() {
+  QMetaObject::invokeMethod(
+      service_, [service = service_] { emit service->quitRequested(); }, Qt::QueuedConnection);
+}
+
+// --- org.mpris.MediaPlayer2.Player ----------------------------------------------------
+
+MprisPlayer::MprisPlayer(MprisService* service, PlaybackController& controller)
+    : QDBusAbstractAdaptor(service), controller_(controller) {}
+
+QDBusObjectPath MprisPlayer::TrackPath(quint64 id) {
+  return QDBusObjectPath(QStringLiteral("/org/songvane/track/%1").arg(id));
+}
+
+QString MprisPlayer::PlaybackStatus() const {
+  switch (controller_.CurrentStatus()) {
+    case PlaybackController::Status::Playing:
+      return QStringLiteral("Playing");
+    case PlaybackController::Status::Paused:
+      return QStringLiteral("Paused");
+    case PlaybackController::Status::Stopped:
+      break;
+  }
+  return QStringLiteral("Stopped");
+}
+
+QString MprisPlayer::LoopStatus() const {
+  switch (controller_.Queue().RepeatMode()) {
+    case Repeat::One:
+      return QStringLiteral("Track");
+    case Repeat::All:
+      return QStringLiteral("Playlist");
+    case Repeat::Off:
+      break;
+  }
+  return QStringLiteral("None");
+}
+
+void MprisPlayer::SetLoopStatus(const QString& status) {
+  if (status == QLatin1String("Track"))
+    controller_.Queue().SetRepeat(Repeat::One);
+  else if (status == QLatin1String("Playlist"))
+    controller_.Queue().SetRepeat(Repeat::All);
+  else if (status == QLatin1String("None"))
+    controller_.Queue().SetRepeat(Repeat::Off);
+}
+
+bool MprisPlayer::Shuffle() const { return controller_.Queue().Shuffle(); }
+
+void MprisPlayer::SetShuffle(bool on) { controller_.Queue().SetShuffle(on); }
+
+QVariantMap MprisPlayer::Metadata() const {
+  if (!controller_.TrackId()) {
+    // No song: the track id that means "no track".
+    return {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(QStringLiteral(
+                                                  "/org/mpris/MediaPlayer2/TrackList/NoTrack")))}};
+  }
+  QVariantMap map{
+      {QStringLiteral("mpris:trackid"), QVariant::fromValue(TrackPath(controller_.TrackId()))},
+      {QStringLiteral("mpris:length"), qlonglong(controller_.DurationMs() * 1000)},
+      {QStringLiteral("xesam:title"), controller_.Title()},
+      {QStringLiteral("xesam:url"), QUrl::fromLocalFile(controller_.FilePath()).toString()}};
+  const QString artist = controller_.Artist();
+  if (!artist.isEmpty()) map.insert(QStringLiteral("xesam:artist"), QStringList{artist});
+  return map;
+}
+
+double MprisPlayer::Volume() const { return controller_.Volume(); }
+
+void MprisPlayer::SetVolume(double volume) { controller_.SetVolume(volume); }
+
+qlonglong MprisPlayer::Position() const { return controller_.PositionMs() * 1000; }
+
+bool MprisPlayer::CanGoNext() const { return controller_.Queue().NextRow(false) >= 0; }
+
+bool MprisPlayer::CanGoPrevious() const {
+  return controller_.TrackId() != 0 || controller_.Queue().PreviousRow() >= 0;
+}
+
+bool MprisPlayer::CanPlay() const { return controller_.Queue().Count() > 0; }
+
+bool MprisPlayer::CanPause() const { return controller_.TrackId() != 0; }
+
+bool MprisPlayer::CanSeek() const { return controller_.DurationMs() > 0; }
+
+void MprisPlayer::Next() { controller_.Next(); }
+void MprisPlayer::Previous() { controller_.Previous(); }
+void MprisPlayer::Pause() { controller_.Pause(); }
+void MprisPlayer::PlayPause() { controller_.PlayPause(); }
+void MprisPlayer::Stop() { controller_.Stop(); }
+void MprisPlayer::Play() { controller_.Play(); }
+
+void MprisPlayer::Seek(qlonglong offset) {
+  // Past the end goes on to the next song (or stops after the last); before the start
+  // seeks to 0.
+  const qint64 target = controller_.PositionMs() + offset / 1000;
+  if (controller_.DurationMs() > 0 && target >= controller_.DurationMs()) {
+    if (CanGoNext())
+      controller_.Next();
+    else
+      controller_.Stop();
+  } else {
+    controller_.SeekMs(std::max<qint64>(0, target));
+  }
+}
+
+void MprisPlayer::SetPosition(const QDBusObjectPath& trackId, qlonglong position) {
+  // A stale request (another song plays now) and a time outside the song are ignored.
+  if (!controller_.TrackId() || trackId != TrackPath(controller_.TrackId())) return;
+  if (position < 0 || position / 1000 > controller_.DurationMs()) return;
+  controller_.SeekMs(position / 1000);
+}
+
+void MprisPlayer::OpenUri(const QString& uri) {
+  const QUrl url(uri);
+  if (!url.isLocalFile()) return;  // only files are played
+  emit static_cast<MprisService*>(parent())->openRequested(url.toLocalFile());
+}
+
+// --- the service ----------------------------------------------------------------------
+
+MprisService::MprisService(PlaybackController& controller, QObject* parent)
+    : QObject(parent),
+      controller_(controller),
+      root_(new MprisRoot(this)),
+      player_(new MprisPlayer(this, controller)) {
+  notify_.setSingleShot(true);
+  notify_.setInterval(0);
+  connect(&notify_, &QTimer::timeout, this, &MprisService::Notify);
+  connect(&controller_, &PlaybackController::statusChanged, this, &MprisService::ScheduleNotify);
+  connect(&controller_, &PlaybackController::trackChanged, this, &MprisService::ScheduleNotify);
+  connect(&controller_, &PlaybackController::volumeChanged, this, &MprisService::ScheduleNotify);
+  connect(&controller_, &PlaybackController::seeked, this, [this](qint64 ms) {
+    emit player_->Seeked(ms * 1000);
+    ScheduleNotify();
+  });
+  PlayQueue* queue = &controller_.Queue();
+  connect(queue, &PlayQueue::modeChanged, this, &MprisService::ScheduleNotify);
+  connect(queue, &PlayQueue::currentChanged, this, &MprisService::ScheduleNotify);
+  connect(queue, &QAbstractItemModel::rowsInserted, this, &MprisService::ScheduleNotify);
+  connect(queue, &QAbstractItemModel::rowsRemoved, this, &MprisService::ScheduleNotify);
+  connect(queue, &QAbstractItemModel::rowsMoved, this, &MprisService::ScheduleNotify);
+  connect(queue, &QAbstractItemModel::modelReset, this, &MprisService::ScheduleNotify);
+}
+
+MprisService::~MprisService() {
+  if (!serviceName_.isEmpty()) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterObject(QString::fromLatin1(kObjectPath));
+    bus.unregisterService(serviceName_);
+  }
+}
+
+bool MprisService::Start() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    fprintf(stderr, "songvane-qt: no D-Bus session bus; media keys and desktop controls are off\n");
+    return false;
+  }
+  if (!bus.registerObject(QString::fromLatin1(kObjectPath), this,
+                          QDBusConnection::ExportAdaptors)) {
+    fprintf(stderr, "songvane-qt: D-Bus: %s is taken; desktop controls are off\n", kObjectPath);
+    return false;
+  }
+  QString name = QString::fromLatin1(kBaseName);
+  if (!bus.registerService(name)) {
+    name += QStringLiteral(".instance%1").arg(getpid());
+    if (!bus.registerService(name)) {
+      fprintf(stderr, "songvane-qt: D-Bus: no bus name could be taken; desktop controls are off\n");
+      bus.unregisterObject(QString::fromLatin1(kObjectPath));
+      return false;
+    }
+  }
+  serviceName_ = name;
+  // What a client reads from now on is what was announced.
+  const QMetaObject* meta = player_->metaObject();
+  for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+    const QMetaProperty property = meta->property(i);
+    if (QLatin1String(property.name()) != QLatin1String("Position"))
+      announced_.insert(QString::fromLatin1(property.name()), property.read(player_));
+  }
+  return true;
+}
+
+void MprisService::ScheduleNotify() {
+  if (!serviceName_.isEmpty()) notify_.start();
+}
+
+void MprisService::Notify() {
+  QVariantMap changed;
+  const QMetaObject* meta = player_->metaObject();
+  for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+    const QMetaProperty property = meta->property(i);
+    const QString name = QString::fromLatin1(property.name());
+    if (name == QLatin1String("Position")) continue;  // Seeked tells of jumps
+    const QVariant value = property.read(player_);
+    if (announced_.value(name) != value) {
+      announced_.insert(name, value);
+      changed.insert(name, value);
+    }
+  }
+  if (changed.isEmpty()) return;
+  QDBusMessage signal = QDBusMessage::createSignal(
+      QString::fromLatin1(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+      QStringLiteral("PropertiesChanged"));
+  signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList();
+  QDBusConnection::sessionBus().send(signal);
+}
+
+}  // namespace songvane_qt

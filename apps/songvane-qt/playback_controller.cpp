@@ -1,0 +1,383 @@
+#include "playback_controller.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+namespace songvane_qt {
+
+using songvane::qt::PlayerWidget;
+
+namespace {
+constexpr qint64 kRestartPreviousAfterMs = 3000;
+constexpr int kFullVolume = 64;  // the control's music volume scale
+constexpr int kWatchMs = 100;    // how often the end of a song is looked for
+constexpr int kFadeStepMs = 50;
+}  // namespace
+
+PlaybackController::PlaybackController(PlayerWidget& player, PlayQueue& queue, QObject* parent)
+    : QObject(parent), player_(&player), queue_(queue) {
+  ConnectPlayer(player_);
+  watch_.setInterval(kWatchMs);
+  connect(&watch_, &QTimer::timeout, this, &PlaybackController::WatchForFade);
+  fade_.setInterval(kFadeStepMs);
+  connect(&fade_, &QTimer::timeout, this, &PlaybackController::FadeStep);
+  connect(&queue_, &PlayQueue::currentChanged, this, [this](int row) {
+    // The entry that plays was removed from the list: it plays on, but is no entry.
+    if (row < 0 && trackId_ && queue_.RowOfId(trackId_) < 0) emit trackChanged();
+  });
+}
+
+void PlaybackController::ConnectPlayer(PlayerWidget* widget) {
+  // Only the Player that plays the current song drives the list: the one fading out
+  // may come round to its start meanwhile.
+  // Going on from inside the control's event would load while it still raises it.
+  connect(
+      widget, &PlayerWidget::ModuleRestart, this,
+      [this, widget] {
+        if (widget == player_) OnSongEnded();
+      },
+      Qt::QueuedConnection);
+  for (auto signal : {&PlayerWidget::AfterPlay, &PlayerWidget::AfterStop, &PlayerWidget::AfterPause,
+                      &PlayerWidget::AfterLoad, &PlayerWidget::AfterClose})
+    connect(widget, signal, this, [this, widget] {
+      if (widget == player_) NoteStatus();
+    });
+}
+
+songvane::Player* PlaybackController::Native() const { return player_->player(); }
+
+void PlaybackController::SetCrossfadeMs(int ms) {
+  crossfadeMs_ = std::max(0, ms);
+  if (crossfadeMs_ == 0) EndFade();
+  UpdateWatch();
+}
+
+void PlaybackController::UpdateWatch() {
+  const bool on = crossfadeMs_ > 0 && spareFactory_ && CurrentStatus() == Status::Playing;
+  if (on && !watch_.isActive()) watch_.start();
+  if (!on) watch_.stop();
+}
+
+void PlaybackController::WatchForFade() {
+  songvane::Player* native = Native();
+  if (fadeFrom_ || !native || !native->IsPlaying() || queue_.RepeatMode() == Repeat::One) return;
+  const qint64 duration = native->DurationMs();
+  // Songs shorter than two fades play whole.
+  if (duration < 2 * crossfadeMs_ || native->ElapsedMs() < duration - crossfadeMs_) return;
+  const int next = queue_.NextRow(true);
+  if (next < 0 || queue_.At(next).id == trackId_) return;
+  if (!spare_) {
+    spare_ = spareFactory_();
+    if (!spare_) return;
+    ConnectPlayer(spare_);
+  }
+  // The next song starts silent on the other Player, which becomes the one that plays.
+  PlayerWidget* outgoing = player_;
+  PlayerWidget* incomingWidget = spare_;
+  player_ = incomingWidget;
+  spare_ = outgoing;
+  if (songvane::Player* incoming = Native()) {
+    try {
+      incoming->SetMusicVolume(0);
+    } catch (const songvane::Error&) {
+    }
+  }
+  const quint64 playing = trackId_;
+  fadeLoading_ = true;
+  const bool loaded = LoadRow(next);
+  fadeLoading_ = false;
+  if (!loaded) {
+    // It does not load (now marked): the song that plays goes on, and its end skips
+    // the file.
+    player_ = outgoing;
+    spare_ = incomingWidget;
+    trackId_ = playing;
+    queue_.SetCurrent(queue_.RowOfId(playing));
+    return;
+  }
+  if (!Native()->IsPlaying()) player_->Play();
+  fadeFrom_ = outgoing;
+  fadeClock_.start();
+  SetVolumes(0.0);
+  fade_.start();
+  emit activeChanged(player_);
+  emit trackChanged();
+  emit songStarted(queue_.At(next).path);
+  emit seeked(0);
+  NoteStatus();
+}
+
+void PlaybackController::SetVolumes(double progress) {
+  auto set = [](PlayerWidget* widget, double volume) {
+    if (!widget || !widget->player()) return;
+    try {
+      widget->player()->SetMusicVolume(int(std::lround(volume * kFullVolume)));
+    } catch (const songvane::Error&) {
+    }
+  };
+  set(player_, volume_ * progress);
+  set(fadeFrom_, volume_ * (1.0 - progress));
+}
+
+void PlaybackController::FadeStep() {
+  const double progress = std::min(1.0, double(fadeClock_.elapsed()) / std::max(1, crossfadeMs_));
+  SetVolumes(progress);
+  if (progress >= 1.0) EndFade();
+}
+
+void PlaybackController::EndFade() {
+  fade_.stop();
+  if (!fadeFrom_) return;
+  PlayerWidget* outgoing = fadeFrom_;
+  fadeFrom_ = nullptr;
+  // Paused first: the stop must not fade out (and hold the window) once more.
+  if (outgoing->IsPlaying()) outgoing->Pause();
+  outgoing->StopPlay();
+  outgoing->CloseModule();
+  ApplyVolume();
+}
+
+bool PlaybackController::Fading() const { return fadeFrom_ != nullptr; }
+
+PlaybackController::Status PlaybackController::CurrentStatus() const {
+  const songvane::Player* native = Native();
+  if (!native) return Status::Stopped;
+  if (native->IsPlaying()) return Status::Playing;
+  if (native->IsPaused()) return Status::Paused;
+  return Status::Stopped;
+}
+
+void PlaybackController::NoteStatus() {
+  if (loading_) return;  // the load reports once it is done
+  UpdateWatch();
+  const Status now = CurrentStatus();
+  if (now == lastStatus_) return;
+  lastStatus_ = now;
+  emit statusChanged();
+}
+
+void PlaybackController::NoteControlMessage(const QString& text) {
+  if (loading_) controlMessage_ = text;
+}
+
+bool PlaybackController::LoadRow(int row) {
+  songvane::Player* native = Native();
+  if (!native || row < 0 || row >= queue_.Count()) return false;
+  const QString path = queue_.At(row).path;
+  queue_.SetCurrent(row);
+  // Paused first, so that the change of song is at once: the control fades out
+  // (holding the window) only when the user stops.
+  if (native->IsPlaying()) player_->Pause();
+  loading_ = true;
+  controlMessage_.clear();
+  const bool loaded = player_->Load(path);
+  loading_ = false;
+  resumeMs_ = -1;
+  if (!loaded) {
+    queue_.SetFailed(row, true);
+    trackId_ = 0;
+    emit loadFailed(path,
+                    controlMessage_.isEmpty()
+                        ? QStringLiteral("Could not load \"%1\".").arg(QFileInfo(path).fileName())
+                        : controlMessage_);
+    return false;
+  }
+  queue_.SetFailed(row, false);
+  queue_.SetInfo(row, player_->Title(), native->DurationMs());
+  trackId_ = queue_.At(row).id;
+  if (!fadeLoading_) ApplyVolume();  // a song that fades in starts silent
+  return true;
+}
+
+bool PlaybackController::LoadAndSkip(int row) {
+  for (int tries = 0; row >= 0 && tries < queue_.Count(); ++tries) {
+    if (LoadRow(row)) {
+      if (!Native()->IsPlaying()) player_->Play();
+      ApplyVolume();
+      emit trackChanged();
+      emit songStarted(queue_.At(row).path);
+      emit seeked(0);
+      NoteStatus();
+      return true;
+    }
+    row = queue_.NextRow(false);
+  }
+  // Nothing in the list would load.
+  emit trackChanged();
+  NoteStatus();
+  return false;
+}
+
+void PlaybackController::PlayRow(int row) {
+  EndFade();
+  LoadAndSkip(row);
+}
+
+void PlaybackController::OnSongEnded() {
+  const int next = queue_.NextRow(true);
+  if (next >= 0 && next == queue_.Current() && queue_.At(next).id == trackId_) {
+    emit seeked(0);  // repeat one: the song plays on from its start
+    return;
+  }
+  if (next < 0) {
+    // The end of the list: stops quietly (the song has just come round to its start).
+    if (Native() && Native()->IsPlaying()) player_->Pause();
+    if (Native()) player_->StopPlay();
+    NoteStatus();
+    return;
+  }
+  LoadAndSkip(next);
+}
+
+void PlaybackController::Next() {
+  EndFade();
+  const int next = queue_.NextRow(false);
+  if (next >= 0) LoadAndSkip(next);
+}
+
+void PlaybackController::Previous() {
+  EndFade();
+  if (trackId_ && PositionMs() > kRestartPreviousAfterMs) {
+    SeekMs(0);
+    return;
+  }
+  const int previous = queue_.PreviousRow();
+  if (previous >= 0) LoadAndSkip(previous);
+}
+
+void PlaybackController::Play() {
+  songvane::Player* native = Native();
+  if (!native) return;
+  if (native->IsPlaying()) return;
+  const bool loadedEntry = trackId_ && native->IsLoaded() && queue_.RowOfId(trackId_) >= 0;
+  if (!loadedEntry && !native->IsLoaded()) {
+    const int row = queue_.Current() >= 0 && !queue_.At(queue_.Current()).failed
+                        ? queue_.Current()
+                        : queue_.NextRow(false);
+    if (row >= 0) LoadAndSkip(row);
+    return;
+  }
+  const qint64 resume = native->IsPaused() ? resumeMs_ : -1;
+  player_->Play();
+  ApplyVolume();
+  if (resume > 0) SeekMs(resume);
+  resumeMs_ = -1;
+  NoteStatus();
+}
+
+void PlaybackController::Pause() {
+  EndFade();
+  songvane::Player* native = Native();
+  if (!native || !native->IsPlaying()) return;
+  // The control resumes at the start of the position; the player resumes at the time.
+  const qint64 heard = native->ElapsedMs();
+  player_->Pause();
+  resumeMs_ = heard;
+  NoteStatus();
+}
+
+void PlaybackController::PlayPause() {
+  if (CurrentStatus() == Status::Playing)
+    Pause();
+  else
+    Play();
+}
+
+void PlaybackController::Stop() {
+  EndFade();
+  if (!Native()) return;
+  player_->StopPlay();
+  resumeMs_ = -1;
+  NoteStatus();
+  emit seeked(0);
+}
+
+qint64 PlaybackController::PositionMs() const {
+  const songvane::Player* native = Native();
+  if (!native || !native->IsLoaded()) return 0;
+  if (native->IsPlaying()) return native->ElapsedMs();
+  return native->IsPaused() && resumeMs_ >= 0 ? resumeMs_ : 0;
+}
+
+qint64 PlaybackController::DurationMs() const {
+  const songvane::Player* native = Native();
+  return native && native->IsLoaded() ? native->DurationMs() : 0;
+}
+
+void PlaybackController::SeekMs(qint64 ms) {
+  songvane::Player* native = Native();
+  if (!native || !native->IsLoaded()) return;
+  const qint64 duration = native->DurationMs();
+  ms = std::clamp<qint64>(ms, 0, std::max<qint64>(0, duration - 1));
+  // The control keeps IsPaused set while it plays again after a pause: playing first.
+  if (native->IsPlaying()) {
+    try {
+      native->SeekMs(ms);
+    } catch (const songvane::Error&) {
+      return;
+    }
+  } else if (native->IsPaused()) {
+    resumeMs_ = ms;  // heard from there on when play resumes
+  } else {
+    return;
+  }
+  emit seeked(ms);
+}
+
+void PlaybackController::SetVolume(double volume) {
+  volume = std::clamp(std::isfinite(volume) ? volume : 0.0, 0.0, 1.0);
+  if (volume == volume_) return;
+  volume_ = volume;
+  if (fadeFrom_)
+    FadeStep();
+  else
+    ApplyVolume();
+  emit volumeChanged();
+}
+
+void PlaybackController::ApplyVolume() {
+  songvane::Player* native = Native();
+  if (!native) return;
+  try {
+    native->SetMusicVolume(int(std::lround(volume_ * kFullVolume)));
+  } catch (const songvane::Error&) {
+  }
+}
+
+QString PlaybackController::Title() const {
+  const QString title = player_->Title().trimmed();
+  if (!title.isEmpty()) return title;
+  return QFileInfo(player_->FileName()).completeBaseName();
+}
+
+QString PlaybackController::Artist() const {
+  const songvane::Player* native = Native();
+  return native && native->IsLoaded() ? QString::fromStdString(native->Artist()).trimmed()
+                                      : QString();
+}
+
+QString PlaybackController::FilePath() const { return player_->FileName(); }
+
+void PlaybackController::Restore(int row, qint64 positionMs, bool play) {
+  if (row < 0 || row >= queue_.Count() || !LoadRow(row)) {
+    emit trackChanged();
+    return;
+  }
+  songvane::Player* native = Native();
+  if (play) {
+    if (!native->IsPlaying()) player_->Play();
+    ApplyVolume();
+    if (positionMs > 0) SeekMs(positionMs);
+  } else {
+    // Paused where it was: Play goes on from there.
+    if (!native->IsPlaying()) player_->Play();
+    player_->Pause();
+    resumeMs_ = std::clamp<qint64>(positionMs, 0, std::max<qint64>(0, DurationMs() - 1));
+  }
+  emit trackChanged();
+  emit seeked(PositionMs());
+  NoteStatus();
+}
+
+}  // namespace songvane_qt

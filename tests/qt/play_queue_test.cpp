@@ -1,0 +1,269 @@
+// The play list model: files dropped on it (a folder searched through), rows dragged to
+// reorder it, which entry comes next under repeat and shuffle, and the list as saved
+// between runs.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "module_files.h"
+#include "play_queue.h"
+#include "state_store.h"
+
+using songvane_qt::PlayQueue;
+using songvane_qt::Repeat;
+
+Q_DECLARE_METATYPE(Repeat)
+
+namespace {
+
+bool Touch(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+}
+
+QStringList Names(const PlayQueue& queue) {
+  QStringList names;
+  for (const QString& path : queue.Paths()) names << QFileInfo(path).fileName();
+  return names;
+}
+
+QMimeData* UrlsOf(const QStringList& paths) {
+  auto* mime = new QMimeData;
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+  mime->setUrls(urls);
+  return mime;
+}
+
+}  // namespace
+
+class PlayQueueTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+
+ private slots:
+  void initTestCase() {
+    // a/2.xm a/10.it a/notes.txt a/sub/x.S3M a/sub/y.mod a/loop -> a, b.xm c.wav
+    QVERIFY(QDir().mkpath(Path("a/sub")));
+    for (const char* name :
+         {"a/2.xm", "a/10.it", "a/notes.txt", "a/sub/x.S3M", "a/sub/y.mod", "b.xm", "c.wav"})
+      QVERIFY(Touch(Path(name)));
+    QVERIFY(QFile::link(Path("a"), Path("a/loop")));  // a link loop must end
+  }
+
+  void droppedFilesAndFolders_data() {
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("a folder: all depths, modules only, sorted as people sort")
+        << QStringList{"a"} << -1 << QStringList{"old.xm", "2.xm", "10.it", "x.S3M", "y.mod"};
+    QTest::newRow("files and a folder, in the order dropped")
+        << QStringList{"b.xm", "a/sub"} << -1 << QStringList{"old.xm", "b.xm", "x.S3M", "y.mod"};
+    QTest::newRow("on a row: inserted before it")
+        << QStringList{"b.xm"} << 0 << QStringList{"b.xm", "old.xm"};
+    QTest::newRow("what is no module is left out")
+        << QStringList{"c.wav", "a/notes.txt", "missing.xm"} << -1 << QStringList{"old.xm"};
+  }
+  void droppedFilesAndFolders() {
+    QFETCH(QStringList, dropped);
+    QFETCH(int, row);
+    QFETCH(QStringList, expected);
+    PlayQueue queue;
+    queue.Insert({"/m/old.xm"});
+    QStringList paths;
+    for (const QString& name : dropped) paths << Path(name);
+    std::unique_ptr<QMimeData> mime(UrlsOf(paths));
+    QVERIFY(queue.canDropMimeData(mime.get(), Qt::CopyAction, row, 0, {}));
+    queue.dropMimeData(mime.get(), Qt::CopyAction, row, 0, {});
+    QCOMPARE(Names(queue), expected);
+  }
+
+  void namedFilesAreKeptWhateverTheirName() {
+    // The user named it: the play tells whether it loads.
+    const QStringList files =
+        songvane_qt::ExpandToModules({Path("c.wav"), Path("a/sub"), Path("gone.xm")}, true);
+    QCOMPARE(files, (QStringList{Path("c.wav"), Path("a/sub/x.S3M"), Path("a/sub/y.mod")}));
+  }
+
+  void draggingRowsReordersThem_data() {
+    QTest::addColumn<QList<int>>("dragged");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("one down") << QList<int>{0} << 3 << "BCAD";
+    QTest::newRow("one up") << QList<int>{3} << 1 << "ADBC";
+    QTest::newRow("to the end") << QList<int>{1} << -1 << "ACDB";
+    QTest::newRow("two apart, together") << QList<int>{0, 2} << 4 << "BDAC";
+    QTest::newRow("onto itself: nothing moves") << QList<int>{1} << 1 << "ABCD";
+  }
+  void draggingRowsReordersThem() {
+    QFETCH(QList<int>, dragged);
+    QFETCH(int, target);
+    QFETCH(QString, order);
+    PlayQueue queue;
+    queue.Insert({"/m/A.xm", "/m/B.xm", "/m/C.xm", "/m/D.xm"});
+    queue.SetCurrent(1);  // B plays, and stays the one that plays
+    QModelIndexList indexes;
+    for (int row : dragged) indexes << queue.index(row, 0) << queue.index(row, 2);
+    std::unique_ptr<QMimeData> mime(queue.mimeData(indexes));
+    // False: the view must not remove the rows it dragged afterwards.
+    QVERIFY(!queue.dropMimeData(mime.get(), Qt::MoveAction, target, 0, {}));
+    QString now;
+    for (const QString& path : queue.Paths()) now += QFileInfo(path).completeBaseName();
+    QCOMPARE(now, order);
+    QCOMPARE(QFileInfo(queue.At(queue.Current()).path).completeBaseName(), QStringLiteral("B"));
+  }
+
+  // --- what comes next ----------------------------------------------------------------
+
+  void nextRowFollowsRepeat_data() {
+    QTest::addColumn<Repeat>("repeat");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<bool>("songEnded");
+    QTest::addColumn<QList<int>>("failed");
+    QTest::addColumn<int>("next");
+    QTest::addColumn<int>("previous");
+    QTest::newRow("off: the next") << Repeat::Off << 1 << true << QList<int>{} << 2 << 0;
+    QTest::newRow("off: none after the last")
+        << Repeat::Off << 3 << true << QList<int>{} << -1 << 2;
+    QTest::newRow("off: none before the first")
+        << Repeat::Off << 0 << false << QList<int>{} << 1 << -1;
+    QTest::newRow("all: round to the first") << Repeat::All << 3 << true << QList<int>{} << 0 << 2;
+    QTest::newRow("all: back to the last") << Repeat::All << 0 << false << QList<int>{} << 1 << 3;
+    QTest::newRow("one: the song again when it ended")
+        << Repeat::One << 2 << true << QList<int>{} << 2 << 1;
+    QTest::newRow("one: a user's next goes on")
+        << Repeat::One << 2 << false << QList<int>{} << 3 << 1;
+    QTest::newRow("failed ones are skipped")
+        << Repeat::Off << 0 << true << QList<int>{1, 2} << 3 << -1;
+    QTest::newRow("all failed but the current: it again")
+        << Repeat::All << 0 << true << QList<int>{1, 2, 3} << 0 << 0;
+    QTest::newRow("nothing current: the first")
+        << Repeat::Off << -1 << false << QList<int>{} << 0 << -1;
+  }
+  void nextRowFollowsRepeat() {
+    QFETCH(Repeat, repeat);
+    QFETCH(int, current);
+    QFETCH(bool, songEnded);
+    QFETCH(QList<int>, failed);
+    QFETCH(int, next);
+    QFETCH(int, previous);
+    PlayQueue queue;
+    queue.Insert({"/m/0.xm", "/m/1.xm", "/m/2.xm", "/m/3.xm"});
+    queue.SetRepeat(repeat);
+    queue.SetCurrent(current);
+    for (int row : failed) queue.SetFailed(row, true);
+    QCOMPARE(queue.NextRow(songEnded), next);
+    QCOMPARE(queue.PreviousRow(), previous);
+  }
+
+  void shufflePlaysEachOnceThenRoundAgain_data() {
+    QTest::addColumn<unsigned>("seed");
+    for (unsigned seed : {1u, 7u, 42u}) QTest::newRow(qPrintable(QString::number(seed))) << seed;
+  }
+  void shufflePlaysEachOnceThenRoundAgain() {
+    QFETCH(unsigned, seed);
+    PlayQueue queue;
+    QStringList files;
+    for (int n = 0; n < 8; ++n) files << QStringLiteral("/m/%1.xm").arg(n);
+    queue.Insert(files);
+    queue.SetCurrent(3);
+    queue.SeedShuffle(seed);
+    queue.SetShuffle(true);
+    queue.SetRepeat(Repeat::All);
+    QList<int> played{3};
+    for (int n = 1; n < 8; ++n) {
+      const int next = queue.NextRow(true);
+      QVERIFY2(!played.contains(next), "a song came twice in one round");
+      played << next;
+      queue.SetCurrent(next);
+    }
+    QCOMPARE(QSet<int>(played.begin(), played.end()).size(), 8);
+    QVERIFY(played != (QList<int>{3, 4, 5, 6, 7, 0, 1, 2}));  // not the list's order
+    // Going back walks the same order backwards.
+    queue.SetCurrent(played.at(5));
+    QCOMPARE(queue.PreviousRow(), played.at(4));
+    // Songs added while shuffling still come in this round.
+    queue.SetCurrent(played.at(4));
+    queue.Insert({"/m/new.xm"});
+    QList<int> rest;
+    for (int n = 0; n < 4; ++n) {
+      const int next = queue.NextRow(true);
+      rest << next;
+      queue.SetCurrent(next);
+    }
+    QVERIFY(rest.contains(8));
+  }
+
+  void listSurvivesSavingAndLoading() {
+    PlayQueue queue;
+    queue.Insert({"/m/a.xm", "/m/b.it", "/m/c.mod"});
+    queue.SetInfo(1, "  Title of b ", 61500);
+    queue.SetCurrent(1);
+    queue.SetRepeat(Repeat::One);
+    queue.SetShuffle(true);
+    songvane_qt::SavedState state;
+    state.playList = queue.ToJson();
+    state.positionMs = 12345;
+    state.volume = 0.25;
+    state.crossfadeMs = 5000;
+    songvane_qt::NoteRecent(state.recent, "/m/a.xm");
+    songvane_qt::NoteRecent(state.recent, "/m/b.it");
+    songvane_qt::NoteRecent(state.recent, "/m/a.xm");  // again: first, once
+    QVERIFY(songvane_qt::SaveState(state, Path("state/deep/state.json")));
+
+    const songvane_qt::SavedState back = songvane_qt::LoadState(Path("state/deep/state.json"));
+    PlayQueue restored;
+    restored.FromJson(back.playList);
+    QCOMPARE(restored.Paths(), queue.Paths());
+    QCOMPARE(restored.At(1).title, QStringLiteral("Title of b"));
+    QCOMPARE(restored.At(1).durationMs, 61500);
+    QCOMPARE(restored.At(0).durationMs, -1);  // not known yet
+    QCOMPARE(restored.Current(), 1);
+    QCOMPARE(restored.RepeatMode(), Repeat::One);
+    QVERIFY(restored.Shuffle());
+    QCOMPARE(back.positionMs, 12345);
+    QCOMPARE(back.volume, 0.25);
+    QCOMPARE(back.crossfadeMs, 5000);
+    QCOMPARE(back.recent, (QStringList{"/m/a.xm", "/m/b.it"}));
+  }
+
+  void badStateFileGivesTheDefaults_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("not JSON") << QByteArray("{{{");
+    QTest::newRow("wrong types") << QByteArray(
+        R"({"playList": 3, "volume": "loud", "positionMs": -5, "recent": 1})");
+    QTest::newRow("out of range") << QByteArray(
+        R"({"playList": {"entries": [{"path": ""}], "current": 7}, "volume": 9})");
+  }
+  void badStateFileGivesTheDefaults() {
+    QFETCH(QByteArray, content);
+    const QString path = Path("bad/state.json");
+    QDir().mkpath(Path("bad"));
+    QFile::remove(path);
+    if (!content.isEmpty()) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(content);
+    }
+    const songvane_qt::SavedState state = songvane_qt::LoadState(path);
+    PlayQueue queue;
+    queue.FromJson(state.playList);
+    QCOMPARE(queue.Count(), 0);
+    QCOMPARE(queue.Current(), -1);
+    QCOMPARE(state.positionMs, 0);
+    QVERIFY(state.volume >= 0 && state.volume <= 1);
+    QVERIFY(state.recent.isEmpty());
+  }
+};
+
+QTEST_MAIN(PlayQueueTest)
+#include "play_queue_test.moc"

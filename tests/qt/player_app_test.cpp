@@ -1,0 +1,314 @@
+// The desktop player's window on generated songs: a folder dropped on it fills the play
+// list and plays; it plays on through three short songs under repeat, past a file that
+// does not load; its state comes back after a restart; its keys drive playback.
+#include <QApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMimeData>
+#include <QSet>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include "fixtures/module_writer.h"
+#include "main_window.h"
+#include "module_files.h"
+#include "play_queue.h"
+#include "state_store.h"
+#include "test_support.h"
+
+using songvane_qt::MainWindow;
+using songvane_qt::PlaybackController;
+using songvane_qt::PlayQueue;
+using songvane_qt::Repeat;
+
+Q_DECLARE_METATYPE(Repeat)
+
+namespace {
+
+constexpr int kWaitMs = 20000;  // a guard against a hang: the songs last about a second
+
+// A short song titled `title`: two positions of 8 rows, about 1 s.
+bool WriteSong(const QString& path, const QString& title, int rows = 8) {
+  auto song = songvane::fixtures::ShortSong(2, rows);
+  song.title = title.toStdString();
+  return songvane::fixtures::WriteFile(path.toStdString(), songvane::fixtures::Format::kXm, song);
+}
+
+bool WriteJunk(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write("this is not a module") > 0;
+}
+
+QStringList Names(const PlayQueue& queue) {
+  QStringList names;
+  for (const QString& path : queue.Paths()) names << QFileInfo(path).fileName();
+  return names;
+}
+
+QMimeData* UrlsOf(const QStringList& paths) {
+  auto* mime = new QMimeData;
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+  mime->setUrls(urls);
+  return mime;
+}
+
+}  // namespace
+
+class PlayerAppTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<songvane::qttest::ScopedSettingsHome> home_;
+  std::unique_ptr<QTemporaryDir> dir_;
+
+  QString Path(const QString& name) const { return dir_->filePath(name); }
+  MainWindow::Options Options() const {
+    MainWindow::Options options;
+    options.statePath = Path(QStringLiteral("state/state.json"));
+    return options;
+  }
+  // Three short songs and a file that is no module, in `folder` (made if missing).
+  QStringList ThreeSongs(const QString& folder, bool badSecond = false) {
+    QDir().mkpath(Path(folder));
+    QStringList files;
+    for (int n = 1; n <= 3; ++n) {
+      const QString file = Path(QStringLiteral("%1/song%2.xm").arg(folder).arg(n));
+      if (badSecond && n == 2)
+        WriteJunk(file);
+      else
+        WriteSong(file, QStringLiteral("Song %1").arg(n));
+      files << file;
+    }
+    return files;
+  }
+
+ private slots:
+  void init() {
+    home_ = std::make_unique<songvane::qttest::ScopedSettingsHome>();
+    dir_ = std::make_unique<QTemporaryDir>();
+  }
+  void cleanup() {
+    dir_.reset();
+    home_.reset();
+  }
+
+  // --- filling the list ---------------------------------------------------------------
+
+  void folderDroppedOnTheWindowFillsTheListAndPlays() {
+    QDir().mkpath(Path("drop/sub"));
+    QVERIFY(WriteSong(Path("drop/2.xm"), "Two"));
+    QVERIFY(WriteSong(Path("drop/10.xm"), "Ten"));
+    QVERIFY(WriteSong(Path("drop/sub/1.xm"), "One"));
+    QVERIFY(WriteJunk(Path("drop/cover.jpg")));
+    MainWindow window(Options());
+    window.UseSilentOutput();
+    window.show();
+    std::unique_ptr<QMimeData> mime(UrlsOf({Path("drop")}));
+    // Dropped on the window, not on the list: the files go to its end.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QCOMPARE(Names(window.Queue()), (QStringList{"2.xm", "10.xm", "1.xm"}));
+    // A drop on an idle player plays the first file dropped.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window.Controller().CurrentStatus() == PlaybackController::Status::Playing, kWaitMs);
+    QCOMPARE(window.Queue().Current(), 0);
+    QCOMPARE(window.Controller().Title(), QStringLiteral("Two"));
+    // The titles of the others are read in the background.
+    QTRY_COMPARE_WITH_TIMEOUT(window.Queue().At(2).title, QStringLiteral("One"), kWaitMs);
+    QVERIFY(window.Queue().At(2).durationMs > 0);
+  }
+
+  // --- playing through ----------------------------------------------------------------
+
+  void playsOnThroughTheList_data() {
+    QTest::addColumn<Repeat>("repeat");
+    QTest::addColumn<QList<int>>("rows");  // current rows seen in turn
+    QTest::addColumn<bool>("stopsAtTheEnd");
+    QTest::newRow("off: each once, then stop") << Repeat::Off << QList<int>{0, 1, 2} << true;
+    QTest::newRow("all: round again") << Repeat::All << QList<int>{0, 1, 2, 0} << false;
+  }
+  void playsOnThroughTheList() {
+    QFETCH(Repeat, repeat);
+    QFETCH(QList<int>, rows);
+    QFETCH(bool, stopsAtTheEnd);
+    MainWindow window(Options());
+    window.UseSilentOutput();
+    window.Queue().SetRepeat(repeat);
+    ThreeSongs("songs");
+    QSignalSpy started(&window.Controller(), &PlaybackController::songStarted);
+    QSignalSpy crossFades(&window.Controller(), &PlaybackController::activeChanged);
+    window.AddFiles({Path("songs")}, true);
+    QCOMPARE(window.Queue().Count(), 3);
+    for (int row : rows) QTRY_COMPARE_WITH_TIMEOUT(window.Queue().Current(), row, kWaitMs);
+    if (stopsAtTheEnd) {
+      QTRY_VERIFY_WITH_TIMEOUT(
+          window.Controller().CurrentStatus() == PlaybackController::Status::Stopped, kWaitMs);
+      QCOMPARE(started.count(), 3);
+      QCOMPARE(window.Queue().Current(), 2);
+    } else {
+      QCOMPARE(window.Controller().CurrentStatus(), PlaybackController::Status::Playing);
+    }
+    QCOMPARE(window.Controller().Title(),
+             QStringLiteral("Song %1").arg(window.Queue().Current() + 1));
+    QCOMPARE(crossFades.count(), 0);  // cross-fade is off unless chosen
+  }
+
+  void crossFadeStartsTheNextSongWhileTheCurrentOneFades() {
+    MainWindow window(Options());
+    window.UseSilentOutput();
+    auto& controller = window.Controller();
+    controller.SetCrossfadeMs(300);  // songs of 0.96 s
+    window.AddFiles(ThreeSongs("songs"), true);
+    songvane::qt::PlayerWidget* first = &controller.Active();
+    QSignalSpy restarts(first, &songvane::qt::PlayerWidget::ModuleRestart);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.Fading(), kWaitMs);
+    // Both play: the next song on the other Player, the first one still fading out
+    // before it came round to its start.
+    songvane::qt::PlayerWidget* second = &controller.Active();
+    QVERIFY(second != first);
+    QVERIFY(first->IsPlaying() && second->IsPlaying());
+    QCOMPARE(restarts.count(), 0);
+    QCOMPARE(window.Queue().Current(), 1);
+    QCOMPARE(controller.Title(), QStringLiteral("Song 2"));
+    QCOMPARE(&window.Player(), second);  // the window shows the song that comes
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.Fading(), kWaitMs);
+    QVERIFY(!first->IsPlaying() && second->IsPlaying());
+    QCOMPARE(second->MusicVolume(), 64);  // faded in to the whole volume
+    // And on to the third, back on the first Player.
+    QTRY_COMPARE_WITH_TIMEOUT(window.Queue().Current(), 2, kWaitMs);
+    QCOMPARE(&controller.Active(), first);
+  }
+
+  void repeatOnePlaysTheSongAgain() {
+    MainWindow window(Options());
+    window.UseSilentOutput();
+    window.Queue().SetRepeat(Repeat::One);
+    window.AddFiles(ThreeSongs("songs"), true);
+    QSignalSpy restarts(&window.Player(), &songvane::qt::PlayerWidget::ModuleRestart);
+    QSignalSpy started(&window.Controller(), &PlaybackController::songStarted);
+    QTRY_VERIFY_WITH_TIMEOUT(restarts.count() >= 2, kWaitMs);
+    QCoreApplication::processEvents();
+    QCOMPARE(window.Queue().Current(), 0);
+    QCOMPARE(started.count(), 0);  // no new load: the same song plays on
+    QCOMPARE(window.Controller().CurrentStatus(), PlaybackController::Status::Playing);
+  }
+
+  void fileThatDoesNotLoadIsMarkedAndSkipped() {
+    MainWindow window(Options());
+    window.UseSilentOutput();
+    window.show();
+    QSignalSpy failed(&window.Controller(), &PlaybackController::loadFailed);
+    window.AddFiles(ThreeSongs("songs", true), true);
+    QTRY_COMPARE_WITH_TIMEOUT(window.Queue().Current(), 2, kWaitMs);
+    QVERIFY(window.Queue().At(1).failed);
+    QVERIFY(!window.Queue().At(0).failed && !window.Queue().At(2).failed);
+    QCOMPARE(failed.count(), 1);
+    QVERIFY2(window.statusBar()->currentMessage().contains("song2.xm"),
+             qPrintable(window.statusBar()->currentMessage()));
+    QVERIFY(!QApplication::activeModalWidget());  // no box stopped the play
+    QCOMPARE(window.Controller().CurrentStatus(), PlaybackController::Status::Playing);
+    // Round again: the marked file is skipped without a second message.
+    window.Queue().SetRepeat(Repeat::All);
+    QTRY_COMPARE_WITH_TIMEOUT(window.Queue().Current(), 0, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.Queue().Current(), 2, kWaitMs);
+    QCOMPARE(failed.count(), 1);
+  }
+
+  // --- over a restart -----------------------------------------------------------------
+
+  void stateSurvivesARestart() {
+    const QStringList files = ThreeSongs("songs");
+    qint64 savedMs = 0;
+    {
+      MainWindow window(Options());
+      window.UseSilentOutput();
+      window.Queue().SetRepeat(Repeat::All);
+      window.Controller().SetVolume(0.4);
+      window.AddFiles(files, false);
+      window.Controller().PlayRow(1);
+      QTRY_VERIFY_WITH_TIMEOUT(window.Controller().PositionMs() > 200, kWaitMs);
+      window.Controller().Pause();
+      savedMs = window.Controller().PositionMs();
+      QVERIFY(savedMs > 200);
+      window.close();  // saves
+    }
+    QVERIFY(QFile::exists(Path("state/state.json")));
+    MainWindow window(Options());
+    window.UseSilentOutput();
+    window.RestoreState();
+    QCOMPARE(window.Queue().Paths(), files);
+    QCOMPARE(window.Queue().Current(), 1);
+    QCOMPARE(window.Queue().RepeatMode(), Repeat::All);
+    QCOMPARE(window.Controller().Volume(), 0.4);
+    QCOMPARE(window.Controller().CurrentStatus(), PlaybackController::Status::Paused);
+    QCOMPARE(window.Controller().PositionMs(), savedMs);
+    QCOMPARE(window.Controller().Title(), QStringLiteral("Song 2"));
+    // Play goes on from there.
+    window.Controller().Play();
+    QCOMPARE(window.Controller().CurrentStatus(), PlaybackController::Status::Playing);
+    QTRY_VERIFY_WITH_TIMEOUT(window.Controller().PositionMs() >= savedMs, kWaitMs);
+    // The recent files name the songs played.
+    QCOMPARE(songvane_qt::LoadState(Path("state/state.json")).recent.value(0), files[1]);
+  }
+
+  // --- keys ---------------------------------------------------------------------------
+
+  void deleteRemovesFromTheListNeverTheFile() {
+    const QStringList files = ThreeSongs("songs");
+    MainWindow window(Options());
+    window.UseSilentOutput();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.AddFiles(files, false);
+    QTreeView* view = window.PlayListView();
+    view->setFocus();
+    view->setCurrentIndex(window.Queue().index(1, 0));
+    view->selectionModel()->select(window.Queue().index(1, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(Names(window.Queue()), (QStringList{"song1.xm", "song3.xm"}));
+    QVERIFY(QFile::exists(files[1]));
+  }
+
+  void keysDrivePlayback() {
+    MainWindow window(Options());
+    window.UseSilentOutput();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Songs of 8 s, so that 5 s steps fit.
+    QDir().mkpath(Path("long"));
+    QVERIFY(WriteSong(Path("long/a.xm"), "A", 64));
+    window.AddFiles({Path("long/a.xm")}, true);
+    window.PlayListView()->setFocus();  // the keys work while the list has the focus
+    auto& controller = window.Controller();
+    QCOMPARE(controller.CurrentStatus(), PlaybackController::Status::Playing);
+    QTest::keyClick(window.PlayListView(), Qt::Key_Space);
+    QCOMPARE(controller.CurrentStatus(), PlaybackController::Status::Paused);
+    QTest::keyClick(window.PlayListView(), Qt::Key_Space);
+    QCOMPARE(controller.CurrentStatus(), PlaybackController::Status::Playing);
+    const qint64 before = controller.PositionMs();
+    QTest::keyClick(window.PlayListView(), Qt::Key_Right);
+    QVERIFY2(controller.PositionMs() >= before + 4500,
+             qPrintable(QString::number(controller.PositionMs())));
+    QTest::keyClick(window.PlayListView(), Qt::Key_Left);
+    QVERIFY(controller.PositionMs() < before + 4500);
+    controller.SetVolume(0.5);
+    QTest::keyClick(window.PlayListView(), Qt::Key_Plus);
+    QCOMPARE(controller.Volume(), 0.55);
+    QTest::keyClick(window.PlayListView(), Qt::Key_Minus);
+    QTest::keyClick(window.PlayListView(), Qt::Key_Minus);
+    QCOMPARE(controller.Volume(), 0.45);
+  }
+};
+
+QTEST_MAIN(PlayerAppTest)
+#include "player_app_test.moc"
