@@ -23,8 +23,8 @@ class LevelBoard {
  public:
   // Channels metered; a module with more reports its first kChannels.
   static constexpr int kChannels = 64;
-  // Entries kept: chunks last 5..10 ms, so this covers more than the longest buffer
-  // (1000 ms) plus the output's own latency.
+  // Entries kept: the play pushes one per 5 to 10 ms of audio, so this covers more than
+  // the longest buffer (1000 ms) plus the output's own latency.
   static constexpr uint64_t kCapacity = 256;
 
   // Writer: what was pushed before is no longer reported (a new play, a jump).

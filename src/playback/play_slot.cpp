@@ -70,6 +70,7 @@ void PlaySlot::Start(LoadedModule* module, int32_t playHandle, int32_t mixingMod
   channelMeters_.fill(0.0f);
   masterMeters_[0] = masterMeters_[1] = 0.0f;
   levels_.Reset();
+  meterFrames_ = 0;
   loops_ = 0;
   producedSinceEnd_ = true;
   // A song starts from silence with its first sample as written: no fade-in, so the
@@ -196,6 +197,7 @@ void PlaySlot::ApplyRenderModes(int32_t mixingMode, int32_t filterMode) {
 void PlaySlot::ResetHeard(const PlayPoint& heard) {
   ring_.Clear();
   levels_.Reset();
+  meterFrames_ = 0;
   heard_ = heard;
   board_.Publish(heard_);
 }
@@ -259,7 +261,13 @@ void PlaySlot::Meter(const float* out, int32_t frames, int32_t rate, int64_t aud
   // libopenmpt's channel meters before our gain: scale them as the mix is scaled.
   for (int c = 0; c < channels; ++c)
     follow(channelMeters_[c], m.get_current_channel_vu_mono(c) * gain_);
-  levels_.Push(audibleNs, channelMeters_.data(), channels, masterMeters_[0], masterMeters_[1]);
+  // One entry per 5 ms of audio at most: the chunks shrink to half a millisecond around
+  // row starts, and the board must still span the longest buffer.
+  if (meterFrames_ == 0) meterSpanNs_ = audibleNs;
+  meterFrames_ += frames;
+  if (meterFrames_ < rate / 200) return;
+  meterFrames_ = 0;
+  levels_.Push(meterSpanNs_, channelMeters_.data(), channels, masterMeters_[0], masterMeters_[1]);
 }
 
 void PlaySlot::ForgetRows() {

@@ -133,6 +133,8 @@ class PlaySlot {
   double tempoFactor_ = 1.0;
   std::array<float, LevelBoard::kChannels> channelMeters_{};
   float masterMeters_[2] = {0.0f, 0.0f};
+  int32_t meterFrames_ = 0;  // frames metered since the last entry pushed
+  int64_t meterSpanNs_ = 0;  // when they are heard
   // Readable without the lock.
   std::atomic<int32_t> playHandle_{0};
   std::atomic<int32_t> volume_{64};

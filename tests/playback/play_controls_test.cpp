@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "engine_abi/songvane_api.h"
@@ -216,6 +218,41 @@ TEST_F(PlayControlEntryPoints, RefuseWhatTheyCannotDo) {
   EXPECT_EQ(SONGVANEdescribeModule(module, nullptr, nullptr), 0);
   MIDASstopModule(play);
   EXPECT_EQ(SONGVANEsetPositionMs(play, 0), 0) << "a stopped play";
+  MIDASfreeModule(module);
+}
+
+}  // namespace
+}  // namespace songvane::playback::testing
+
+namespace songvane::playback::testing {
+namespace {
+
+class LongBufferLevels : public EngineSession {};
+
+// With the longest buffer the audio heard now was mixed a second ago: the levels (and
+// the time) must still come from what is heard, not run dry or run ahead.
+TEST_F(LongBufferLevels, LevelsAndTimeFollowTheAudioHeardThroughALongBuffer) {
+  MIDASstopBackgroundPlay();
+  MIDASclose();
+  Open(1, 1000);
+  const int32_t module = LoadSong(fixtures::ShortSong(16, 16));  // 15.36 s
+  ASSERT_GT(module, 0);
+  const int32_t play = MIDASplayModule(module, 1);
+  ASSERT_GT(play, 0);
+  float levels[4] = {}, master[2] = {};
+  ASSERT_TRUE(WaitFor([&] {
+    SONGVANEgetLevels(play, levels, 4, master);
+    return levels[0] > 0.01f && master[0] > 0.01f;
+  }));
+  int64_t ms = 0;
+  ASSERT_EQ(SONGVANEgetPlayTime(play, &ms), 1);
+  EXPECT_LT(ms, 3000) << "the time heard, not the time mixed ahead";
+  // Still there a while later: the board holds every entry up to what is heard.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  SONGVANEgetLevels(play, levels, 4, master);
+  EXPECT_GT(master[0], 0.01f);
+  EXPECT_EQ(levels[1], 0.0f);
+  MIDASstopModule(play);
   MIDASfreeModule(module);
 }
 
