@@ -27,7 +27,7 @@ std::string TypeText(const TypeRef& t) {
   }
 }
 
-std::string Row(const MemberInfo& m) {
+std::string MemberLine(const MemberInfo& m) {
   std::string kind = m.kind == MemberKind::kMethod        ? "method"
                      : m.kind == MemberKind::kPropertyGet ? "property get"
                                                           : "property put";
@@ -50,7 +50,7 @@ std::string Row(const MemberInfo& m) {
 
 std::vector<std::string> Rows(const TypeDescription& type) {
   std::vector<std::string> rows;
-  for (const MemberInfo& m : type.members) rows.push_back(Row(m));
+  for (const MemberInfo& m : type.members) rows.push_back(MemberLine(m));
   return rows;
 }
 

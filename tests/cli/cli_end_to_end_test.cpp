@@ -35,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixtures::Format;
+using testing::CountOf;
 using testing::ProgramResult;
 
 const std::string kLoadFailure =
@@ -44,12 +45,6 @@ const std::string kLoadFailure =
 std::string LoadFailureFor(const std::string& path) {
   std::string text = kLoadFailure;
   return text.replace(text.find("%1"), 2, path);
-}
-
-size_t CountOf(const std::string& text, const std::string& what) {
-  size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
 }
 
 class CliTest : public ::testing::Test {

@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixtures::Format;
+using testing::CountOf;
 using testing::ProgramResult;
 using testing::WavFile;
 
@@ -35,12 +36,6 @@ constexpr int kRate = 48000;
 
 bool OnPath(const std::string& program) {
   return testing::RunProgram("/bin/sh", {"-c", "command -v " + program}).exitCode == 0;
-}
-
-size_t CountOf(const std::string& text, const std::string& what) {
-  size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
 }
 
 size_t LineCount(const std::string& text) { return CountOf(text, "\n"); }

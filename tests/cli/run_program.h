@@ -84,4 +84,11 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
   return result;
 }
 
+// How often `what` occurs in `text` (overlapping occurrences count).
+inline size_t CountOf(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
 }  // namespace songvane::testing

@@ -17,8 +17,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr int64_t kPatience = 10000;  // ms: far beyond what any step needs
-
 class EndToEndTest : public ::testing::Test {
  public:
   EndToEndTest() {

@@ -20,6 +20,10 @@
 
 namespace songvane::testing {
 
+// How long (ms) a test on the real engine and clock waits for a step: far beyond what
+// any step needs, so that only a real fault runs out of it.
+inline constexpr int64_t kPatience = 10000;
+
 // A file dialog whose user always chooses `files`.
 // A Player's own engine binding state (its handles and figures).
 inline const binding::BindingState& BindingOf(const Player& player) {

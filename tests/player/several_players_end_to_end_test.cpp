@@ -20,8 +20,6 @@ namespace {
 using ::testing::Contains;
 using ::testing::Not;
 
-constexpr int64_t kPatience = 10000;  // ms: far beyond what any step needs
-
 // One Player with companions of its own (a Helper has one listener).
 struct Seat {
   explicit Seat(std::shared_ptr<HeadlessSite> siteIn) : site(std::move(siteIn)) {

@@ -14,8 +14,6 @@
 namespace songvane::testing {
 namespace {
 
-constexpr int64_t kPatience = 10000;  // ms
-
 int32_t ErrorOf(const std::function<void()>& call) {
   try {
     call();
