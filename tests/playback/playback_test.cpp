@@ -172,15 +172,24 @@ TEST_F(Playback, MovesAreHeardAtOnceWithTheBufferLengthSetWhileSuspended) {
   ASSERT_EQ(MIDASsetOption(engine_options::kMixBufLen, 1000), 1);
   ASSERT_EQ(MIDASresume(), 1);
   EXPECT_EQ(MIDASgetOption(engine_options::kMixBufLen), 1000);
-  const int32_t module = LoadSong(ShortSong(4, 64, 1, 255));
+  const int32_t module = LoadSong(ShortSong(4, 256, 1, 255));  // 2.5 s a position
   const int32_t play = MIDASplayModule(module, 1);
   ASSERT_GT(play, 0);
   ASSERT_EQ(MIDASsetPosition(play, 2), 1);
   const auto moved = std::chrono::steady_clock::now();
   EXPECT_EQ(Status(play).position, 2);
-  ASSERT_TRUE(WaitFor([&] { return Status(play).row > 0; }));
-  EXPECT_LT(std::chrono::steady_clock::now() - moved, std::chrono::milliseconds(900));
-  EXPECT_EQ(Status(play).position, 2);
+  // When the status was last seen on the first row, not when it was first seen past it:
+  // a poll held up by a busy machine delays the latter, never the former.
+  auto lastOnFirstRow = moved;
+  PlayStatusRecord past{};
+  ASSERT_TRUE(WaitFor([&] {
+    past = Status(play);
+    if (past.position != 2 || past.row != 0) return true;
+    lastOnFirstRow = std::chrono::steady_clock::now();
+    return false;
+  }));
+  EXPECT_LT(lastOnFirstRow - moved, std::chrono::milliseconds(900));
+  EXPECT_EQ(past.position, 2);
 }
 
 TEST_F(Playback, SuspendHoldsTheSongAndResumeGoesOn) {
