@@ -57,7 +57,7 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/layers.checked
   COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_layers ${CMAKE_SOURCE_DIR}
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/layers.checked
   DEPENDS ${layer_checked_files} ${SONGVANE_LAYER_TABLE} ${CMAKE_SOURCE_DIR}/README.md
-          ${CMAKE_SOURCE_DIR}/scripts/check_layers ${CMAKE_SOURCE_DIR}/cmake/layers_pending.txt
+          ${CMAKE_SOURCE_DIR}/scripts/check_layers
   COMMENT "Checking that every include runs along the layers"
   VERBATIM)
 add_custom_target(songvane_layers_check DEPENDS ${CMAKE_BINARY_DIR}/layers.checked)

@@ -33,16 +33,17 @@
 
 #include "binding/binding.h"
 #include "companions/recording_message_service.h"
-#include "platform/headless_site.h"
 #include "platform/memory_property_bag.h"
 #include "player/player_internals.h"
 #include "scripted/scripted_windows.h"
 #include "songvane/error.h"
+#include "songvane/headless_site.h"
 #include "songvane/memory_helper.h"
 #include "songvane/player.h"
 #include "songvane/scripted.h"
 #include "songvane/windows.h"
 #include "support/fake_engine.h"
+#include "support/handle_audit.h"
 #include "support/player_harness.h"
 
 namespace {
@@ -122,7 +123,7 @@ class StubFileDialog : public songvane::FileDialog {
 class Reentry : public songvane::PlayerEvents {
  public:
   Player* player = nullptr;
-  songvane::platform::HeadlessSite* site = nullptr;
+  songvane::HeadlessSite* site = nullptr;
   int armed = -1;  // which reaction fires next (-1: none)
   bool fired = false;
 
@@ -210,19 +211,22 @@ class Reentry : public songvane::PlayerEvents {
   }
 };
 
-// Follows the fake engine's call log and the handles it hands out, and reports an
-// engine call with a handle that is not live, and live handles that no Player holds.
+// Follows the engine calls of every step with the shared handle check (tests/support),
+// and reports live handles that no Player holds. The first fault ends the run.
 class HandleModel {
  public:
+  HandleModel() { audit_.checkLeaks = false; }  // several Players: compared below instead
+
   // What the fake's MIDASinit answers (the harness scripts it).
-  int32_t initResult = 1;
+  int32_t& InitResult() { return audit_.initResult; }
 
   // Checks the calls logged since the last time, then empties the log; then compares
   // what the engine holds with what the Players' bindings hold, and the engine's users
   // with the Players whose engine is open (`openPlayers`).
   void Follow(const std::vector<const songvane::binding::BindingState*>& held, int openPlayers) {
-    for (const auto& call : songvane::fake::Calls()) Check(call);
+    for (const auto& call : songvane::fake::Calls()) audit_.Check(call);
     songvane::fake::ClearCalls();
+    if (!audit_.Faults().empty()) Fail("engine handles: " + audit_.Faults().front());
     std::set<int32_t> heldModules, heldPlays;
     for (const auto* state : held) {
       if (state->hModule > 0) heldModules.insert(state->hModule);
@@ -231,91 +235,23 @@ class HandleModel {
     if (held.size() == 2 && ((held[0]->hModule > 0 && held[0]->hModule == held[1]->hModule) ||
                              (held[0]->hPlay > 0 && held[0]->hPlay == held[1]->hPlay)))
       Fail("both Players hold the same handle");
-    if (users_ != openPlayers)
-      Fail(std::to_string(users_) + " engine users, " + std::to_string(openPlayers) +
+    if (audit_.Users() != openPlayers)
+      Fail(std::to_string(audit_.Users()) + " engine users, " + std::to_string(openPlayers) +
            " Players with the engine open");
-    std::set<int32_t> livePlays;
-    for (const auto& [play, module] : plays_) livePlays.insert(play);
-    for (int32_t m : modules_)
+    const std::set<int32_t>& modules = audit_.Modules();
+    const std::set<int32_t> livePlays = audit_.Plays();
+    for (int32_t m : modules)
       if (heldModules.count(m) == 0) Fail("module " + std::to_string(m) + " dropped unfreed");
     for (int32_t p : livePlays)
       if (heldPlays.count(p) == 0) Fail("play " + std::to_string(p) + " dropped unstopped");
     for (int32_t m : heldModules)
-      if (modules_.count(m) == 0) Fail("a Player holds module " + std::to_string(m) + " freed");
+      if (modules.count(m) == 0) Fail("a Player holds module " + std::to_string(m) + " freed");
     for (int32_t p : heldPlays)
       if (livePlays.count(p) == 0) Fail("a Player holds play " + std::to_string(p) + " stopped");
   }
 
  private:
-  static std::vector<std::string> Args(const std::string& call) {
-    std::vector<std::string> args;
-    const auto open = call.find('(');
-    std::string inner = call.substr(open + 1, call.size() - open - 2);
-    std::size_t start = 0;
-    for (;;) {
-      const auto comma = inner.find(',', start);
-      args.push_back(inner.substr(start, comma - start));
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-    return args;
-  }
-  static int32_t Number(const std::string& text) {
-    return static_cast<int32_t>(atol(text.c_str()));
-  }
-
-  void RequireModule(const std::string& call, int32_t module) {
-    if (modules_.count(module) == 0)
-      Fail("engine call with a module handle that is not live: " + call);
-  }
-  void RequirePlay(const std::string& call, int32_t play) {
-    bool live = false;
-    for (const auto& [p, m] : plays_) live |= p == play;
-    if (!live) Fail("engine call with a play handle that is not live: " + call);
-  }
-
-  void Check(const std::string& call) {
-    const std::string name = call.substr(0, call.find('('));
-    const auto args = Args(call);
-    if (name == "MIDASloadModule") {
-      if (args[0] != kBad) modules_.insert(nextModule_++);
-    } else if (name == "MIDASplayModule") {
-      const int32_t module = Number(args[0]);
-      RequireModule(call, module);
-      plays_.insert({nextPlay_++, module});
-    } else if (name == "MIDASgetModuleInfo" || name == "MIDASgetInstrumentInfo") {
-      RequireModule(call, Number(args[0]));
-    } else if (name == "MIDASfreeModule") {
-      const int32_t module = Number(args[0]);
-      RequireModule(call, module);
-      modules_.erase(module);
-      for (auto it = plays_.begin(); it != plays_.end();)
-        it = it->second == module ? plays_.erase(it) : std::next(it);
-    } else if (name == "MIDASstopModule") {
-      const int32_t play = Number(args[0]);
-      RequirePlay(call, play);
-      for (auto it = plays_.begin(); it != plays_.end();)
-        it = it->first == play ? plays_.erase(it) : std::next(it);
-    } else if (name == "MIDASgetPlayStatus" || name == "MIDASsetPosition" ||
-               name == "MIDASsetMusicVolume") {
-      RequirePlay(call, Number(args[0]));
-    } else if (name == "MIDASinit") {
-      if (initResult == 1) ++users_;
-    } else if (name == "MIDASclose") {
-      // The engine closes when its last user closes, and releases everything then.
-      if (users_ > 0) --users_;
-      if (users_ == 0) {
-        modules_.clear();
-        plays_.clear();
-      }
-    }
-  }
-
-  int32_t nextModule_ = 1;
-  int32_t nextPlay_ = 1;
-  int users_ = 0;
-  std::set<int32_t> modules_;
-  std::set<std::pair<int32_t, int32_t>> plays_;  // play handle, its module
+  songvane::support::HandleAudit audit_{{kBad}};  // the engine refuses kBad: no module
 };
 
 // One Player with its own Helper, its re-entering event handler and the harness's
@@ -562,10 +498,10 @@ class Session {
     namespace fake = songvane::fake;
     if (arg == 0) {
       fake::SetInitResult(0);
-      model_.initResult = 0;
+      model_.InitResult() = 0;
     } else if (arg == 1) {
       fake::SetInitResult(1);
-      model_.initResult = 1;
+      model_.InitResult() = 1;
     } else if (arg <= 9) {
       fake::SetPlayStatus(arg % 3, arg % 2, arg * 7, arg / 4);
     } else if (arg == 10) {
@@ -794,10 +730,10 @@ class Session {
   }
 
   songvane::fake::ScopedFakeEngine engine_;
-  std::shared_ptr<songvane::platform::HeadlessSite> site_ =
-      std::make_shared<songvane::platform::HeadlessSite>(songvane::platform::Clock::kVirtual);
-  std::shared_ptr<songvane::RecordingMessageService> messages_ =
-      std::make_shared<songvane::RecordingMessageService>();
+  std::shared_ptr<songvane::HeadlessSite> site_ =
+      std::make_shared<songvane::HeadlessSite>(songvane::HeadlessSite::Clock::kVirtual);
+  std::shared_ptr<songvane::companions::RecordingMessageService> messages_ =
+      std::make_shared<songvane::companions::RecordingMessageService>();
   HandleModel model_;
   Seat seats_[2];  // seat 0 holds a Player throughout; seat 1 while the steps say so
   int driven_ = 0;

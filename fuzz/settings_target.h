@@ -18,9 +18,9 @@ inline void SettingsFail(const char* what, std::string_view input) {
   abort();
 }
 
-inline void CheckParsedRanges(const companions::Settings& settings, std::string_view input) {
-  for (const auto& key : companions::IntegerKeys())
-    if (!companions::IsAllowed(key, settings.*(key.member)))
+inline void CheckParsedRanges(const songvane::Settings& settings, std::string_view input) {
+  for (const auto& key : songvane::IntegerKeys())
+    if (!songvane::IsAllowed(key, settings.*(key.member)))
       SettingsFail("a parsed value is out of its range", input);
 }
 
@@ -39,7 +39,7 @@ inline void CheckParse(std::string_view input) {
 // the load folder, then the history): written and read back, they must never turn
 // into other keys or more folders.
 inline void CheckWrite(std::string_view input) {
-  companions::Settings settings;
+  songvane::Settings settings;
   std::size_t start = 0;
   bool first = true;
   while (start <= input.size()) {
@@ -54,7 +54,7 @@ inline void CheckWrite(std::string_view input) {
     start = end + 1;
   }
   const auto read = companions::ParseSettings(companions::FormatSettings(settings));
-  if (companions::PlaybackDiffers(read.settings, settings))
+  if (songvane::PlaybackDiffers(read.settings, settings))
     SettingsFail("a folder name changed a playback value", input);
   if (read.settings.Folders.size() > settings.Folders.size())
     SettingsFail("a folder name added folders", input);

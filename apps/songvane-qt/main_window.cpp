@@ -37,13 +37,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "companions/standard_helper.h"
 #include "level_meters.h"
 #include "module_files.h"
-#include "qt/player_pictures.h"
-#include "qt/window_handles.h"
 #include "songvane/constants.h"
+#include "songvane/qt/player_pictures.h"
 #include "songvane/qt/property_bags.h"
+#include "songvane/qt/window_handles.h"
+#include "songvane/standard_helper.h"
 #include "status_message_service.h"
 
 namespace songvane_qt {
@@ -58,10 +58,9 @@ constexpr qint64 kSeekStepMs = 5000;
 constexpr int kVolumeStep = 5;  // percent, for + and -
 constexpr int kStatusMessageMs = 10000;
 
-songvane::companions::StandardHelper* StandardHelperOf(PlayerWidget& player) {
+songvane::StandardHelper* StandardHelperOf(PlayerWidget& player) {
   songvane::Player* native = player.player();
-  return native ? dynamic_cast<songvane::companions::StandardHelper*>(&native->GetHelper())
-                : nullptr;
+  return native ? dynamic_cast<songvane::StandardHelper*>(&native->GetHelper()) : nullptr;
 }
 
 QString FormatTime(qint64 ms) {

@@ -4,30 +4,27 @@
 #include <string>
 
 #include "commands.h"
-#include "companions/standard_helper.h"
 #include "songvane/error.h"
+#include "songvane/standard_helper.h"
 
 namespace songvane::cli {
 
 namespace {
 
-using companions::FindIntegerKey;
-using companions::Settings;
-
-std::unique_ptr<companions::StandardHelper> ReadHelper(const Console& console) {
-  companions::StandardHelper::Options options;
+std::shared_ptr<StandardHelper> ReadHelper(const Console& console) {
+  StandardHelper::Options options;
   options.warn = [console](const std::string& warning) { PrintWarning(console, warning); };
-  return std::make_unique<companions::StandardHelper>(std::move(options));
+  return MakeStandardHelper(std::move(options));
 }
 
 bool IsKnownKey(const std::string& key) {
-  return FindIntegerKey(key) != nullptr || key == companions::kLoadPathKey;
+  return FindIntegerKey(key) != nullptr || key == kLoadPathKey;
 }
 
 std::string KnownKeys() {
   std::string keys;
-  for (const auto& key : companions::IntegerKeys()) keys += std::string(key.name) + ", ";
-  return keys + companions::kLoadPathKey;
+  for (const auto& key : IntegerKeys()) keys += std::string(key.name) + ", ";
+  return keys + kLoadPathKey;
 }
 
 std::string ValueOf(const Settings& settings, const std::string& key) {
@@ -38,11 +35,11 @@ std::string ValueOf(const Settings& settings, const std::string& key) {
 int List(const Console& console) {
   auto helper = ReadHelper(console);
   const Settings& settings = helper->Current();
-  for (const auto& key : companions::IntegerKeys())
+  for (const auto& key : IntegerKeys())
     std::cout << key.name << "=" << settings.*key.member << "\n";
-  std::cout << companions::kLoadPathKey << "=" << settings.LoadPath << "\n";
+  std::cout << kLoadPathKey << "=" << settings.LoadPath << "\n";
   for (size_t i = 0; i < settings.Folders.size(); ++i)
-    std::cout << companions::kFolderKeyPrefix << i + 1 << "=" << settings.Folders[i] << "\n";
+    std::cout << songvane::kFolderKeyPrefix << i + 1 << "=" << settings.Folders[i] << "\n";
   return kExitOk;
 }
 
@@ -64,10 +61,9 @@ int Set(const Console& console, const std::string& key, const std::string& value
   auto helper = ReadHelper(console);
   Settings settings = helper->Current();
   if (const auto* integer = FindIntegerKey(key)) {
-    auto number = companions::ParseInteger(value);
-    if (!number || !companions::IsAllowed(*integer, *number)) {
-      PrintError(console,
-                 key + " takes " + companions::AllowedText(*integer) + ", not \"" + value + "\"");
+    auto number = ParseInteger(value);
+    if (!number || !IsAllowed(*integer, *number)) {
+      PrintError(console, key + " takes " + AllowedText(*integer) + ", not \"" + value + "\"");
       return kExitUsage;
     }
     settings.*integer->member = *number;
@@ -87,7 +83,7 @@ int Set(const Console& console, const std::string& key, const std::string& value
 
 void AddConfigCommand(CLI::App& app, CommandContext& context) {
   CLI::App* config = app.add_subcommand(
-      "config", "Show or change the playback settings (" + companions::DefaultSettingsPath() + ")");
+      "config", "Show or change the playback settings (" + DefaultSettingsPath() + ")");
   config->require_subcommand(1);
   config->footer("Keys: " + KnownKeys() +
                  ".\nA player that runs picks up a change within a fraction of a second.\n\n"
@@ -110,7 +106,7 @@ void AddConfigCommand(CLI::App& app, CommandContext& context) {
   set->callback([&context, key, value] { context.exitCode = Set(context.console, *key, *value); });
 
   config->add_subcommand("path", "Print where the settings file is")->callback([] {
-    std::cout << companions::DefaultSettingsPath() << "\n";
+    std::cout << DefaultSettingsPath() << "\n";
   });
 }
 

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "companions/stderr_message_service.h"
+#include "songvane/standard_companions.h"
 
 namespace songvane::cli {
 
@@ -28,12 +28,12 @@ class NoFolderBrowser : public FolderBrowser {
 }  // namespace
 
 Host::Host(const Console& console, const RunSettings& run)
-    : site_(std::make_shared<platform::HeadlessSite>(platform::Clock::kReal)),
+    : site_(std::make_shared<HeadlessSite>(HeadlessSite::Clock::kReal)),
       dialog_(std::make_shared<ArgsFileDialog>()) {
-  companions::StandardHelper::Options options;
+  StandardHelper::Options options;
   options.site = site_;
   options.warn = [console](const std::string& warning) { PrintWarning(console, warning); };
-  helper_ = std::make_shared<companions::StandardHelper>(std::move(options));
+  helper_ = MakeStandardHelper(std::move(options));
   run_ = std::make_shared<RunHelper>(helper_, run);
 
   auto helper = run_;
@@ -41,7 +41,7 @@ Host::Host(const Console& console, const RunSettings& run)
   bool colour = console.colourErr;
   registry_.Register<songvane::Helper>(class_names::kHelper, [helper] { return helper; });
   registry_.Register<MessageService>(class_names::kMessageService, [colour] {
-    return std::make_shared<companions::StderrMessageService>(std::cerr, "songvane: ", colour);
+    return MakeStderrMessageService("songvane: ", colour);
   });
   registry_.Register<FileDialog>(class_names::kFileDialog, [dialog] { return dialog; });
   registry_.Register<ShellFunc>(class_names::kShellFunc,

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "args_file_dialog.h"
-#include "companions/standard_helper.h"
 #include "console.h"
-#include "platform/headless_site.h"
 #include "run_settings.h"
+#include "songvane/headless_site.h"
 #include "songvane/player.h"
+#include "songvane/standard_helper.h"
 
 namespace songvane::cli {
 
@@ -26,16 +26,16 @@ class Host {
   Host(const Console& console, const RunSettings& run = {});
   ~Host();
 
-  platform::HeadlessSite& Site() { return *site_; }
-  companions::StandardHelper& Helper() { return *helper_; }
+  HeadlessSite& Site() { return *site_; }
+  StandardHelper& Helper() { return *helper_; }
   // What the Player asks: this run's values, else the file's.
   RunHelper& Run() { return *run_; }
   ArgsFileDialog& Dialog() { return *dialog_; }
   songvane::Player& Player() { return *player_; }
 
  private:
-  std::shared_ptr<platform::HeadlessSite> site_;
-  std::shared_ptr<companions::StandardHelper> helper_;
+  std::shared_ptr<HeadlessSite> site_;
+  std::shared_ptr<StandardHelper> helper_;
   std::shared_ptr<RunHelper> run_;
   std::shared_ptr<ArgsFileDialog> dialog_;
   ComponentRegistry registry_;

@@ -6,8 +6,8 @@
 #include <iostream>
 
 #include "commands.h"
-#include "companions/standard_helper.h"
 #include "songvane/error.h"
+#include "songvane/standard_helper.h"
 
 #ifndef SONGVANE_VERSION
 #define SONGVANE_VERSION "0.0.0"
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
 
   CLI::App app("Songvane plays tracker modules (XM, IT, S3M, MOD).", "songvane");
   // The version, then the licence notes of the about box.
-  std::string about = songvane::companions::AboutText();
+  std::string about = songvane::AboutText();
   if (!about.empty() && about.back() == '\n') about.pop_back();  // CLI11 ends the line
   app.set_version_flag("--version", std::string("songvane ") + SONGVANE_VERSION + "\n" +
                                         about.substr(about.find('\n') + 1));

@@ -325,7 +325,7 @@ void PlaySession::ChangeVolume(int32_t delta) {
     return;
   }
   auto& helper = host_->Helper();
-  companions::Settings settings = helper.Current();
+  Settings settings = helper.Current();
   settings.Volume = std::clamp(settings.Volume + delta, 0, kFullVolume);
   if (settings.Volume == helper.Current().Volume) return;
   try {

@@ -119,8 +119,9 @@ int main(int argc, char** argv) {
   auto helper = std::make_shared<MemoryHelper>();
   helper->SetOutputMode(1);
   registry.Register<Helper>(class_names::kHelper, [helper] { return helper; });
-  registry.Register<MessageService>(class_names::kMessageService,
-                                    [] { return std::make_shared<RecordingMessageService>(); });
+  registry.Register<MessageService>(class_names::kMessageService, [] {
+    return std::make_shared<companions::RecordingMessageService>();
+  });
   support::RegisterNoFileCompanions(registry);
   Player player(site, registry);
   if (!player.Load(path)) {

@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include "companions/recording_message_service.h"
-#include "platform/headless_site.h"
 #include "scripted/scripted_dialogs.h"
+#include "songvane/headless_site.h"
 #include "songvane/memory_helper.h"
 #include "songvane/player.h"
 #include "support/allocation_counter.h"
@@ -31,12 +31,13 @@ class CountingSink : public PlayerEvents {
 
 void BM_PollTickUnchanged(benchmark::State& state) {
   fake::ScopedFakeEngine engine;
-  auto site = std::make_shared<platform::HeadlessSite>(platform::Clock::kVirtual);
+  auto site = std::make_shared<HeadlessSite>(HeadlessSite::Clock::kVirtual);
   ComponentRegistry registry;
   auto helper = std::make_shared<MemoryHelper>();
   registry.Register<Helper>(class_names::kHelper, [helper] { return helper; });
-  registry.Register<MessageService>(class_names::kMessageService,
-                                    [] { return std::make_shared<RecordingMessageService>(); });
+  registry.Register<MessageService>(class_names::kMessageService, [] {
+    return std::make_shared<companions::RecordingMessageService>();
+  });
   support::RegisterNoFileCompanions(registry);
   Player player(site, registry);
   CountingSink sink;
@@ -68,12 +69,13 @@ BENCHMARK(BM_PollTickUnchanged);
 void BM_ShowLoadFillsThePlayList(benchmark::State& state) {
   fake::ScopedFakeEngine engine;
   fake::SetLogging(false);
-  auto site = std::make_shared<platform::HeadlessSite>(platform::Clock::kVirtual);
+  auto site = std::make_shared<HeadlessSite>(HeadlessSite::Clock::kVirtual);
   ComponentRegistry registry;
   auto helper = std::make_shared<MemoryHelper>();
   registry.Register<Helper>(class_names::kHelper, [helper] { return helper; });
-  registry.Register<MessageService>(class_names::kMessageService,
-                                    [] { return std::make_shared<RecordingMessageService>(); });
+  registry.Register<MessageService>(class_names::kMessageService, [] {
+    return std::make_shared<companions::RecordingMessageService>();
+  });
   support::RegisterNoFileCompanions(registry);
   auto answers = std::make_shared<scripted::AnswerQueue>();
   registry.Register<FileDialog>(class_names::kFileDialog, [answers] {

@@ -22,7 +22,7 @@
 
 #include "companions/recording_message_service.h"
 #include "fixtures/module_writer.h"
-#include "platform/headless_site.h"
+#include "songvane/headless_site.h"
 #include "songvane/memory_helper.h"
 #include "songvane/player.h"
 #include "support/player_harness.h"
@@ -103,12 +103,12 @@ int main(int argc, char** argv) {
   const std::string folder = mkdtemp(pattern);
   const auto songs = WriteSongs(folder);
 
-  auto site = std::make_shared<songvane::platform::HeadlessSite>(songvane::platform::Clock::kReal);
+  auto site = std::make_shared<songvane::HeadlessSite>(songvane::HeadlessSite::Clock::kReal);
   auto helper = std::make_shared<songvane::MemoryHelper>();
   helper->SetOutputMode(1);  // silent output
   helper->SetMixBufLen(20);
   helper->SetFadeoutTime(0);
-  auto messages = std::make_shared<songvane::RecordingMessageService>();
+  auto messages = std::make_shared<songvane::companions::RecordingMessageService>();
   songvane::ComponentRegistry registry;
   registry.Register<songvane::Helper>(songvane::class_names::kHelper, [&] { return helper; });
   registry.Register<songvane::MessageService>(songvane::class_names::kMessageService,
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     for (long round = 1; round <= rounds; ++round) {
       // Every other load closes and reopens the engine (its thread and output).
       player.SetUnloadEngineOnClose(round % 2 == 0);
-      site->ClearPropertyChanges();  // the headless site keeps every notice for tests
+      site->ClearPropertyChanges();  // the notices of earlier rounds are not wanted
       if (!player.Load(songs[static_cast<size_t>(round) % songs.size()])) ++failedLoads;
       if (!player.IsPlaying()) ++notPlaying;
       if (round == warmUp || round % 2000 == 0 || round == rounds)

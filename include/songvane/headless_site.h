@@ -5,8 +5,9 @@
 // the virtual clock time moves only when told: AdvanceBy runs every timer tick that
 // falls due, in time order, at its exact time, so "100 ms later" is exactly 100 ms
 // later and costs nothing; while such a site lives, the Player's own waits on its
-// thread (the steps of a fade-out) move the clock instead of sleeping. Keep one
-// virtual-clock site per thread at a time.
+// thread (the steps of a fade-out) move the clock instead of sleeping, and run no
+// timers (a wait handles no messages). Keep one virtual-clock site per thread at a
+// time: destroying one puts the real sleep back.
 //
 // Loop. RunFor and RunUntil run the loop on either clock: work posted from other
 // threads and due timer ticks (the Player's 100 ms poll among them), until the time is
@@ -14,9 +15,9 @@
 // now and returns.
 //
 // Container. The site carries the user mode (running, by default) and the event
-// freeze of a container, tells a handler of every PropertyChanged notice, and keeps
-// the control's size. Restore reads a Player's saved options with events frozen, as a
-// container does while it restores a control.
+// freeze of a container, keeps the last PropertyChanged notices and tells a handler of
+// each, and keeps the control's size. Restore reads a Player's saved options with events frozen, as
+// a container does while it restores a control.
 //
 // Threading: everything on the thread that created the site (its user-interface
 // thread), except Post and Quit, which any thread may call.
@@ -25,10 +26,12 @@
 // usable. AdvanceBy throws std::logic_error on the real clock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "songvane/export.h"
 #include "songvane/site.h"
@@ -36,9 +39,6 @@
 namespace songvane {
 
 class Player;
-namespace platform {
-class HeadlessSite;
-}
 
 class SONGVANE_API HeadlessSite final : public Site {
  public:
@@ -59,6 +59,9 @@ class SONGVANE_API HeadlessSite final : public Site {
   void SetSizeTwips(int32_t width, int32_t height) override;
   int32_t WidthTwips() const override;
   int32_t HeightTwips() const override;
+  // What SetWindows and SetWindowToolkit gave; nullptr (the process's own) until then.
+  std::shared_ptr<WindowFactory> Windows() const override;
+  std::shared_ptr<Toolkit> WindowToolkit() const override;
 
   // --- Container ------------------------------------------------------------------
   // False while the host is being designed: the Player then shows no message when its
@@ -70,9 +73,18 @@ class SONGVANE_API HeadlessSite final : public Site {
   // Runs player.ReadProperties(bag) with events frozen; afterwards the freeze is as it
   // was. Throws what the bag throws.
   void Restore(Player& player, PropertyBag& bag);
+  // The windows and the toolkit of the Players on this site (nullptr: the process's
+  // own). Set them before a Player opens a window.
+  void SetWindows(std::shared_ptr<WindowFactory> windows);
+  void SetWindowToolkit(std::shared_ptr<Toolkit> toolkit);
   // Called with the key of every option the Player changes (its PropertyChanged
   // notice), so that a host can save it; none by default.
   void SetPropertyChangedHandler(std::function<void(const std::string& name)> handler);
+  // The last kKeptPropertyChanges notices, oldest first (a long-running host keeps no
+  // more than that), and a way to start afresh.
+  static constexpr std::size_t kKeptPropertyChanges = 256;
+  const std::vector<std::string>& PropertyChanges() const;
+  void ClearPropertyChanges();
 
   // --- Clock and loop -----------------------------------------------------------
   Clock ClockKind() const;
@@ -93,7 +105,8 @@ class SONGVANE_API HeadlessSite final : public Site {
   void Post(std::function<void()> work);
 
  private:
-  std::unique_ptr<platform::HeadlessSite> site_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace songvane

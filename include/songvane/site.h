@@ -14,6 +14,9 @@
 
 namespace songvane {
 
+class Toolkit;
+class WindowFactory;
+
 // The container's saved values for one control. Values are 32-bit integers; the
 // control's options are automation booleans (true -1, false 0, non-zero reads true).
 // Both calls may throw songvane::Error (a bag that cannot be read or written).
@@ -61,6 +64,12 @@ class SONGVANE_API Site {
   virtual void SetSizeTwips(int32_t width, int32_t height) = 0;
   virtual int32_t WidthTwips() const = 0;
   virtual int32_t HeightTwips() const = 0;
+
+  // The windows (copy, move, rename) and the toolkit (busy pointer, foreground window)
+  // of the controls on this site, so that two sites can use different ones. nullptr,
+  // the default: the process's own, CurrentWindowFactory() and CurrentToolkit().
+  virtual std::shared_ptr<WindowFactory> Windows() const { return nullptr; }
+  virtual std::shared_ptr<Toolkit> WindowToolkit() const { return nullptr; }
 };
 
 }  // namespace songvane

@@ -51,4 +51,9 @@ struct StandardCompanionOptions {
 SONGVANE_API void RegisterStandardCompanions(ComponentRegistry& registry,
                                              StandardCompanionOptions options = {});
 
+// The standard MessageService alone: each message one line on stderr, its placeholders
+// filled, starting with `prefix` (in bold red when `colour`, for a terminal).
+SONGVANE_API std::shared_ptr<MessageService> MakeStderrMessageService(
+    std::string prefix = "songvane: ", bool colour = false);
+
 }  // namespace songvane

@@ -35,7 +35,8 @@ class SONGVANE_API Toolkit {
   virtual void BringToFront(int32_t windowHandle) = 0;
 };
 
-// The toolkit in use on this process; never null (a headless one by default).
+// The process's toolkit: what a Player's file windows use when its Site names none
+// (Site::WindowToolkit). Never null (a headless one by default).
 SONGVANE_API Toolkit& CurrentToolkit();
 // Installs a toolkit (nullptr: back to the headless one). Returns the previous one.
 SONGVANE_API std::shared_ptr<Toolkit> SetCurrentToolkit(std::shared_ptr<Toolkit> toolkit);

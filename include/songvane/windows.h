@@ -148,8 +148,9 @@ class SONGVANE_API WindowFactory {
                                                     WindowEvents& events) = 0;
 };
 
-// The window factory in use on this process; never null (the scripted headless one,
-// which cancels every window, by default).
+// The process's window factory: what a Player uses when its Site names none
+// (Site::Windows). Never null (the scripted headless one, which cancels every window, by
+// default).
 SONGVANE_API WindowFactory& CurrentWindowFactory();
 // Installs a factory (nullptr: back to the default). Returns the previous one.
 SONGVANE_API std::shared_ptr<WindowFactory> SetCurrentWindowFactory(

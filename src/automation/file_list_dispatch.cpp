@@ -41,6 +41,7 @@ FileListDispatch::FileListDispatch(std::shared_ptr<FileList> list)
   Bind("GetFirst", method, [this](Call& c) { c.Return(list_->GetFirst()); });
   Bind("GetLast", method, [this](Call& c) { c.Return(list_->GetLast()); });
   Bind("GetRandom", method, [this](Call& c) { c.Return(list_->GetRandom()); });
+  RequireEveryMemberBound();
 }
 
 }  // namespace songvane::automation

@@ -43,6 +43,7 @@ const TypeDescription& InstrumentType() {
 InstrumentDispatch::InstrumentDispatch(std::shared_ptr<Instrument> instrument)
     : TableDispatch(InstrumentType()), instrument_(std::move(instrument)) {
   Bind("Text", MemberKind::kPropertyGet, [this](Call& c) { c.Return(instrument_->Text()); });
+  RequireEveryMemberBound();
 }
 
 InstrumentsDispatch::InstrumentsDispatch(std::shared_ptr<Instruments> list)
@@ -50,6 +51,7 @@ InstrumentsDispatch::InstrumentsDispatch(std::shared_ptr<Instruments> list)
   Bind("Count", MemberKind::kMethod, [this](Call& c) { c.Return(list_->Count()); });
   Bind("Item", MemberKind::kMethod, [this](Call& c) { c.Return(FaceOf(list_->Item(c.Int(0)))); });
   Bind("AllAsText", MemberKind::kPropertyGet, [this](Call& c) { c.Return(list_->AllAsText()); });
+  RequireEveryMemberBound();
 }
 
 std::shared_ptr<Dispatch> InstrumentsDispatch::FaceOf(const std::shared_ptr<Instrument>& entry) {

@@ -276,6 +276,7 @@ PlayerDispatch::PlayerDispatch(std::shared_ptr<Player> player)
   Bind("UnloadEngineOnClose", kGet, [&p](Call& c) { c.Return(p.UnloadEngineOnClose()); });
   Bind("UnloadEngineOnClose", kPut, [&p](Call& c) { p.SetUnloadEngineOnClose(c.Bool(0)); });
   extras_ = std::make_shared<PlayerExDispatch>(p);
+  RequireEveryMemberBound();
   player_->Connect(&adapter_);
 }
 

@@ -148,6 +148,7 @@ PlayerExDispatch::PlayerExDispatch(Player& p, std::string settingsPath)
        [settingsPath](Call& c) { c.Return(SettingsFile(settingsPath).Get(c.String(0))); });
   Bind("SetSetting", kMethodKind,
        [settingsPath](Call& c) { SettingsFile(settingsPath).Set(c.String(0), c.String(1)); });
+  RequireEveryMemberBound();
 }
 
 }  // namespace songvane::automation

@@ -32,6 +32,14 @@ void TableDispatch::Bind(const std::string& name, MemberKind kind, Handler handl
   throw std::logic_error("no member " + name + " in " + type_.name);
 }
 
+void TableDispatch::RequireEveryMemberBound() const {
+  std::string unbound;
+  for (size_t i = 0; i < type_.members.size(); ++i)
+    if (!handlers_[i]) unbound += (unbound.empty() ? "" : ", ") + type_.members[i].name;
+  if (!unbound.empty())
+    throw std::logic_error(type_.name + " has rows without a handler: " + unbound);
+}
+
 Status TableDispatch::QueryInterface(const Guid& iid, std::shared_ptr<Dispatch>& out) {
   for (const Guid& id : ids_) {
     if (id == iid) {
@@ -156,6 +164,7 @@ CallbackSink::CallbackSink(const TypeDescription& events, Callback callback)
     : TableDispatch(events) {
   for (const MemberInfo& event : events.members)
     Bind(event.name, event.kind, [&event, callback](Call& call) { callback(event, call); });
+  RequireEveryMemberBound();
 }
 
 const TypeDescription* DescriptionOf(const Dispatch& object) {

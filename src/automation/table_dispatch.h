@@ -60,6 +60,10 @@ class TableDispatch : public Dispatch {
   // Binds the member of that name and kind. Throws std::logic_error when the table
   // has no such member (a programming error, caught by every test).
   void Bind(const std::string& name, MemberKind kind, Handler handler);
+  // The last step of every constructor: throws std::logic_error naming each row of
+  // the table that no handler was bound to, so that a member the type library lists
+  // can never answer "member not found" (every test that makes the object fails).
+  void RequireEveryMemberBound() const;
 
  private:
   const TypeDescription& type_;

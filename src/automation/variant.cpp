@@ -7,6 +7,7 @@
 
 #include "songvane/automation.h"
 #include "songvane/automation_types.h"
+#include "tools/trimmed.h"
 
 namespace songvane::automation {
 
@@ -98,17 +99,9 @@ Variant Variant::Dereferenced() const {
 
 namespace {
 
-std::string Trimmed(const std::string& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-  return text.substr(begin, end - begin);
-}
-
 // Text to a 32-bit integer: the whole (trimmed) text must be a decimal number.
 Status ParseInt32(const std::string& text, int32_t& out) {
-  const std::string t = Trimmed(text);
+  const std::string t = tools::Trimmed(text, tools::kWhiteSpace);
   if (t.empty()) return status::kTypeMismatch;
   size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
   if (i == t.size()) return status::kTypeMismatch;
@@ -143,7 +136,7 @@ Status Variant::ChangeType(VarType to, Variant& out) const {
           out = Variant(Int32() != 0);
           return status::kOk;
         case VarType::kString: {
-          const std::string t = Trimmed(String());
+          const std::string t = tools::Trimmed(String(), tools::kWhiteSpace);
           if (SameName(t, "True")) {
             out = Variant(true);
             return status::kOk;

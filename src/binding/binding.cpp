@@ -8,6 +8,7 @@
 #include "engine_abi/midas_api.h"
 #include "songvane/error.h"
 #include "tools/format.h"
+#include "tools/trimmed.h"
 
 namespace songvane::binding {
 
@@ -37,13 +38,6 @@ int32_t Narrow16(int32_t value, const char* source) {
     throw OverflowError(source);
   }
   return value;
-}
-
-std::string Trimmed(std::string text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
 }
 
 // Entry points are bound by their declared type.
@@ -205,7 +199,7 @@ void Binding::GetModuleInfo() {
       SONGVANE_ENTRY(MIDASgetModuleInfo, kGetModuleInfo, "GetModuleInfo")(s.hModule, &info);
   TraceResult("GetModuleInfo");
   if (s.g_LastResult != 1) return;
-  s.g_Title = Trimmed(EngineText(info.songName, sizeof info.songName, true));
+  s.g_Title = tools::Trimmed(EngineText(info.songName, sizeof info.songName, true), tools::kSpaces);
   s.g_Length = info.songLength;
   s.g_Patterns = info.numPatterns;
   s.g_InstrumentCount = info.numInstruments;

@@ -12,8 +12,6 @@
 #include <functional>
 #include <string>
 
-#include "tools/host_internal.h"
-
 namespace songvane::binding {
 
 struct BindingState {
@@ -144,7 +142,7 @@ void SetTraceSink(TraceSink sink);
 // (the engine's SONAME) beside the library holding the binding. SetEngineLibraryPath overrides both
 // (empty: back to the default) and forgets every entry point bound so far; the next
 // call binds again from the new path. Both are process-wide and thread-safe.
-SONGVANE_HOST_INTERNAL void SetEngineLibraryPath(const std::string& path);
-SONGVANE_HOST_INTERNAL std::string EngineLibraryPath();
+void SetEngineLibraryPath(const std::string& path);
+std::string EngineLibraryPath();
 
 }  // namespace songvane::binding

@@ -2,7 +2,7 @@
 
 #include "songvane/message_text.h"
 
-namespace songvane {
+namespace songvane::companions {
 
 void RecordingMessageService::ShowMessage(const std::string& text, const ValueList& params) {
   messages_.push_back(Message{text, params, FillMessageText(text, params)});
@@ -16,4 +16,4 @@ std::vector<std::string> RecordingMessageService::Texts() const {
   return texts;
 }
 
-}  // namespace songvane
+}  // namespace songvane::companions

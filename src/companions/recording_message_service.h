@@ -8,7 +8,7 @@
 
 #include "songvane/companions.h"
 
-namespace songvane {
+namespace songvane::companions {
 
 class RecordingMessageService : public MessageService {
  public:
@@ -33,4 +33,4 @@ class RecordingMessageService : public MessageService {
   std::optional<Error> failure_;
 };
 
-}  // namespace songvane
+}  // namespace songvane::companions

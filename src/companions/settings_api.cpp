@@ -11,8 +11,6 @@ namespace songvane {
 
 namespace {
 
-using companions::FindIntegerKey;
-
 std::unique_ptr<companions::StandardHelper> OpenHelper(const std::string& path,
                                                        std::vector<std::string>* warnings) {
   companions::StandardHelper::Options options;
@@ -25,7 +23,7 @@ std::unique_ptr<companions::StandardHelper> OpenHelper(const std::string& path,
   return std::make_unique<companions::StandardHelper>(std::move(options));
 }
 
-bool IsLoadPath(const std::string& key) { return key == companions::kLoadPathKey; }
+bool IsLoadPath(const std::string& key) { return key == songvane::kLoadPathKey; }
 
 void CheckKey(const std::string& key, const char* source) {
   if (FindIntegerKey(key) == nullptr && !IsLoadPath(key)) throw OutOfRangeError(source);
@@ -34,19 +32,19 @@ void CheckKey(const std::string& key, const char* source) {
 }  // namespace
 
 SettingsFile::SettingsFile(std::string path)
-    : path_(path.empty() ? companions::DefaultSettingsPath() : std::move(path)) {}
+    : path_(path.empty() ? songvane::DefaultSettingsPath() : std::move(path)) {}
 SettingsFile::~SettingsFile() = default;
 
 const std::string& SettingsFile::Path() const noexcept { return path_; }
 
 std::vector<SettingInfo> SettingsFile::Keys() {
   std::vector<SettingInfo> keys;
-  const companions::Settings defaults;
-  for (const auto& key : companions::IntegerKeys()) {
-    keys.push_back({key.name, std::to_string(defaults.*key.member), companions::AllowedText(key),
-                    key.meaning});
+  const songvane::Settings defaults;
+  for (const auto& key : songvane::IntegerKeys()) {
+    keys.push_back(
+        {key.name, std::to_string(defaults.*key.member), songvane::AllowedText(key), key.meaning});
   }
-  keys.push_back({companions::kLoadPathKey, "", "a folder", "the folder of the last files chosen"});
+  keys.push_back({songvane::kLoadPathKey, "", "a folder", "the folder of the last files chosen"});
   return keys;
 }
 
@@ -66,23 +64,23 @@ int32_t SettingsFile::GetInt(const std::string& key) const {
 
 std::vector<std::pair<std::string, std::string>> SettingsFile::All() const {
   const auto helper = OpenHelper(path_, nullptr);
-  const companions::Settings& current = helper->Current();
+  const songvane::Settings& current = helper->Current();
   std::vector<std::pair<std::string, std::string>> all;
-  for (const auto& key : companions::IntegerKeys())
+  for (const auto& key : songvane::IntegerKeys())
     all.emplace_back(key.name, std::to_string(current.*key.member));
-  all.emplace_back(companions::kLoadPathKey, current.LoadPath);
+  all.emplace_back(songvane::kLoadPathKey, current.LoadPath);
   return all;
 }
 
 void SettingsFile::Set(const std::string& key, const std::string& value) {
   CheckKey(key, "SettingsFile.Set");
   const auto helper = OpenHelper(path_, nullptr);
-  companions::Settings next = helper->Current();
+  songvane::Settings next = helper->Current();
   if (const auto* integer = FindIntegerKey(key)) {
-    const auto parsed = companions::ParseInteger(value);
-    if (!parsed || !companions::IsAllowed(*integer, *parsed)) {
+    const auto parsed = songvane::ParseInteger(value);
+    if (!parsed || !songvane::IsAllowed(*integer, *parsed)) {
       throw Error(errors::kInvalidValue, "SettingsFile.Set",
-                  key + " takes " + companions::AllowedText(*integer) + ", not '" + value + "'");
+                  key + " takes " + songvane::AllowedText(*integer) + ", not '" + value + "'");
     }
     next.*integer->member = *parsed;
   } else {

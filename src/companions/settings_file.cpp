@@ -22,24 +22,6 @@ namespace songvane::companions {
 
 namespace {
 
-constexpr std::array<IntegerKey, 8> kIntegerKeys{{
-    {"OutputMode", &Settings::OutputMode, 0, 2, std::nullopt,
-     "output: 0 the sound server (SDL2's device without one), 1 silent output, 2 SDL2's "
-     "device only"},
-    {"MixingMode", &Settings::MixingMode, 0, 2, std::nullopt,
-     "stereo handling: 0 stereo, 1 mono, 2 narrow stereo for headphones"},
-    {"MixRate", &Settings::MixRate, 8000, 192000, 0,
-     "mixing rate in Hz; 0 takes the device's own rate"},
-    {"FilterMode", &Settings::FilterMode, 0, 4, std::nullopt,
-     "interpolation: 0 default, 1 none, 2 linear, 3 cubic, 4 8-tap sinc"},
-    {"MixBufLen", &Settings::MixBufLen, 10, 1000, std::nullopt, "mixing buffer length in ms"},
-    {"Amplification", &Settings::Amplification, 0, 1000, std::nullopt,
-     "amplification in percent, 100 = unity"},
-    {"Volume", &Settings::Volume, 0, 64, std::nullopt, "music volume, 64 = full"},
-    {"FadeoutTime", &Settings::FadeoutTime, 0, 60000, std::nullopt,
-     "fade-out before a stop, in ms; 0 stops at once"},
-}};
-
 // Bigger than any settings file a person keeps; protects against reading a device.
 constexpr off_t kMaxFileSize = 1 << 20;
 
@@ -186,13 +168,6 @@ int HandleEntry(void* user, const char* /*section*/, const char* nameC, const ch
   return 1;
 }
 
-std::string Trimmed(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return "";
-  size_t end = text.find_last_not_of(" \t\r\n");
-  return text.substr(begin, end - begin + 1);
-}
-
 std::string ErrnoText(int error) { return std::strerror(error); }
 
 bool MakeFolders(const std::string& folder, std::string& error) {
@@ -267,59 +242,6 @@ SettingsLock::~SettingsLock() {
   if (fd_ >= 0) ::close(fd_);  // closing the file releases the lock
 }
 
-bool PlaybackDiffers(const Settings& a, const Settings& b) {
-  for (const auto& key : kIntegerKeys)
-    if (a.*key.member != b.*key.member) return true;
-  return false;
-}
-
-std::span<const IntegerKey> IntegerKeys() { return kIntegerKeys; }
-
-const IntegerKey* FindIntegerKey(const std::string& name) {
-  for (const auto& key : kIntegerKeys)
-    if (name == key.name) return &key;
-  return nullptr;
-}
-
-bool IsAllowed(const IntegerKey& key, int32_t value) {
-  return (value >= key.low && value <= key.high) || (key.alsoAllowed && value == *key.alsoAllowed);
-}
-
-std::string AllowedText(const IntegerKey& key) {
-  std::string text = std::to_string(key.low) + " to " + std::to_string(key.high);
-  if (key.alsoAllowed) text += ", or " + std::to_string(*key.alsoAllowed);
-  return text;
-}
-
-std::optional<int32_t> ParseInteger(const std::string& text) {
-  std::string trimmed = Trimmed(text);
-  if (trimmed.empty()) return std::nullopt;
-  const char* begin = trimmed.data();
-  const char* end = begin + trimmed.size();
-  if (*begin == '+') ++begin;
-  int32_t value = 0;
-  auto [ptr, ec] = std::from_chars(begin, end, value);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
-  return value;
-}
-
-std::string DefaultSettingsPath() {
-  std::string base;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] == '\0') {
-      const passwd* entry = ::getpwuid(::getuid());
-      home = entry ? entry->pw_dir : "/tmp";
-    }
-    base = std::string(home) + "/.config";
-  }
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base + "/songvane/songvane.conf";
-}
-
 ReadResult ParseSettings(const std::string& text) {
   ParseState state;
   state.reader.text = &text;
@@ -333,7 +255,7 @@ ReadResult ParseSettings(const std::string& text) {
     result.problems.push_back("line " + std::to_string(firstBadLine) +
                               " is not a setting (key=value) nor a [section]");
 
-  for (const auto& key : kIntegerKeys) {
+  for (const auto& key : IntegerKeys()) {
     auto found = state.integers.find(key.name);
     if (found == state.integers.end()) continue;
     auto value = ParseInteger(found->second);
@@ -408,7 +330,7 @@ std::string FormatSettings(const Settings& settings) {
   std::string text =
       "# Songvane settings. Written by songvane; edits are picked up while it runs.\n";
   text += "[Playback]\n";
-  for (const auto& key : kIntegerKeys)
+  for (const auto& key : IntegerKeys())
     text += std::string(key.name) + "=" + std::to_string(settings.*key.member) + "\n";
   text += "\n[Paths]\n";
   text += keyLines(kLoadPathKey, settings.LoadPath);

@@ -27,53 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "songvane/settings.h"
 #include "tools/host_internal.h"
 
 namespace songvane::companions {
-
-struct Settings {
-  int32_t OutputMode = 0;       // 0 sound server (else SDL2), 1 silent output, 2 SDL2 only
-  int32_t MixingMode = 0;       // 0 stereo, 1 mono, 2 narrow stereo
-  int32_t MixRate = 48000;      // Hz; 0 = the device's own rate
-  int32_t FilterMode = 0;       // interpolation: 0 default, 1 none, 2 linear, 3 cubic, 4 sinc
-  int32_t MixBufLen = 100;      // ms; long enough to play without gaps on a busy desktop
-  int32_t Amplification = 100;  // percent, 100 = unity
-  int32_t Volume = 64;          // music volume 0..64
-  int32_t FadeoutTime = 1000;   // ms
-  std::string LoadPath;
-  std::vector<std::string> Folders;
-
-  friend bool operator==(const Settings&, const Settings&) = default;
-};
-
-// True when the eight playback values differ (the paths are not compared).
-bool PlaybackDiffers(const Settings& a, const Settings& b);
-
-// One integer key of the file: its name, where it lives in Settings and the values
-// it accepts (low..high, plus `alsoAllowed` when that is set).
-struct IntegerKey {
-  const char* name;
-  int32_t Settings::*member;
-  int32_t low;
-  int32_t high;
-  std::optional<int32_t> alsoAllowed;
-  const char* meaning;  // one line for `config list` and the settings page
-};
-SONGVANE_HOST_INTERNAL std::span<const IntegerKey> IntegerKeys();
-SONGVANE_HOST_INTERNAL const IntegerKey* FindIntegerKey(
-    const std::string& name);  // case-sensitive; nullptr if none
-SONGVANE_HOST_INTERNAL bool IsAllowed(const IntegerKey& key, int32_t value);
-SONGVANE_HOST_INTERNAL std::string AllowedText(const IntegerKey& key);  // "8000 to 192000, or 0"
-
-inline constexpr const char* kLoadPathKey = "LoadPath";
-inline constexpr const char* kFolderKeyPrefix = "Folder";  // Folder1, Folder2, ...
-
-// Parses a whole decimal 32-bit integer (surrounding blanks allowed); nullopt otherwise.
-SONGVANE_HOST_INTERNAL std::optional<int32_t> ParseInteger(const std::string& text);
-
-// $XDG_CONFIG_HOME/songvane/songvane.conf, or ~/.config/songvane/songvane.conf when
-// XDG_CONFIG_HOME is unset, empty or not absolute.
-SONGVANE_HOST_INTERNAL std::string DefaultSettingsPath();
 
 struct ReadResult {
   Settings settings;

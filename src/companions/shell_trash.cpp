@@ -13,7 +13,7 @@
 
 #include "tools/paths.h"
 
-namespace songvane {
+namespace songvane::companions {
 
 namespace {
 
@@ -279,4 +279,4 @@ TrashResult TrashShellFunc::MoveToTrash(const std::string& path) {
   return result;
 }
 
-}  // namespace songvane
+}  // namespace songvane::companions

@@ -15,7 +15,7 @@
 #include "songvane/companions.h"
 #include "tools/host_internal.h"
 
-namespace songvane {
+namespace songvane::companions {
 
 struct TrashResult {
   bool trashed = false;
@@ -38,4 +38,4 @@ class SONGVANE_HOST_INTERNAL TrashShellFunc : public ShellFunc {
 // "/" as %XX.
 std::string PercentEncodePath(const std::string& path);
 
-}  // namespace songvane
+}  // namespace songvane::companions

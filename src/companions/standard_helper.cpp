@@ -116,14 +116,6 @@ class TerminalHelperUi : public HelperUi {
 
 }  // namespace
 
-std::string AboutText() {
-  return std::string("Songvane ") + Version() +
-         "\nA player component for tracker modules (XM, IT, S3M, MOD).\n"
-         "Copyright (c) 2026, the Songvane developers. BSD 3-Clause License.\n"
-         "Uses libopenmpt (BSD 3-Clause License) to decode modules, SDL2 (zlib License)\n"
-         "for audio output and inih (BSD 3-Clause License) to read its settings.\n";
-}
-
 std::shared_ptr<HelperUi> MakeTerminalHelperUi(std::ostream& out, std::string settingsPath) {
   return std::make_shared<TerminalHelperUi>(out, std::move(settingsPath));
 }
@@ -286,3 +278,23 @@ void StandardHelper::RequestLoad(const std::string& path) {
 }
 
 }  // namespace songvane::companions
+
+namespace songvane {
+
+std::shared_ptr<StandardHelper> MakeStandardHelper(StandardHelper::Options options) {
+  companions::StandardHelper::Options inner;
+  inner.path = std::move(options.path);
+  inner.site = std::move(options.site);
+  inner.warn = std::move(options.warn);
+  return std::make_shared<companions::StandardHelper>(std::move(inner));
+}
+
+std::string AboutText() {
+  return std::string("Songvane ") + Version() +
+         "\nA player component for tracker modules (XM, IT, S3M, MOD).\n"
+         "Copyright (c) 2026, the Songvane developers. BSD 3-Clause License.\n"
+         "Uses libopenmpt (BSD 3-Clause License) to decode modules, SDL2 (zlib License)\n"
+         "for audio output and inih (BSD 3-Clause License) to read its settings.\n";
+}
+
+}  // namespace songvane

@@ -20,11 +20,12 @@
 #include "companions/settings_file.h"
 #include "songvane/companions.h"
 #include "songvane/site.h"
+#include "songvane/standard_helper.h"
 #include "tools/host_internal.h"
 
 namespace songvane::companions {
 
-class SONGVANE_HOST_INTERNAL StandardHelper : public Helper {
+class SONGVANE_HOST_INTERNAL StandardHelper : public songvane::StandardHelper {
  public:
   using WarningSink = std::function<void(const std::string& warning)>;
 
@@ -65,23 +66,25 @@ class SONGVANE_HOST_INTERNAL StandardHelper : public Helper {
   std::string RequestedModule() override;
 
   // --- For the host -----------------------------------------------------------------
-  const std::string& Path() const noexcept { return path_; }
+  const std::string& Path() const noexcept override { return path_; }
   // The values as the file has them (without the output mode of this run).
-  const Settings& Current() const noexcept { return current_; }
+  const Settings& Current() const noexcept override { return current_; }
   // Writes what `settings` changes from Current() to the file, over what the file holds
   // at that moment (a value another program has just written and `settings` leaves
   // alone is kept), under the settings lock; takes the result and raises ConfigChanged
   // when a playback value changed. Throws Error (57, device I/O) when the file cannot be
   // written: the old file and the values in use stay as they were.
-  void Save(const Settings& settings);
+  void Save(const Settings& settings) override;
   // An output mode for this run only, never saved (the command line's silent output).
   // nullopt goes back to the file's value.
-  void SetSessionOutputMode(std::optional<int32_t> mode) noexcept { sessionOutputMode_ = mode; }
+  void SetSessionOutputMode(std::optional<int32_t> mode) noexcept override {
+    sessionOutputMode_ = mode;
+  }
   // What one tick of the change watch does: when the file changed on disk, read it
   // again and raise ConfigChanged if a playback value differs.
   void CheckForChanges();
   // Asks the Player to load a file (LoadModuleRequest).
-  void RequestLoad(const std::string& path);
+  void RequestLoad(const std::string& path) override;
 
  private:
   void Reload();
@@ -109,8 +112,5 @@ class SONGVANE_HOST_INTERNAL StandardHelper : public Helper {
 
 // The dialogs as text on `out`: the settings page, the help topic, the about box.
 std::shared_ptr<HelperUi> MakeTerminalHelperUi(std::ostream& out, std::string settingsPath);
-
-// The about text: name, version, licence notes of Songvane and what it uses.
-SONGVANE_HOST_INTERNAL std::string AboutText();
 
 }  // namespace songvane::companions

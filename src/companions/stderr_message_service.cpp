@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "songvane/message_text.h"
+#include "songvane/standard_companions.h"
 
 namespace songvane::companions {
 
@@ -26,3 +27,11 @@ void StderrMessageService::ShowMessage(const std::string& text, const ValueList&
 }
 
 }  // namespace songvane::companions
+
+namespace songvane {
+
+std::shared_ptr<MessageService> MakeStderrMessageService(std::string prefix, bool colour) {
+  return std::make_shared<companions::StderrMessageService>(std::cerr, std::move(prefix), colour);
+}
+
+}  // namespace songvane

@@ -9,11 +9,10 @@
 #include <string>
 
 #include "songvane/companions.h"
-#include "tools/host_internal.h"
 
 namespace songvane::companions {
 
-class SONGVANE_HOST_INTERNAL StderrMessageService : public MessageService {
+class StderrMessageService : public MessageService {
  public:
   // `prefix` starts every line ("songvane: "). Colour only when `colour` is true.
   explicit StderrMessageService(std::ostream& out,

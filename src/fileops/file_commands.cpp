@@ -48,12 +48,12 @@ bool DoFileOperation(int16_t operation, FileCommandContext& context) {
   bool result = false;
   std::string newFileName;
   if (operation == kRename) {
-    FileRenameWindow window(context.registry);
+    FileRenameWindow window(context.windows);
     result = window.ShowYourself(context.fileName);
     newFileName = window.NewFileName();
     window.Close();
   } else {
-    FileOpWindow window(context.registry);
+    FileOpWindow window(context.windows);
     try {
       result = window.ShowYourself(context.helper, context.fileName, operation == kCopy);
     } catch (...) {

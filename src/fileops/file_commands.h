@@ -1,11 +1,14 @@
 // Delete, Copy, Move and Rename of the loaded module's file, behind the Player's
-// commands of those names. Copy and Move open the copy and move window, Rename the
-// rename window; they do the file work and show their own messages.
+// commands of those names. The windows, the toolkit and the file system come with the
+// context (the Player's site and its own file system), never from elsewhere. Copy and Move open the
+// copy and move window, Rename the rename window; they do the file work and show their own
+// messages.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "fileops/window_support.h"
 #include "songvane/companions.h"
 
 namespace songvane::fileops {
@@ -16,7 +19,7 @@ struct FileCommandContext {
   bool isLoaded;
   Helper& helper;
   ShellFunc& shellFunc;
-  const ComponentRegistry& registry;  // MessageService and folder browser for the windows
+  WindowParts windows;  // what the copy, move and rename windows work with
 };
 
 inline constexpr int16_t kCopy = 1;

@@ -25,7 +25,7 @@ std::string Upper(const std::string& text) { return tools::UpperCase(text); }
 
 }  // namespace
 
-FileOpWindow::FileOpWindow(const ComponentRegistry& registry) : registry_(registry) {}
+FileOpWindow::FileOpWindow(const WindowParts& parts) : parts_(parts), registry_(parts.registry) {}
 
 FileOpWindow::~FileOpWindow() {
   if (browse_) browse_->SetSelectionChangedHandler(nullptr);
@@ -57,7 +57,7 @@ bool FileOpWindow::ShowYourself(Helper& HelperToUse, const std::string& FileName
   sourceName_ = FileNameOf(FileName);
   copyFile_ = CopyFile;
 
-  window_ = CurrentWindowFactory().CreateWindow(Spec(), *this);
+  window_ = parts_.windows.CreateWindow(Spec(), *this);
   Load();
   try {
     window_->ShowModal();
@@ -95,11 +95,11 @@ void FileOpWindow::Activated() {
   if (activated_) return;
   activated_ = true;
   failure_.Run(window_.get(), [this] {
-    tools::CursorWait();
+    tools::CursorWait(parts_.toolkit);
     LoadFolders();
     SelectFirstFolder();
-    tools::CursorNormal();
-    tools::BringWindowToFront(window_->Handle());
+    tools::CursorNormal(parts_.toolkit);
+    tools::BringWindowToFront(parts_.toolkit, window_->Handle());
   });
 }
 
@@ -157,7 +157,7 @@ void FileOpWindow::Browse_SelectionChanged(const std::string& CurrentPath) {
 }
 
 void FileOpWindow::btnOK_Click() {
-  tools::CursorWait();
+  tools::CursorWait(parts_.toolkit);
   const std::string typed = drpFolders().Text();
   if (drpFolders().EntryCount() == 0) {
     InsertFolder(typed);
@@ -168,7 +168,7 @@ void FileOpWindow::btnOK_Click() {
   }
   result_ = DoWork();
   if (result_) SaveFolders();
-  tools::CursorNormal();
+  tools::CursorNormal(parts_.toolkit);
   window_->Close();
 }
 
@@ -181,27 +181,28 @@ bool FileOpWindow::DoWork() {
     destination += sourceName_;
 
     if (tools::FileExists(destination)) {
-      tools::CursorNormal();
+      tools::CursorNormal(parts_.toolkit);
       ShowMessage(kAlreadyExists, destination);
       return false;
     }
     try {
-      CopyFileExclusive(sourcePath_, destination);
+      CopyFileExclusive(parts_.fileSystem, sourcePath_, destination);
     } catch (const Error& error) {
       // Something took the name between the check and the copy: nothing was replaced.
       if (error.Number() != errors::kFileExists) throw;
-      tools::CursorNormal();
+      tools::CursorNormal(parts_.toolkit);
       ShowMessage(kAlreadyExists, destination);
       return false;
     }
     value = true;
     if (!copyFile_) {
       newFileName_ = destination;
-      DeleteFile(sourcePath_);  // a source that stays is no loss: the move still counts
+      DeleteFile(parts_.fileSystem,
+                 sourcePath_);  // a source that stays is no loss: the move still counts
     }
     return value;
   } catch (const std::exception& failure) {
-    tools::CursorNormal();
+    tools::CursorNormal(parts_.toolkit);
     const auto* error = dynamic_cast<const Error*>(&failure);
     ShowMessage(kFailed, error ? error->Description() : std::string(failure.what()));
     return value;

@@ -20,7 +20,10 @@ class FileOpWindow : private WindowEvents {
  public:
   // The MessageService and the folder browser come from the registry; the window
   // from the current WindowFactory.
-  explicit FileOpWindow(const ComponentRegistry& registry);
+  explicit FileOpWindow(const WindowParts& parts);
+  // With the process's own window factory, toolkit and file system.
+  explicit FileOpWindow(const ComponentRegistry& registry)
+      : FileOpWindow(WindowParts::Defaults(registry)) {}
   ~FileOpWindow() override;
   FileOpWindow(const FileOpWindow&) = delete;
   FileOpWindow& operator=(const FileOpWindow&) = delete;
@@ -58,6 +61,7 @@ class FileOpWindow : private WindowEvents {
   void ShowMessage(const std::string& text, const std::string& param);
   DropDownItem& drpFolders();
 
+  WindowParts parts_;
   const ComponentRegistry& registry_;
   Helper* helper_ = nullptr;
   std::string sourcePath_;

@@ -13,7 +13,8 @@ constexpr const char* kFailed = "Unable to complete your request (%1). Please tr
 
 }  // namespace
 
-FileRenameWindow::FileRenameWindow(const ComponentRegistry& registry) : registry_(registry) {}
+FileRenameWindow::FileRenameWindow(const WindowParts& parts)
+    : parts_(parts), registry_(parts.registry) {}
 
 FileRenameWindow::~FileRenameWindow() = default;
 
@@ -40,7 +41,7 @@ bool FileRenameWindow::ShowYourself(const std::string& FileName) {
   sourcePath_ = FileName;
   sourceName_ = FileNameOf(FileName);
 
-  window_ = CurrentWindowFactory().CreateWindow(Spec(), *this);
+  window_ = parts_.windows.CreateWindow(Spec(), *this);
   Load();
   window_->ShowModal();
   failure_.RethrowIfAny();
@@ -57,7 +58,8 @@ void FileRenameWindow::Load() {
 }
 
 void FileRenameWindow::Activated() {
-  failure_.Run(window_.get(), [this] { tools::BringWindowToFront(window_->Handle()); });
+  failure_.Run(window_.get(),
+               [this] { tools::BringWindowToFront(parts_.toolkit, window_->Handle()); });
 }
 
 void FileRenameWindow::ButtonClicked(const std::string& itemName) {
@@ -82,7 +84,7 @@ void FileRenameWindow::btnOK_Click() {
       return;
     }
     try {
-      RenameNoReplace(sourcePath_, newPath);
+      RenameNoReplace(parts_.fileSystem, sourcePath_, newPath);
     } catch (const Error& error) {
       // The name was taken between the check and the rename: nothing was replaced.
       if (error.Number() != errors::kFileExists) throw;

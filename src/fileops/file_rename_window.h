@@ -19,7 +19,10 @@ class FileRenameWindow : private WindowEvents {
  public:
   // The MessageService comes from the registry; the window from the current
   // WindowFactory.
-  explicit FileRenameWindow(const ComponentRegistry& registry);
+  explicit FileRenameWindow(const WindowParts& parts);
+  // With the process's own window factory, toolkit and file system.
+  explicit FileRenameWindow(const ComponentRegistry& registry)
+      : FileRenameWindow(WindowParts::Defaults(registry)) {}
   ~FileRenameWindow() override;
   FileRenameWindow(const FileRenameWindow&) = delete;
   FileRenameWindow& operator=(const FileRenameWindow&) = delete;
@@ -46,6 +49,7 @@ class FileRenameWindow : private WindowEvents {
   void btnOK_Click();
   void btnCancel_Click();
 
+  WindowParts parts_;
   const ComponentRegistry& registry_;
   std::string sourcePath_;
   std::string sourceName_;

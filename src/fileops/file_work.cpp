@@ -97,8 +97,7 @@ Error SystemError(int errorNumber, const std::string& source) {
   return Error(NumberFor(errorNumber), source, std::strerror(errorNumber));
 }
 
-void CopyFileExclusive(const std::string& from, const std::string& to) {
-  FileSystem& fs = CurrentFileSystem();
+void CopyFileExclusive(FileSystem& fs, const std::string& from, const std::string& to) {
   // O_NONBLOCK: a FIFO without a writer must not hang the window.
   Descriptor in(fs, fs.Open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
   if (in.Get() < 0) throw SystemError(errno, kSource);
@@ -123,12 +122,11 @@ void CopyFileExclusive(const std::string& from, const std::string& to) {
   }
 }
 
-bool DeleteFile(const std::string& path) noexcept {
-  return CurrentFileSystem().Unlink(path.c_str()) == 0;
+bool DeleteFile(FileSystem& fs, const std::string& path) noexcept {
+  return fs.Unlink(path.c_str()) == 0;
 }
 
-void RenameNoReplace(const std::string& from, const std::string& to) {
-  FileSystem& fs = CurrentFileSystem();
+void RenameNoReplace(FileSystem& fs, const std::string& from, const std::string& to) {
   if (fs.RenameNoReplace(from.c_str(), to.c_str()) == 0) return;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) throw SystemError(errno, kSource);
   // No atomic no-replace rename here: link() refuses an existing name just as well.

@@ -1,8 +1,14 @@
 #include "fileops/window_support.h"
 
+#include "fileops/file_system.h"
+
 #include "tools/paths.h"
 
 namespace songvane::fileops {
+
+WindowParts WindowParts::Defaults(const ComponentRegistry& registry) {
+  return WindowParts{registry, CurrentWindowFactory(), CurrentToolkit(), CurrentFileSystem()};
+}
 
 void ShowOneMessage(const ComponentRegistry& registry, const std::string& text,
                     const ValueList& params) {

@@ -14,6 +14,20 @@
 
 namespace songvane::fileops {
 
+class FileSystem;
+
+// What a file window works with: the registry (its MessageService and folder browser),
+// the window factory and the toolkit of the Player's site, and the file system its
+// file work goes through. Defaults takes the process's own for the last three.
+struct WindowParts {
+  const ComponentRegistry& registry;
+  WindowFactory& windows;
+  Toolkit& toolkit;
+  FileSystem& fileSystem;
+
+  static WindowParts Defaults(const ComponentRegistry& registry);
+};
+
 // Creates a MessageService from the registry, shows the text and releases it.
 void ShowOneMessage(const ComponentRegistry& registry, const std::string& text,
                     const ValueList& params);

@@ -20,11 +20,10 @@
 #include <vector>
 
 #include "songvane/site.h"
-#include "tools/host_internal.h"
 
 namespace songvane::platform {
 
-class SONGVANE_HOST_INTERNAL TimerSchedule : public std::enable_shared_from_this<TimerSchedule> {
+class TimerSchedule : public std::enable_shared_from_this<TimerSchedule> {
  public:
   struct Entry {
     std::function<void()> onTick;

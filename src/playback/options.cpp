@@ -74,4 +74,9 @@ int32_t InterpolationFilterLength(int32_t filterMode) {
   }
 }
 
+float MixGain(int32_t volume, int32_t amplificationPercent) noexcept {
+  return static_cast<float>(std::clamp(volume, 0, 64)) / 64.0f *
+         static_cast<float>(std::clamp(amplificationPercent, 0, 1000)) / 100.0f;
+}
+
 }  // namespace songvane::playback

@@ -36,6 +36,11 @@ struct Options {
 int32_t StereoSeparationPercent(int32_t mixingMode);
 int32_t InterpolationFilterLength(int32_t filterMode);
 
+// The factor every sample is scaled by, for playback and the WAV export alike: the music
+// volume (0..64, 64 full) times the amplification (percent, 0..1000, 100 unity), each
+// clamped into its range first. Allocates nothing (the audio thread calls it).
+float MixGain(int32_t volume, int32_t amplificationPercent) noexcept;
+
 // The mixing rate used when option 1 asks for the device's own rate and there is no
 // device to ask (silent output, WAV rendering).
 inline constexpr int32_t kDefaultMixRate = 48000;

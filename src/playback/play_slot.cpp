@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "playback/options.h"
+
 namespace songvane::playback {
 namespace {
 
@@ -323,8 +325,7 @@ void PlaySlot::RenderChunk(float* out, int32_t frames, int32_t rate) {
 }
 
 void PlaySlot::ApplyGain(float* out, int32_t frames, int32_t rate, int32_t amplification) {
-  const float target = static_cast<float>(volume_.load(std::memory_order_relaxed)) / 64.0f *
-                       static_cast<float>(amplification) / 100.0f;
+  const float target = MixGain(volume_.load(std::memory_order_relaxed), amplification);
   if (!gainSettled_) {
     // The play's first frames: at the gain in force, with no glide from silence.
     gainSettled_ = true;

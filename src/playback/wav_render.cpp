@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine_abi/rename_no_replace.h"
-#include "playback/render_api.h"
+#include "engine_abi/render_api.h"
 #include "playback/render_session.h"
 
 #define SONGVANE_EXPORT extern "C" __attribute__((visibility("default")))

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@
 #include "songvane/renderer.h"
 #include "songvane/site.h"
 #include "tools/host_internal.h"
+
+namespace songvane::fileops {
+class FileSystem;
+struct FileCommandContext;
+}  // namespace songvane::fileops
 
 namespace songvane {
 
@@ -76,6 +82,9 @@ class SONGVANE_HIDDEN Player::Impl : public HelperEvents {
   bool ShowLoad(int32_t hWndToLock);
   bool Delete();
   bool DoFileOperation(int16_t operation);
+  // Runs a file command with its context: the site's windows and toolkit, this Player's
+  // file system (each the process's own when not given).
+  bool RunFileCommand(const std::function<bool(fileops::FileCommandContext&)>& command);
 
   // --- Beyond the control (song_api.cpp) ------------------------------------------
   // After a load: what the engine says about the song; the channel controls reset.
@@ -103,6 +112,8 @@ class SONGVANE_HIDDEN Player::Impl : public HelperEvents {
   // --- State, in the order of the control's record ---------------------------------
   std::shared_ptr<Site> site;
   const ComponentRegistry& registry;
+  // The file system of the file commands' work; the process's own when null.
+  std::shared_ptr<fileops::FileSystem> fileSystem;
   // This Player's own engine binding: its handles, module figures and play status.
   binding::Binding engineBinding;
 

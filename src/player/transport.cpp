@@ -6,9 +6,12 @@
 #include "binding/binding.h"
 #include "binding/song_binding.h"
 #include "fileops/file_commands.h"
+#include "fileops/file_system.h"
 #include "player/fade_plan.h"
 #include "player/player_impl.h"
 #include "playlist/load_dialog.h"
+#include "songvane/toolkit.h"
+#include "songvane/windows.h"
 #include "tools/paths.h"
 
 namespace songvane {
@@ -222,14 +225,32 @@ bool Player::Impl::ShowLoad(int32_t hWndToLock) {
   return playlist::ShowLoad(hWndToLock, context);
 }
 
+bool Player::Impl::RunFileCommand(
+    const std::function<bool(fileops::FileCommandContext&)>& command) {
+  // The site's windows and toolkit, else the process's own; held while the command runs.
+  const std::shared_ptr<WindowFactory> windows = site->Windows();
+  const std::shared_ptr<Toolkit> toolkit = site->WindowToolkit();
+  fileops::FileCommandContext context{
+      FileName,
+      EngineFailed,
+      IsLoaded,
+      *hlp,
+      *ShellFunc,
+      fileops::WindowParts{registry, windows ? *windows : CurrentWindowFactory(),
+                           toolkit ? *toolkit : CurrentToolkit(),
+                           fileSystem ? *fileSystem : fileops::CurrentFileSystem()}};
+  return command(context);
+}
+
 bool Player::Impl::Delete() {
-  fileops::FileCommandContext context{FileName, EngineFailed, IsLoaded, *hlp, *ShellFunc, registry};
-  return fileops::Delete(context);
+  return RunFileCommand(
+      [](fileops::FileCommandContext& context) { return fileops::Delete(context); });
 }
 
 bool Player::Impl::DoFileOperation(int16_t operation) {
-  fileops::FileCommandContext context{FileName, EngineFailed, IsLoaded, *hlp, *ShellFunc, registry};
-  return fileops::DoFileOperation(operation, context);
+  return RunFileCommand([operation](fileops::FileCommandContext& context) {
+    return fileops::DoFileOperation(operation, context);
+  });
 }
 
 }  // namespace songvane

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "companions/standard_helper.h"
-#include "qt/player_pictures.h"
+#include "songvane/qt/player_pictures.h"
 
 namespace songvane::qt {
 
@@ -21,7 +21,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
 
   // The first line is the name and version, the second what it is, the third the
   // copyright; the rest, what it uses, is one paragraph.
-  const QStringList lines = QString::fromStdString(companions::AboutText()).trimmed().split('\n');
+  const QStringList lines = QString::fromStdString(songvane::AboutText()).trimmed().split('\n');
   auto* name = new QLabel(QStringLiteral("<b>%1</b>").arg(lines.value(0).toHtmlEscaped()));
   name->setObjectName(QStringLiteral("name"));
   QFont big = name->font();

@@ -79,7 +79,7 @@ QString ConfigPageTitle(int32_t page) {
   }
 }
 
-ConfigDialog::ConfigDialog(int32_t pages, const companions::Settings& settings, QWidget* parent)
+ConfigDialog::ConfigDialog(int32_t pages, const songvane::Settings& settings, QWidget* parent)
     : QDialog(parent), original_(settings), pages_(PagesFor(pages)) {
   setObjectName(QLatin1String(kObjectName));
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -115,7 +115,7 @@ ConfigDialog::ConfigDialog(int32_t pages, const companions::Settings& settings, 
 }
 
 QSpinBox* ConfigDialog::MakeSpin(const char* key, const QString& suffix) {
-  const companions::IntegerKey* k = companions::FindIntegerKey(key);
+  const songvane::IntegerKey* k = songvane::FindIntegerKey(key);
   auto* spin = new QSpinBox;
   spin->setObjectName(QString::fromLatin1(key).replace(0, 1, QString(QChar(key[0]).toLower())));
   spin->setRange(k ? k->low : 0, k ? k->high : 1000000);
@@ -222,8 +222,8 @@ QWidget* ConfigDialog::MakePage(int32_t page) {
 
 int32_t ConfigDialog::CurrentPage() const { return pages_.value(stack_->currentIndex(), 0); }
 
-companions::Settings ConfigDialog::Values() const {
-  companions::Settings values = original_;
+songvane::Settings ConfigDialog::Values() const {
+  songvane::Settings values = original_;
   values.OutputMode = ChoiceValue(outputMode_, values.OutputMode);
   values.MixingMode = ChoiceValue(mixingMode_, values.MixingMode);
   values.MixRate = ChoiceValue(mixRate_, values.MixRate);

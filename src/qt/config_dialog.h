@@ -22,10 +22,10 @@ class ConfigDialog : public QDialog {
   Q_OBJECT
 
  public:
-  ConfigDialog(int32_t pages, const companions::Settings& settings, QWidget* parent = nullptr);
+  ConfigDialog(int32_t pages, const songvane::Settings& settings, QWidget* parent = nullptr);
 
   // The settings with the values the dialog shows now.
-  companions::Settings Values() const;
+  songvane::Settings Values() const;
   // The sovaConfigEnum values of the pages shown, in order, and the current one.
   QList<int32_t> Pages() const { return pages_; }
   int32_t CurrentPage() const;
@@ -36,7 +36,7 @@ class ConfigDialog : public QDialog {
   QWidget* MakePage(int32_t page);
   QSpinBox* MakeSpin(const char* key, const QString& suffix);
 
-  companions::Settings original_;
+  songvane::Settings original_;
   QList<int32_t> pages_;
   QListWidget* list_ = nullptr;
   QStackedWidget* stack_ = nullptr;

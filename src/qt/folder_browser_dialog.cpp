@@ -10,7 +10,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "qt/window_handles.h"
+#include "songvane/qt/window_handles.h"
 
 namespace songvane::qt {
 

@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QRegularExpression>
 
-#include "qt/window_handles.h"
+#include "songvane/qt/window_handles.h"
 
 namespace songvane::qt {
 

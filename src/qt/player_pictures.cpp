@@ -1,4 +1,4 @@
-#include "qt/player_pictures.h"
+#include "songvane/qt/player_pictures.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "qt/player_pictures.h"
 #include "qt/qt_components.h"
 #include "qt/qt_site.h"
+#include "songvane/qt/player_pictures.h"
 
 namespace songvane::qt {
 

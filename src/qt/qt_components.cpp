@@ -24,7 +24,7 @@ void Add(ComponentRegistry& registry, const char* className, bool replace) {
 
 void RegisterQtComponents(ComponentRegistry& registry, bool replace) {
   InstallQtWindowFactory();
-  Add<ShellFunc, TrashShellFunc>(registry, class_names::kShellFunc, replace);
+  Add<ShellFunc, companions::TrashShellFunc>(registry, class_names::kShellFunc, replace);
   Add<MessageService, MessageBoxService>(registry, class_names::kMessageService, replace);
   Add<FileDialog, ModuleFileDialog>(registry, class_names::kFileDialog, replace);
   Add<FolderBrowser, QtFolderBrowser>(registry, class_names::kBrowseFolders, replace);

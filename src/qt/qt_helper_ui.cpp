@@ -15,10 +15,10 @@ QWidget* Owner() {
 }
 }  // namespace
 
-bool QtHelperUi::ShowConfigDialog(int32_t page, companions::Settings& settings) {
+bool QtHelperUi::ShowConfigDialog(int32_t page, songvane::Settings& settings) {
   ConfigDialog dialog(page, settings, Owner());
   if (dialog.exec() != QDialog::Accepted) return false;
-  const companions::Settings values = dialog.Values();
+  const songvane::Settings values = dialog.Values();
   if (values == settings) return false;
   settings = values;
   return true;

@@ -9,7 +9,7 @@ namespace songvane::qt {
 class QtHelperUi : public companions::HelperUi {
  public:
   // True when the user pressed OK with at least one value changed.
-  bool ShowConfigDialog(int32_t page, companions::Settings& settings) override;
+  bool ShowConfigDialog(int32_t page, songvane::Settings& settings) override;
   void ShowHelpTopic(int32_t topic) override;
   void ShowAbout() override;
 };

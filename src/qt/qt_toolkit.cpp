@@ -4,8 +4,8 @@
 #include <QCursor>
 #include <QWidget>
 
-#include "qt/window_handles.h"
 #include "songvane/error.h"
+#include "songvane/qt/window_handles.h"
 
 namespace songvane::qt {
 

@@ -13,12 +13,12 @@
 #include <algorithm>
 #include <map>
 
-#include "qt/player_pictures.h"
 #include "qt/qt_site.h"
 #include "qt/qt_toolkit.h"
 #include "qt/widget_font_control.h"
-#include "qt/window_handles.h"
 #include "songvane/error.h"
+#include "songvane/qt/player_pictures.h"
+#include "songvane/qt/window_handles.h"
 
 namespace songvane::qt {
 

@@ -1,4 +1,4 @@
-#include "qt/window_handles.h"
+#include "songvane/qt/window_handles.h"
 
 #include <QHash>
 #include <QPointer>

@@ -14,7 +14,7 @@ void RegisterScriptedCompanions(ComponentRegistry& registry, std::shared_ptr<Ans
                                      return std::make_shared<ScriptedFolderBrowser>(queue);
                                    });
   registry.Register<ShellFunc>(class_names::kShellFunc, []() -> std::shared_ptr<ShellFunc> {
-    return std::make_shared<TrashShellFunc>();
+    return std::make_shared<companions::TrashShellFunc>();
   });
 }
 

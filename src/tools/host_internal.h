@@ -1,7 +1,6 @@
 // SONGVANE_HOST_INTERNAL marks the few internal classes and functions that
-// libsongvane.so.0 (or libsongvane-qt.so.0) still exports because an in-tree host (the
-// command, the bridge, the Qt front or the Qt player) reaches them past the public
-// headers. Each shows in the checked
+// libsongvane.so.0 still exports because the Qt front (libsongvane-qt.so.0, the qt layer)
+// builds on them; the programs use the public headers alone. Each shows in the checked
 // list of exported symbols (tests/install/exported_symbols/), and the mark goes as soon
 // as its host uses the public headers alone. Nothing else internal is exported.
 #pragma once

@@ -39,6 +39,10 @@ void Wait(int32_t ms);
 using WaitFunction = std::function<void(int32_t ms)>;
 void SetWaitFunction(WaitFunction wait);
 
+// On `toolkit`; the forms without one use the process's own (CurrentToolkit()).
+void CursorWait(Toolkit& toolkit);    // never throws
+void CursorNormal(Toolkit& toolkit);  // never throws
+void BringWindowToFront(Toolkit& toolkit, int32_t windowHandle);
 void CursorWait();    // never throws
 void CursorNormal();  // never throws
 void BringWindowToFront(int32_t windowHandle);

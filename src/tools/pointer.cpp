@@ -6,9 +6,9 @@ namespace {
 
 // The pointer is set first; the first failure ends the routine quietly, so with no
 // active window the pointer still changes and nothing is repainted.
-void SetPointer(bool busy) noexcept {
+void SetPointer(Toolkit* given, bool busy) noexcept {
   try {
-    Toolkit& toolkit = CurrentToolkit();
+    Toolkit& toolkit = given ? *given : CurrentToolkit();
     toolkit.SetBusyPointer(busy);
     toolkit.RepaintActiveWindow();
   } catch (...) {
@@ -17,10 +17,14 @@ void SetPointer(bool busy) noexcept {
 
 }  // namespace
 
-void CursorWait() { SetPointer(true); }
+void CursorWait(Toolkit& toolkit) { SetPointer(&toolkit, true); }
+void CursorNormal(Toolkit& toolkit) { SetPointer(&toolkit, false); }
+void BringWindowToFront(Toolkit& toolkit, int32_t windowHandle) {
+  toolkit.BringToFront(windowHandle);
+}
 
-void CursorNormal() { SetPointer(false); }
-
+void CursorWait() { SetPointer(nullptr, true); }
+void CursorNormal() { SetPointer(nullptr, false); }
 void BringWindowToFront(int32_t windowHandle) { CurrentToolkit().BringToFront(windowHandle); }
 
 }  // namespace songvane::tools

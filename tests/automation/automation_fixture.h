@@ -13,9 +13,9 @@
 #include "automation/player_dispatch.h"
 #include "automation/table_dispatch.h"
 #include "companions/recording_message_service.h"
-#include "platform/headless_site.h"
 #include "scripted/scripted_dialogs.h"
 #include "scripted/scripted_windows.h"
+#include "songvane/headless_site.h"
 #include "songvane/memory_helper.h"
 #include "songvane/scripted.h"
 #include "support/fake_engine.h"
@@ -64,7 +64,7 @@ class AutomationTest : public ::testing::Test {
     player.reset();
     fake::Reset();  // handles count from 1 again, so runs compare alike
     helper = std::make_shared<MemoryHelper>();
-    messages = std::make_shared<RecordingMessageService>();
+    messages = std::make_shared<companions::RecordingMessageService>();
     dialog = std::make_shared<scripted::ScriptedFileDialog>(answers);
     shell = std::make_shared<RecordingShellFunc>();
     player = std::make_shared<PlayerDispatch>(std::make_shared<Player>(site, registry));
@@ -102,15 +102,15 @@ class AutomationTest : public ::testing::Test {
   }
 
   fake::ScopedFakeEngine engine;
-  std::shared_ptr<platform::HeadlessSite> site =
-      std::make_shared<platform::HeadlessSite>(platform::Clock::kVirtual);
+  std::shared_ptr<HeadlessSite> site =
+      std::make_shared<HeadlessSite>(HeadlessSite::Clock::kVirtual);
   std::shared_ptr<scripted::AnswerQueue> answers = std::make_shared<scripted::AnswerQueue>();
   std::shared_ptr<scripted::ScriptedWindowFactory> windows =
       std::make_shared<scripted::ScriptedWindowFactory>(answers);
   std::shared_ptr<WindowFactory> previousWindows;
   size_t windowsBefore = 0;
   std::shared_ptr<MemoryHelper> helper;
-  std::shared_ptr<RecordingMessageService> messages;
+  std::shared_ptr<companions::RecordingMessageService> messages;
   std::shared_ptr<scripted::ScriptedFileDialog> dialog;
   std::shared_ptr<RecordingShellFunc> shell;
   ComponentRegistry registry;

@@ -318,7 +318,7 @@ TEST_F(PlayerDispatchTest, ASinkForTheEarlierEventIdGetsTheSameEvents) {
 
 TEST(ClassFactory, CreatesOnlyThePlayer) {
   fake::ScopedFakeEngine engine;
-  auto site = std::make_shared<platform::HeadlessSite>(platform::Clock::kVirtual);
+  auto site = std::make_shared<HeadlessSite>(HeadlessSite::Clock::kVirtual);
   ComponentRegistry registry;
   std::shared_ptr<Dispatch> object;
   ErrorInfo error;
@@ -328,8 +328,9 @@ TEST(ClassFactory, CreatesOnlyThePlayer) {
   EXPECT_EQ(object, nullptr);
 
   registry.Register<Helper>(class_names::kHelper, [] { return std::make_shared<MemoryHelper>(); });
-  registry.Register<MessageService>(class_names::kMessageService,
-                                    [] { return std::make_shared<RecordingMessageService>(); });
+  registry.Register<MessageService>(class_names::kMessageService, [] {
+    return std::make_shared<companions::RecordingMessageService>();
+  });
   auto answers = std::make_shared<scripted::AnswerQueue>();
   registry.Register<FileDialog>(class_names::kFileDialog, [answers] {
     return std::make_shared<scripted::ScriptedFileDialog>(answers);

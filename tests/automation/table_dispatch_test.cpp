@@ -70,12 +70,36 @@ class Counter : public TableDispatch {
     Bind("Crash", MemberKind::kMethod, [](Call&) { throw std::runtime_error("boom"); });
     Bind("Join", MemberKind::kMethod,
          [](Call& c) { c.Return(c.String(0) + std::to_string(c.Int(1))); });
+    RequireEveryMemberBound();
   }
 
  private:
   std::string name_ = "start";
   bool flag_ = false;
 };
+
+// A Counter that forgets to bind its put of Flag and its Crash.
+class HalfBoundCounter : public TableDispatch {
+ public:
+  HalfBoundCounter() : TableDispatch(CounterType()) {
+    for (const MemberInfo& m : CounterType().members)
+      if (!(m.name == "Flag" && m.kind == MemberKind::kPropertyPut) && m.name != "Crash")
+        Bind(m.name, m.kind, [](Call&) {});
+    RequireEveryMemberBound();
+  }
+};
+
+// A row nobody binds fails the object's construction, naming the row, instead of
+// answering "member not found" later.
+TEST(TableDispatch, ARowWithoutAHandlerFailsTheConstruction) {
+  try {
+    HalfBoundCounter counter;
+    FAIL() << "constructed with rows unbound";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "Counter has rows without a handler: Flag, Crash");
+  }
+  EXPECT_NO_THROW(Counter());
+}
 
 struct InvokeCase {
   std::string label;

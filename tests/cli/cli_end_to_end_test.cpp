@@ -666,6 +666,7 @@ TEST_F(CliTest, EveryProgramAnswersHelp) {
       {"songvane_device_host", true},
       {"songvane-embed", false},
       {"songvane_write_song", false},
+      {"songvane_write_songs", false},
       {"songvane_soak", false},
       {"cli_vs_openmpt123", false},
       {"songvane-qt", false},

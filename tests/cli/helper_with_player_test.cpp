@@ -11,7 +11,7 @@
 
 #include "companions/standard_helper.h"
 #include "companions/stderr_message_service.h"
-#include "platform/headless_site.h"
+#include "songvane/headless_site.h"
 #include "songvane/player.h"
 #include "support/fake_engine.h"
 #include "support/player_harness.h"
@@ -73,8 +73,8 @@ class HelperWithPlayerTest : public ::testing::Test {
   fake::ScopedFakeEngine engine_;
   fs::path folder_;
   std::string path_;
-  std::shared_ptr<platform::HeadlessSite> site_ =
-      std::make_shared<platform::HeadlessSite>(platform::Clock::kVirtual);
+  std::shared_ptr<HeadlessSite> site_ =
+      std::make_shared<HeadlessSite>(HeadlessSite::Clock::kVirtual);
   std::shared_ptr<companions::StandardHelper> helper_;
   std::stringstream messages_;
   ComponentRegistry registry_;

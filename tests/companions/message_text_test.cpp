@@ -59,7 +59,7 @@ TEST(TerminalTextTest, EscapesControlCharactersAndBytesThatAreNoUtf8) {
 }
 
 TEST(RecordingMessageServiceTest, KeepsRawAndFilledTextsAndCanFail) {
-  RecordingMessageService service;
+  companions::RecordingMessageService service;
   service.ShowMessage("Copy '%1'?", {"/a/%1.xm"});
   service.ShowMessage("Plain", {});
   ASSERT_EQ(service.Messages().size(), 2u);

@@ -24,8 +24,9 @@ TEST(ComponentRegistryTest, CreatesRegisteredClassesByName) {
     ++made;
     return std::make_shared<MemoryHelper>();
   });
-  registry.Register<MessageService>(class_names::kMessageService,
-                                    [] { return std::make_shared<RecordingMessageService>(); });
+  registry.Register<MessageService>(class_names::kMessageService, [] {
+    return std::make_shared<companions::RecordingMessageService>();
+  });
   auto first = registry.Create<Helper>("QUENSOVAHelper.Helper");
   auto second = registry.Create<Helper>("QUENSOVAHelper.Helper");
   EXPECT_NE(first, second);  // a new object each time
@@ -43,8 +44,9 @@ TEST(ComponentRegistryTest, CreatesRegisteredClassesByName) {
 
 TEST(ComponentRegistryTest, RefusesWhatItCannotCreateWithError429) {
   ComponentRegistry registry;
-  registry.Register<MessageService>(class_names::kMessageService,
-                                    [] { return std::make_shared<RecordingMessageService>(); });
+  registry.Register<MessageService>(class_names::kMessageService, [] {
+    return std::make_shared<companions::RecordingMessageService>();
+  });
   registry.Register<Helper>("Null.Helper", [] { return std::shared_ptr<Helper>(); });
   registry.Register<Helper>(class_names::kHelper, [] { return std::make_shared<MemoryHelper>(); });
   registry.Unregister(class_names::kHelper);

@@ -28,8 +28,9 @@ struct RecordingShell : ShellFunc {
 class FileCommandsTest : public FileOpsTest {
  protected:
   fileops::FileCommandContext Context() {
-    return fileops::FileCommandContext{fileName_, engineFailed_, isLoaded_,
-                                       helper_,   shell_,        registry_};
+    return fileops::FileCommandContext{fileName_, engineFailed_,
+                                       isLoaded_, helper_,
+                                       shell_,    fileops::WindowParts::Defaults(registry_)};
   }
   bool Run(int16_t operation) {
     auto context = Context();

@@ -64,7 +64,7 @@ class FileOpsTest : public ::testing::Test {
     queue_ = std::make_shared<scripted::AnswerQueue>();
     factory_ = std::make_shared<scripted::ScriptedWindowFactory>(queue_);
     previousFactory_ = SetCurrentWindowFactory(factory_);
-    messages_ = std::make_shared<RecordingMessageService>();
+    messages_ = std::make_shared<companions::RecordingMessageService>();
     registry_.Register<MessageService>(
         class_names::kMessageService,
         [m = messages_]() -> std::shared_ptr<MessageService> { return m; });
@@ -144,7 +144,7 @@ class FileOpsTest : public ::testing::Test {
   std::shared_ptr<scripted::AnswerQueue> queue_;
   std::shared_ptr<scripted::ScriptedWindowFactory> factory_;
   std::shared_ptr<WindowFactory> previousFactory_;
-  std::shared_ptr<RecordingMessageService> messages_;
+  std::shared_ptr<companions::RecordingMessageService> messages_;
   std::shared_ptr<scripted::ScriptedFolderBrowser> browser_;
   ComponentRegistry registry_;
   MemoryHelper helper_;

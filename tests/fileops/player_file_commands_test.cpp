@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "fileops_fixture.h"
-#include "platform/headless_site.h"
+#include "songvane/headless_site.h"
 #include "songvane/player.h"
 #include "support/fake_engine.h"
 
@@ -31,8 +31,8 @@ class PlayerFileCommandsTest : public FileOpsTest {
   // The Player keeps its Helper: this one is shared with the test.
   std::shared_ptr<MemoryHelper> helper_ = std::make_shared<MemoryHelper>();
   fake::ScopedFakeEngine engine_;
-  std::shared_ptr<platform::HeadlessSite> site_ =
-      std::make_shared<platform::HeadlessSite>(platform::Clock::kVirtual);
+  std::shared_ptr<HeadlessSite> site_ =
+      std::make_shared<HeadlessSite>(HeadlessSite::Clock::kVirtual);
   std::unique_ptr<Player> player_;
 };
 
@@ -116,6 +116,34 @@ TEST_F(PlayerFileCommandsTest, CancelledLoadDialogEmptiesThePlayListAndLoadsNoth
   EXPECT_FALSE(player_->ShowLoad());  // no answer: cancelled
   EXPECT_EQ(player_->FileList()->Count(), 0);
   EXPECT_EQ(player_->FileName(), Path("music/a.xm"));  // the loaded module stays
+}
+
+// Two Players on two sites copy through their own sites' windows: the answers meant for
+// one never reach the other, and the process's window factory opens nothing.
+TEST_F(PlayerFileCommandsTest, EachSiteOpensItsOwnWindows) {
+  const std::string a = Write("music/a.xm", "A"), b = Write("music/b.xm", "B");
+  const auto queueOne = std::make_shared<scripted::AnswerQueue>();
+  const auto queueTwo = std::make_shared<scripted::AnswerQueue>();
+  const auto windowsOne = std::make_shared<scripted::ScriptedWindowFactory>(queueOne);
+  const auto windowsTwo = std::make_shared<scripted::ScriptedWindowFactory>(queueTwo);
+  // One virtual clock per thread: the first Player gets a site on the real clock.
+  const auto siteOne = std::make_shared<HeadlessSite>(HeadlessSite::Clock::kReal);
+  siteOne->SetWindows(windowsOne);
+  site_->SetWindows(windowsTwo);
+  Player one(siteOne, registry_), two(site_, registry_);
+  ASSERT_TRUE(one.Load(a));
+  ASSERT_TRUE(two.Load(b));
+
+  const std::string keepOne = Folder("one"), keepTwo = Folder("two");
+  queueOne->Push(FileOp(keepOne));
+  queueTwo->Push(FileOp(keepTwo));
+  EXPECT_TRUE(two.Copy());
+  EXPECT_TRUE(one.Copy());
+  EXPECT_EQ(Read(keepOne + "/a.xm"), "A");
+  EXPECT_EQ(Read(keepTwo + "/b.xm"), "B");
+  EXPECT_EQ(windowsOne->Windows().size(), 1u);
+  EXPECT_EQ(windowsTwo->Windows().size(), 1u);
+  EXPECT_THAT(factory_->Windows(), IsEmpty());  // the process's own stayed closed
 }
 
 }  // namespace

@@ -30,14 +30,14 @@ class ShellTrashTest : public FileOpsTest {
 
 TEST_F(ShellTrashTest, FileGoesToTheHomeTrashWithItsInfo) {
   const std::string source = Write("music/my song %1 é.xm", "module");
-  TrashResult result = TrashShellFunc::MoveToTrash(source);
+  companions::TrashResult result = companions::TrashShellFunc::MoveToTrash(source);
   ASSERT_TRUE(result.trashed) << result.error;
   EXPECT_FALSE(fs::exists(source));
   EXPECT_EQ(result.filesPath, Trash() + "/files/my song %1 é.xm");
   EXPECT_EQ(Read(result.filesPath), "module");
   EXPECT_EQ(result.infoPath, Trash() + "/info/my song %1 é.xm.trashinfo");
   const std::string info = *Read(result.infoPath);
-  const std::string encodedRoot = PercentEncodePath(fs::canonical(root_).string());
+  const std::string encodedRoot = companions::PercentEncodePath(fs::canonical(root_).string());
   EXPECT_THAT(info, MatchesRegex("\\[Trash Info\\]\nPath=.*\nDeletionDate="
                                  "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\n"));
   EXPECT_NE(info.find("Path=" + encodedRoot + "/music/my%20song%20%251%20%C3%A9.xm\n"),
@@ -46,11 +46,11 @@ TEST_F(ShellTrashTest, FileGoesToTheHomeTrashWithItsInfo) {
 }
 
 TEST_F(ShellTrashTest, SameNameTwiceGetsAUniqueNameAndOverwritesNothing) {
-  ASSERT_TRUE(TrashShellFunc::MoveToTrash(Write("a/song.xm", "first")).trashed);
-  ASSERT_TRUE(TrashShellFunc::MoveToTrash(Write("b/song.xm", "second")).trashed);
+  ASSERT_TRUE(companions::TrashShellFunc::MoveToTrash(Write("a/song.xm", "first")).trashed);
+  ASSERT_TRUE(companions::TrashShellFunc::MoveToTrash(Write("b/song.xm", "second")).trashed);
   // A stray file in files/ without info must not be replaced either.
   Write("data/Trash/files/song.3.xm", "stray");
-  ASSERT_TRUE(TrashShellFunc::MoveToTrash(Write("c/song.xm", "third")).trashed);
+  ASSERT_TRUE(companions::TrashShellFunc::MoveToTrash(Write("c/song.xm", "third")).trashed);
   EXPECT_THAT(FilesUnder("data/Trash"),
               ElementsAre("files/song.2.xm", "files/song.3.xm", "files/song.4.xm", "files/song.xm",
                           "info/song.2.xm.trashinfo", "info/song.4.xm.trashinfo",
@@ -64,12 +64,13 @@ TEST_F(ShellTrashTest, SameNameTwiceGetsAUniqueNameAndOverwritesNothing) {
 TEST_F(ShellTrashTest, UnwritableTrashLeavesTheFileAndDeleteReportsFalse) {
   Write("data/Trash", "a file where the trash folder should be");
   const std::string source = Write("music/a.xm", "module");
-  EXPECT_FALSE(TrashShellFunc::MoveToTrash(source).trashed);
+  EXPECT_FALSE(companions::TrashShellFunc::MoveToTrash(source).trashed);
   EXPECT_EQ(Read(source), "module");
 
   std::string fileName = source;
-  TrashShellFunc shell;
-  fileops::FileCommandContext context{fileName, false, true, helper_, shell, registry_};
+  companions::TrashShellFunc shell;
+  fileops::FileCommandContext context{fileName, false, true,
+                                      helper_,  shell, fileops::WindowParts::Defaults(registry_)};
   EXPECT_FALSE(fileops::Delete(context));
   EXPECT_EQ(fileName, source);
   EXPECT_EQ(Read(source), "module");
@@ -78,8 +79,9 @@ TEST_F(ShellTrashTest, UnwritableTrashLeavesTheFileAndDeleteReportsFalse) {
 
 TEST_F(ShellTrashTest, DeleteThroughTheTrashClearsFileNameAndTellsTheHelper) {
   std::string fileName = Write("music/a.xm", "module");
-  TrashShellFunc shell;
-  fileops::FileCommandContext context{fileName, false, true, helper_, shell, registry_};
+  companions::TrashShellFunc shell;
+  fileops::FileCommandContext context{fileName, false, true,
+                                      helper_,  shell, fileops::WindowParts::Defaults(registry_)};
   EXPECT_TRUE(fileops::Delete(context));
   EXPECT_EQ(fileName, "");
   EXPECT_THAT(helper_.FileChanges(), ElementsAre(Pair(Path("music/a.xm"), "")));
@@ -87,8 +89,8 @@ TEST_F(ShellTrashTest, DeleteThroughTheTrashClearsFileNameAndTellsTheHelper) {
 }
 
 TEST_F(ShellTrashTest, MissingFileOrFolderIsNotTrashed) {
-  EXPECT_FALSE(TrashShellFunc::MoveToTrash(Path("nothing.xm")).trashed);
-  EXPECT_FALSE(TrashShellFunc::MoveToTrash(Folder("music")).trashed);
+  EXPECT_FALSE(companions::TrashShellFunc::MoveToTrash(Path("nothing.xm")).trashed);
+  EXPECT_FALSE(companions::TrashShellFunc::MoveToTrash(Folder("music")).trashed);
   EXPECT_TRUE(fs::is_directory(Path("music")));
 }
 
@@ -99,7 +101,7 @@ TEST_F(ShellTrashTest, FileOnAnotherVolumeGoesToThatVolumesTrash) {
     GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
   Unmount unmount{volume};
   const std::string source = Write("volume/sub/a.xm", "module");
-  TrashResult result = TrashShellFunc::MoveToTrash(source);
+  companions::TrashResult result = companions::TrashShellFunc::MoveToTrash(source);
   const std::string own = volume + "/.Trash-" + std::to_string(::getuid());
   EXPECT_TRUE(result.trashed) << result.error;
   EXPECT_EQ(Read(own + "/files/a.xm"), "module");
@@ -197,7 +199,7 @@ TEST_F(ShellTrashTest, VolumeTrashIsChosenByTheRulesOfTheTrashLayout) {
     for (const auto& entry : fs::directory_iterator(volume)) fs::remove_all(entry.path());
     row.prepare();
     const std::string source = Write("volume/sub/a.xm", "module");
-    TrashResult result = TrashShellFunc::MoveToTrash(source);
+    companions::TrashResult result = companions::TrashShellFunc::MoveToTrash(source);
     if (row.trash.empty()) {
       EXPECT_FALSE(result.trashed);
       EXPECT_EQ(Read(source), "module");
@@ -244,7 +246,7 @@ TEST_F(ShellTrashTest, NamesUpToTheFileSystemsLimitCanBeTrashed) {
     std::vector<std::string> trashed;
     for (int copy = 0; copy < 2; ++copy) {
       const std::string source = Write("music/" + row.name, "module");
-      TrashResult result = TrashShellFunc::MoveToTrash(source);
+      companions::TrashResult result = companions::TrashShellFunc::MoveToTrash(source);
       ASSERT_TRUE(result.trashed) << result.error;
       EXPECT_FALSE(fs::exists(source));
       const std::string infoName = fs::path(result.infoPath).filename();
@@ -255,7 +257,8 @@ TEST_F(ShellTrashTest, NamesUpToTheFileSystemsLimitCanBeTrashed) {
       }
       EXPECT_EQ(std::string(kept.size() > 0 ? kept.substr(0, 1) : ""), row.name.substr(0, 1));
       EXPECT_EQ(kept + ".trashinfo", infoName);
-      EXPECT_NE(Read(result.infoPath)->find(PercentEncodePath(row.name) + "\n"), std::string::npos);
+      EXPECT_NE(Read(result.infoPath)->find(companions::PercentEncodePath(row.name) + "\n"),
+                std::string::npos);
       trashed.push_back(kept);
     }
     EXPECT_NE(trashed[0], trashed[1]);
@@ -264,8 +267,9 @@ TEST_F(ShellTrashTest, NamesUpToTheFileSystemsLimitCanBeTrashed) {
 }
 
 TEST(PercentEncodePathTest, KeepsOnlyUnreservedCharactersAndSlashes) {
-  EXPECT_EQ(PercentEncodePath("/a b/%1/\"q\"/-x/é#?.xm"), "/a%20b/%251/%22q%22/-x/%C3%A9%23%3F.xm");
-  EXPECT_EQ(PercentEncodePath("/A-Z_a.z~0!9*'()"), "/A-Z_a.z~0!9*'()");
+  EXPECT_EQ(companions::PercentEncodePath("/a b/%1/\"q\"/-x/é#?.xm"),
+            "/a%20b/%251/%22q%22/-x/%C3%A9%23%3F.xm");
+  EXPECT_EQ(companions::PercentEncodePath("/A-Z_a.z~0!9*'()"), "/A-Z_a.z~0!9*'()");
 }
 
 }  // namespace

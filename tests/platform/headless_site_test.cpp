@@ -8,14 +8,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/headless_site.h"
 #include "platform/memory_property_bag.h"
 #include "songvane/error.h"
+#include "songvane/headless_site.h"
 #include "tools/paths.h"
 
 namespace songvane::platform {
 namespace {
 
+using Clock = HeadlessSite::Clock;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 

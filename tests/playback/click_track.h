@@ -31,6 +31,7 @@
 
 #include "engine_abi/midas_api.h"
 #include "fixtures/module_writer.h"
+#include "support/unix_socket.h"
 
 extern char** environ;
 
@@ -133,11 +134,11 @@ class NullSinkServer {
       whyNot = "pulseaudio cannot be started here";
       return false;
     }
-    for (int i = 0; i < 200 && !std::filesystem::exists(socket_); ++i) {
+    for (int i = 0; i < 400 && !songvane::testing::UnixSocketAccepts(socket_); ++i) {
       if (server_.Exited()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    if (!std::filesystem::exists(socket_)) {
+    if (!songvane::testing::UnixSocketAccepts(socket_)) {
       whyNot = "pulseaudio did not come up";
       server_.Stop();
       return false;

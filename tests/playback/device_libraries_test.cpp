@@ -6,9 +6,9 @@
 #include <fstream>
 #include <optional>
 
+#include "engine_abi/render_api.h"
 #include "playback/engine_session.h"
 #include "playback/output_latency.h"
-#include "playback/render_api.h"
 
 namespace songvane::playback::testing {
 namespace {

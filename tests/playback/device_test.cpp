@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "playback/engine_session.h"
+#include "support/unix_socket.h"
 
 extern char** environ;
 
@@ -52,7 +53,8 @@ class SoundServer : public ::testing::Test {
       server_ = 0;
       GTEST_SKIP() << "pulseaudio cannot be started here";
     }
-    if (!WaitFor([&] { return fs::exists(socket); }, std::chrono::seconds(10))) {
+    if (!WaitFor([&] { return songvane::testing::UnixSocketAccepts(socket); },
+                 std::chrono::seconds(10))) {
       StopServer();
       GTEST_SKIP() << "pulseaudio did not come up";
     }

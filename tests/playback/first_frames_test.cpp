@@ -10,9 +10,9 @@
 #include <iterator>
 #include <vector>
 
+#include "engine_abi/render_api.h"
 #include "playback/engine_session.h"
 #include "playback/mixer.h"
-#include "playback/render_api.h"
 
 namespace songvane::playback::testing {
 namespace {

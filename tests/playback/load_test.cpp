@@ -12,9 +12,9 @@
 #include <fstream>
 #include <random>
 
+#include "engine_abi/render_api.h"
 #include "playback/engine_session.h"
 #include "playback/loaded_module.h"
-#include "playback/render_api.h"
 
 namespace songvane::playback::testing {
 namespace {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine_abi/render_api.h"
 #include "playback/engine_session.h"
-#include "playback/render_api.h"
 
 namespace songvane::playback::testing {
 namespace {

@@ -63,9 +63,10 @@ class EndToEndTest : public ::testing::Test {
   }
 
   std::filesystem::path dir;
-  std::shared_ptr<platform::HeadlessSite> site = std::make_shared<platform::HeadlessSite>();
+  std::shared_ptr<HeadlessSite> site = std::make_shared<HeadlessSite>();
   std::shared_ptr<MemoryHelper> helper = std::make_shared<MemoryHelper>();
-  std::shared_ptr<RecordingMessageService> messages = std::make_shared<RecordingMessageService>();
+  std::shared_ptr<companions::RecordingMessageService> messages =
+      std::make_shared<companions::RecordingMessageService>();
   ComponentRegistry registry;
   EventLog log;
   std::unique_ptr<Player> player;

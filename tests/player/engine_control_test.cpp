@@ -12,7 +12,9 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-TEST_F(PlayerTest, OpeningTheEngineSetsBasicOptionsThenInitStartAndExtendedSettings) {
+class EngineControlTest : public PlayerFixture {};
+
+TEST_F(EngineControlTest, OpeningTheEngineSetsBasicOptionsThenInitStartAndExtendedSettings) {
   NewPlayer();
   helper->SetOutputMode(1);
   helper->SetMixingMode(2);
@@ -41,7 +43,7 @@ TEST_F(PlayerTest, OpeningTheEngineSetsBasicOptionsThenInitStartAndExtendedSetti
   EXPECT_FALSE(player->EngineFailed());
 }
 
-TEST_F(PlayerTest, AFailedStartIsReportedAtOnceAsTheContainerAllows) {
+TEST_F(EngineControlTest, AFailedStartIsReportedAtOnceAsTheContainerAllows) {
   struct Row {
     const char* name;
     bool userMode, frozen, displayInitFailure;
@@ -77,7 +79,7 @@ TEST_F(PlayerTest, AFailedStartIsReportedAtOnceAsTheContainerAllows) {
   }
 }
 
-TEST_F(PlayerTest, AFailingReportFallsBackToTheCodedMessage) {
+TEST_F(EngineControlTest, AFailingReportFallsBackToTheCodedMessage) {
   NewPlayer();
   log.onEvent = [](const std::string& e, int32_t*) {
     if (e == "InitFailed") throw Error(5, "Host", "handler failed");
@@ -93,7 +95,7 @@ TEST_F(PlayerTest, AFailingReportFallsBackToTheCodedMessage) {
   EXPECT_THROW(player->Load("/m/a.xm"), Error);
 }
 
-TEST_F(PlayerTest, ARestoredControlReportsItsFailedStartOnce100MsLater) {
+TEST_F(EngineControlTest, ARestoredControlReportsItsFailedStartOnce100MsLater) {
   NewPlayer();
   fake::SetInitResult(0);
   platform::MemoryPropertyBag bag;
@@ -115,7 +117,7 @@ TEST_F(PlayerTest, ARestoredControlReportsItsFailedStartOnce100MsLater) {
   EXPECT_THAT(log.events, ElementsAre("InitFailed"));
 }
 
-TEST_F(PlayerTest, TheDeferredReportAlsoComesWhenTheImmediateOneGotThrough) {
+TEST_F(EngineControlTest, TheDeferredReportAlsoComesWhenTheImmediateOneGotThrough) {
   NewPlayer();
   fake::SetInitResult(0);
   platform::MemoryPropertyBag bag;
@@ -126,7 +128,7 @@ TEST_F(PlayerTest, TheDeferredReportAlsoComesWhenTheImmediateOneGotThrough) {
   EXPECT_THAT(log.events, ElementsAre("InitFailed", "InitFailed"));
 }
 
-TEST_F(PlayerTest, ARestoreReportsAnEarlierFailedStartUntilAStartSucceeds) {
+TEST_F(EngineControlTest, ARestoreReportsAnEarlierFailedStartUntilAStartSucceeds) {
   struct Row {
     const char* name;
     bool laterStartSucceeds;
@@ -154,7 +156,7 @@ TEST_F(PlayerTest, ARestoreReportsAnEarlierFailedStartUntilAStartSucceeds) {
   }
 }
 
-TEST_F(PlayerTest, WhileTheStartFailedEveryCommandButLoadDoesNothing) {
+TEST_F(EngineControlTest, WhileTheStartFailedEveryCommandButLoadDoesNothing) {
   NewPlayer();
   fake::SetInitResult(0);
   player->Load("/m/a.xm");
@@ -178,7 +180,7 @@ TEST_F(PlayerTest, WhileTheStartFailedEveryCommandButLoadDoesNothing) {
   EXPECT_TRUE(player->IsPlaying());
 }
 
-TEST_F(PlayerTest, AMissingEngineLibraryFailsTheLoadWithItsMessage) {
+TEST_F(EngineControlTest, AMissingEngineLibraryFailsTheLoadWithItsMessage) {
   NewPlayer();
   binding::SetEngineLibraryPath("/nonexistent/libnothing.so");
   EXPECT_FALSE(player->Load("/m/a.xm"));
@@ -190,7 +192,7 @@ TEST_F(PlayerTest, AMissingEngineLibraryFailsTheLoadWithItsMessage) {
 
 // With nothing loaded and no engine open there is nothing to close: closing the
 // module (or destroying the control) succeeds even when the engine library is missing.
-TEST_F(PlayerTest, CloseModuleWithNoEngineAndNoEngineLibraryIsNoFailure) {
+TEST_F(EngineControlTest, CloseModuleWithNoEngineAndNoEngineLibraryIsNoFailure) {
   NewPlayer();
   binding::SetEngineLibraryPath("/nonexistent/libnothing.so");
   EXPECT_NO_THROW(player->CloseModule());
@@ -200,7 +202,7 @@ TEST_F(PlayerTest, CloseModuleWithNoEngineAndNoEngineLibraryIsNoFailure) {
   EXPECT_NO_THROW(player.reset());
 }
 
-TEST_F(PlayerTest, AFailingSettingDoesNotLeaveTheEngineSuspended) {
+TEST_F(EngineControlTest, AFailingSettingDoesNotLeaveTheEngineSuspended) {
   NewPlayer();
   player->SetUnloadEngineOnClose(false);
   fake::ClearCalls();
@@ -212,14 +214,14 @@ TEST_F(PlayerTest, AFailingSettingDoesNotLeaveTheEngineSuspended) {
   EXPECT_EQ(fake::CountCalls("MIDASsuspend"), fake::CountCalls("MIDASresume"));
 }
 
-TEST_F(PlayerTest, StopEngineOnAClosedEngineStillCallsClose) {
+TEST_F(EngineControlTest, StopEngineOnAClosedEngineStillCallsClose) {
   NewPlayer();
   player->CloseModule();  // nothing loaded, engine never opened
   EXPECT_THAT(Calls(), ElementsAre("MIDASclose()"));
   EXPECT_THAT(log.events, IsEmpty());
 }
 
-TEST_F(PlayerTest, ABasicConfigChangeClosesTheEngineAndReloadsTheModule) {
+TEST_F(EngineControlTest, ABasicConfigChangeClosesTheEngineAndReloadsTheModule) {
   struct Row {
     const char* name;
     bool load, playing, autoPlay;
@@ -281,7 +283,7 @@ TEST_F(PlayerTest, ABasicConfigChangeClosesTheEngineAndReloadsTheModule) {
   }
 }
 
-TEST_F(PlayerTest, TheConfigComparisonStopsAtTheFirstBasicOptionThatDiffers) {
+TEST_F(EngineControlTest, TheConfigComparisonStopsAtTheFirstBasicOptionThatDiffers) {
   struct Row {
     const char* name;
     std::function<void(MemoryHelper&)> change;
@@ -325,7 +327,7 @@ TEST_F(PlayerTest, TheConfigComparisonStopsAtTheFirstBasicOptionThatDiffers) {
   }
 }
 
-TEST_F(PlayerTest, AnExtendedConfigChangeRetunesWithoutStopping) {
+TEST_F(EngineControlTest, AnExtendedConfigChangeRetunesWithoutStopping) {
   Player& p = LoadedPlayer(true);
   helper->SetVolume(30);
   helper->SetFadeoutTime(200);
@@ -347,7 +349,7 @@ TEST_F(PlayerTest, AnExtendedConfigChangeRetunesWithoutStopping) {
   EXPECT_EQ(p.MusicVolume(), 30);
 }
 
-TEST_F(PlayerTest, AConfigChangeInDesignModeDoesNothing) {
+TEST_F(EngineControlTest, AConfigChangeInDesignModeDoesNothing) {
   LoadedPlayer(true);
   site->SetUserMode(false);
   helper->SetMixRate(8000);
@@ -356,7 +358,7 @@ TEST_F(PlayerTest, AConfigChangeInDesignModeDoesNothing) {
   EXPECT_THAT(log.events, IsEmpty());
 }
 
-TEST_F(PlayerTest, ALoadRequestLoadsTheRequestedModule) {
+TEST_F(EngineControlTest, ALoadRequestLoadsTheRequestedModule) {
   NewPlayer();
   helper->SetRequestedModule("/m/requested.it");
   helper->RaiseLoadModuleRequest();

@@ -10,7 +10,9 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-TEST_F(PlayerTest, NewInstanceHasDefaultsAndLeavesTheEngineClosed) {
+class LifecycleTest : public PlayerFixture {};
+
+TEST_F(LifecycleTest, NewInstanceHasDefaultsAndLeavesTheEngineClosed) {
   fake::ClearCalls();
   player = std::make_unique<Player>(site, registry);
   EXPECT_EQ(helper->AttachCount(), 1);
@@ -34,7 +36,7 @@ TEST_F(PlayerTest, NewInstanceHasDefaultsAndLeavesTheEngineClosed) {
   EXPECT_THAT(site->PropertyChanges(), ElementsAre("AllowMultiOpen"));
 }
 
-TEST_F(PlayerTest, CreationFailsWhenACompanionIsMissingAndDetachesTheHelper) {
+TEST_F(LifecycleTest, CreationFailsWhenACompanionIsMissingAndDetachesTheHelper) {
   for (const char* missing :
        {class_names::kMessageService, class_names::kFileDialog, class_names::kShellFunc}) {
     SCOPED_TRACE(missing);
@@ -55,7 +57,7 @@ TEST_F(PlayerTest, CreationFailsWhenACompanionIsMissingAndDetachesTheHelper) {
   EXPECT_THROW(Player(site, noHelper), Error);
 }
 
-TEST_F(PlayerTest, ModuleFiguresAreReadFromTheBindingAsTheyStand) {
+TEST_F(LifecycleTest, ModuleFiguresAreReadFromTheBindingAsTheyStand) {
   fake::Module m;
   m.songName = fake::Name("  Tune  ");
   m.length = 7;
@@ -77,7 +79,7 @@ TEST_F(PlayerTest, ModuleFiguresAreReadFromTheBindingAsTheyStand) {
   EXPECT_EQ(p.Instruments()->Count(), 0);
 }
 
-TEST_F(PlayerTest, TheListsAreTheSameObjectsForLifeAndRefillWithEachLoad) {
+TEST_F(LifecycleTest, TheListsAreTheSameObjectsForLifeAndRefillWithEachLoad) {
   fake::Module first;
   first.instrumentNames = {fake::Name("Kick"), fake::Name("Snare")};
   fake::SetModule("/m/a.xm", first);
@@ -100,7 +102,7 @@ TEST_F(PlayerTest, TheListsAreTheSameObjectsForLifeAndRefillWithEachLoad) {
   EXPECT_EQ(kept->Text(), "Snare");
 }
 
-TEST_F(PlayerTest, RestoreReadsTheFiveKeysAndOpensTheEngineWhenItStaysLoaded) {
+TEST_F(LifecycleTest, RestoreReadsTheFiveKeysAndOpensTheEngineWhenItStaysLoaded) {
   struct Row {
     const char* name;
     std::vector<std::pair<std::string, int32_t>> saved;
@@ -149,7 +151,7 @@ TEST_F(PlayerTest, RestoreReadsTheFiveKeysAndOpensTheEngineWhenItStaysLoaded) {
   }
 }
 
-TEST_F(PlayerTest, AFailingBagLeavesTheDefaultsAndDoesNotOpenTheEngine) {
+TEST_F(LifecycleTest, AFailingBagLeavesTheDefaultsAndDoesNotOpenTheEngine) {
   for (const char* failingKey : {"", "AutoPlay"}) {
     SCOPED_TRACE(failingKey);
     NewPlayer();
@@ -165,7 +167,7 @@ TEST_F(PlayerTest, AFailingBagLeavesTheDefaultsAndDoesNotOpenTheEngine) {
   }
 }
 
-TEST_F(PlayerTest, AFailingEngineStartDuringRestoreLeavesTheDefaults) {
+TEST_F(LifecycleTest, AFailingEngineStartDuringRestoreLeavesTheDefaults) {
   NewPlayer();
   helper->FailOn("MixRate", Error(5, "Helper", "broken"));
   platform::MemoryPropertyBag bag;
@@ -177,7 +179,7 @@ TEST_F(PlayerTest, AFailingEngineStartDuringRestoreLeavesTheDefaults) {
   EXPECT_THAT(log.events, IsEmpty());
 }
 
-TEST_F(PlayerTest, SaveWritesTheFiveKeysWithTheirValuesAndDefaults) {
+TEST_F(LifecycleTest, SaveWritesTheFiveKeysWithTheirValuesAndDefaults) {
   NewPlayer();
   player->SetAllowMultiOpen(true);
   player->SetAutoPlay(false);
@@ -192,7 +194,7 @@ TEST_F(PlayerTest, SaveWritesTheFiveKeysWithTheirValuesAndDefaults) {
   EXPECT_THROW(player->WriteProperties(broken), Error);
 }
 
-TEST_F(PlayerTest, EveryOptionWriteNotifiesTheContainerEvenWithTheSameValue) {
+TEST_F(LifecycleTest, EveryOptionWriteNotifiesTheContainerEvenWithTheSameValue) {
   NewPlayer();
   player->SetDisplayInitFailure(true);
   player->SetDisplayLoadFailure(false);
@@ -205,7 +207,7 @@ TEST_F(PlayerTest, EveryOptionWriteNotifiesTheContainerEvenWithTheSameValue) {
   EXPECT_FALSE(player->DisplayLoadFailure());
 }
 
-TEST_F(PlayerTest, WritingUnloadEngineOnCloseOpensOrClosesTheEngineOnlyWithNothingLoaded) {
+TEST_F(LifecycleTest, WritingUnloadEngineOnCloseOpensOrClosesTheEngineOnlyWithNothingLoaded) {
   NewPlayer();
   player->SetUnloadEngineOnClose(false);
   EXPECT_TRUE(player->EngineOpen());
@@ -227,7 +229,7 @@ TEST_F(PlayerTest, WritingUnloadEngineOnCloseOpensOrClosesTheEngineOnlyWithNothi
   EXPECT_FALSE(player->EngineOpen());
 }
 
-TEST_F(PlayerTest, AnyResizeLeavesTheControlAt585By615Twips) {
+TEST_F(LifecycleTest, AnyResizeLeavesTheControlAt585By615Twips) {
   NewPlayer();
   for (auto [w, h] : std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {10000, 20}, {-5, 615}}) {
     player->Resize(w, h);
@@ -236,7 +238,7 @@ TEST_F(PlayerTest, AnyResizeLeavesTheControlAt585By615Twips) {
   }
 }
 
-TEST_F(PlayerTest, DestructionStopsClosesAndDetaches) {
+TEST_F(LifecycleTest, DestructionStopsClosesAndDetaches) {
   LoadedPlayer(true);
   helper->FailOn("Detach", Error(5, "Helper", "gone"));
   player.reset();
@@ -253,7 +255,7 @@ TEST_F(PlayerTest, DestructionStopsClosesAndDetaches) {
   EXPECT_EQ(helper->Listener(), nullptr);
 }
 
-TEST_F(PlayerTest, DestructionAfterAFailedStartSkipsCloseModuleButClosesTheEngine) {
+TEST_F(LifecycleTest, DestructionAfterAFailedStartSkipsCloseModuleButClosesTheEngine) {
   NewPlayer();
   fake::SetInitResult(0);
   EXPECT_FALSE(player->Load("/m/a.xm"));
@@ -265,14 +267,14 @@ TEST_F(PlayerTest, DestructionAfterAFailedStartSkipsCloseModuleButClosesTheEngin
   EXPECT_EQ(helper->DetachCount(), 1);
 }
 
-TEST_F(PlayerTest, DestructionSurvivesAFailingEngine) {
+TEST_F(LifecycleTest, DestructionSurvivesAFailingEngine) {
   LoadedPlayer(false);
   binding::SetEngineLibraryPath("/nonexistent/libnothing.so");
   player.reset();  // must not throw out of the destructor
   EXPECT_EQ(helper->DetachCount(), 1);
 }
 
-TEST_F(PlayerTest, HelperCommandsPassTheirArgumentAndAboutIgnoresFailures) {
+TEST_F(LifecycleTest, HelperCommandsPassTheirArgumentAndAboutIgnoresFailures) {
   NewPlayer();
   player->ShowConfig(sovaConfigFadeout);
   int32_t help = sovaHelpUsing;
@@ -296,7 +298,7 @@ TEST_F(PlayerTest, HelperCommandsPassTheirArgumentAndAboutIgnoresFailures) {
 namespace songvane::testing {
 namespace {
 
-TEST_F(PlayerTest, FileCommandsActOnTheLoadedFileAndKeepFileNameUpToDate) {
+TEST_F(LifecycleTest, FileCommandsActOnTheLoadedFileAndKeepFileNameUpToDate) {
   const std::string path = ::testing::TempDir() + "player_delete_me.xm";
   std::FILE* file = std::fopen(path.c_str(), "w");
   ASSERT_NE(file, nullptr);

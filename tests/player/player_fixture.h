@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "companions/recording_message_service.h"
-#include "platform/headless_site.h"
 #include "player/player_internals.h"
+#include "songvane/headless_site.h"
 #include "songvane/memory_helper.h"
 #include "songvane/player.h"
 #include "support/fake_engine.h"
@@ -80,9 +80,24 @@ class EventLog : public PlayerEvents {
   }
 };
 
-class PlayerTest : public ::testing::Test {
+// A hook for a test that handles one event: runs `action` (given the event's
+// by-reference value, or nullptr) the first time `event` comes, never again. `fired`,
+// when given, is set then.
+inline EventLog::Hook FireOnce(std::string event, std::function<void(int32_t* value)> action,
+                               bool* fired = nullptr) {
+  auto done = std::make_shared<bool>(false);
+  return [event = std::move(event), action = std::move(action), fired, done](const std::string& e,
+                                                                             int32_t* value) {
+    if (e != event || *done) return;
+    *done = true;
+    if (fired) *fired = true;
+    action(value);
+  };
+}
+
+class PlayerFixture : public ::testing::Test {
  public:
-  PlayerTest() {
+  PlayerFixture() {
     registry.Register<Helper>(class_names::kHelper, [this] { return helper; });
     registry.Register<MessageService>(class_names::kMessageService, [this] { return messages; });
     registry.Register<FileDialog>(class_names::kFileDialog, [this] { return dialog; });
@@ -90,7 +105,7 @@ class PlayerTest : public ::testing::Test {
                                  [] { return std::make_shared<StubShellFunc>(); });
   }
 
-  ~PlayerTest() override {
+  ~PlayerFixture() override {
     log.onEvent = nullptr;
     player.reset();
   }
@@ -123,10 +138,11 @@ class PlayerTest : public ::testing::Test {
   std::vector<std::string> Calls() const { return fake::CallsExceptPlayStatus(); }
 
   fake::ScopedFakeEngine engine;
-  std::shared_ptr<platform::HeadlessSite> site =
-      std::make_shared<platform::HeadlessSite>(platform::Clock::kVirtual);
+  std::shared_ptr<HeadlessSite> site =
+      std::make_shared<HeadlessSite>(HeadlessSite::Clock::kVirtual);
   std::shared_ptr<MemoryHelper> helper = std::make_shared<MemoryHelper>();
-  std::shared_ptr<RecordingMessageService> messages = std::make_shared<RecordingMessageService>();
+  std::shared_ptr<companions::RecordingMessageService> messages =
+      std::make_shared<companions::RecordingMessageService>();
   std::shared_ptr<StubFileDialog> dialog = std::make_shared<StubFileDialog>();
   ComponentRegistry registry;
   EventLog log;

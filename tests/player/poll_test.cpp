@@ -10,7 +10,9 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-TEST_F(PlayerTest, ThePollRaisesOnlyWhatChangedEvery100Ms) {
+class PollTest : public PlayerFixture {};
+
+TEST_F(PollTest, ThePollRaisesOnlyWhatChangedEvery100Ms) {
   Player& p = LoadedPlayer(true);
   site->AdvanceBy(200);  // two polls, figures unchanged
   EXPECT_THAT(log.events, IsEmpty());
@@ -46,7 +48,7 @@ TEST_F(PlayerTest, ThePollRaisesOnlyWhatChangedEvery100Ms) {
 
 // A new play of the engine (Play after Pause) counts its loops from 0 again: that is
 // not the song coming round, so no ModuleRestart; the next real loop still raises it.
-TEST_F(PlayerTest, ResumingASongThatHasLoopedIsNoRestart) {
+TEST_F(PollTest, ResumingASongThatHasLoopedIsNoRestart) {
   Player& p = LoadedPlayer(true);
   fake::SetPlayStatus(2, 0, 0, 2);  // looped twice
   site->AdvanceBy(100);
@@ -65,7 +67,7 @@ TEST_F(PlayerTest, ResumingASongThatHasLoopedIsNoRestart) {
   EXPECT_EQ(p.CurrentLoop(), 1);
 }
 
-TEST_F(PlayerTest, AValueWrittenByAChangeHandlerIsKept) {
+TEST_F(PollTest, AValueWrittenByAChangeHandlerIsKept) {
   Player& p = LoadedPlayer(true);
   log.onEvent = [](const std::string& e, int32_t* v) {
     if (e == "PositionChange" && *v == 2) *v = 7;
@@ -86,7 +88,7 @@ TEST_F(PlayerTest, AValueWrittenByAChangeHandlerIsKept) {
   EXPECT_EQ(fake::Calls()[1], "MIDASsetPosition(2,6)");
 }
 
-TEST_F(PlayerTest, AMoveFromAChangeHandlerSkipsTheNestedPollAndTheNextTickReportsIt) {
+TEST_F(PollTest, AMoveFromAChangeHandlerSkipsTheNestedPollAndTheNextTickReportsIt) {
   Player& p = LoadedPlayer(true);
   bool moved = false;
   log.onEvent = [&](const std::string& e, int32_t*) {
@@ -104,7 +106,7 @@ TEST_F(PlayerTest, AMoveFromAChangeHandlerSkipsTheNestedPollAndTheNextTickReport
   EXPECT_THAT(log.events, ElementsAre("PositionChange(3)"));
 }
 
-TEST_F(PlayerTest, AStopFromAChangeHandlerLeavesThePollNothingStaleToReport) {
+TEST_F(PollTest, AStopFromAChangeHandlerLeavesThePollNothingStaleToReport) {
   // The poll's later comparisons read what the stop left in the binding (all 0), not
   // the figures it read before the handler ran.
   helper->SetFadeoutTime(0);
@@ -121,7 +123,7 @@ TEST_F(PlayerTest, AStopFromAChangeHandlerLeavesThePollNothingStaleToReport) {
   EXPECT_EQ(p.CurrentLoop(), 0);
 }
 
-TEST_F(PlayerTest, AFailingChangeHandlerDoesNotSilenceLaterPolls) {
+TEST_F(PollTest, AFailingChangeHandlerDoesNotSilenceLaterPolls) {
   LoadedPlayer(true);
   log.onEvent = [](const std::string& e, int32_t*) {
     if (e == "RowChange") throw Error(5, "Host", "handler failed");
@@ -135,7 +137,7 @@ TEST_F(PlayerTest, AFailingChangeHandlerDoesNotSilenceLaterPolls) {
   EXPECT_THAT(log.events, ElementsAre("RowChange(3)"));
 }
 
-TEST_F(PlayerTest, EventsReachEverySinkInConnectionOrder) {
+TEST_F(PollTest, EventsReachEverySinkInConnectionOrder) {
   Player& p = LoadedPlayer(false);
   EventLog second, third;
   p.Connect(&second);

@@ -7,17 +7,19 @@
 
 #include <random>
 
-#include "handle_audit.h"
 #include "player_fixture.h"
+#include "support/handle_audit.h"
 
 namespace songvane::testing {
 namespace {
+
+using support::HandleAudit;
 
 using ::testing::ElementsAre;
 
 constexpr const char* kBadFile = "/m/corrupt.xm";
 
-class ReentrancyTest : public PlayerTest {
+class ReentrancyTest : public PlayerFixture {
  public:
   using Command = std::function<void()>;
 
@@ -169,11 +171,13 @@ TEST_F(ReentrancyTest, RandomCommandsFromRandomEventsLeaveAWorkingControl) {
 namespace songvane::testing {
 namespace {
 
+using support::HandleAudit;
+
 using ::testing::IsEmpty;
 
 // Each row: a handler that, once, calls back at a moment where the engine would be
 // left with a module it must not keep.
-TEST_F(PlayerTest, ModulesLoadedByHandlersWhileTheControlClosesOneAreNeverLost) {
+TEST_F(ReentrancyTest, ModulesLoadedByHandlersWhileTheControlClosesOneAreNeverLost) {
   struct Row {
     const char* name;
     const char* trigger;
@@ -201,16 +205,12 @@ TEST_F(PlayerTest, ModulesLoadedByHandlersWhileTheControlClosesOneAreNeverLost) 
     SCOPED_TRACE(row.name);
     player.reset();
     fake::Reset();
-    HandleAudit audit({});
+    HandleAudit audit;
     NewPlayer();
     ASSERT_TRUE(player->Load("/m/a.xm"));
     bool fired = false;
-    log.onEvent = [&](const std::string& e, int32_t*) {
-      if (e == row.trigger && !fired) {
-        fired = true;
-        row.handler(*player);
-      }
-    };
+    log.onEvent = FireOnce(
+        row.trigger, [&](int32_t*) { row.handler(*player); }, &fired);
     row.command(*player);
     log.onEvent = nullptr;
     EXPECT_TRUE(fired);

@@ -24,7 +24,7 @@ constexpr int64_t kPatience = 10000;  // ms: far beyond what any step needs
 
 // One Player with companions of its own (a Helper has one listener).
 struct Seat {
-  explicit Seat(std::shared_ptr<platform::HeadlessSite> siteIn) : site(std::move(siteIn)) {
+  explicit Seat(std::shared_ptr<HeadlessSite> siteIn) : site(std::move(siteIn)) {
     registry.Register<Helper>(class_names::kHelper, [this] { return helper; });
     registry.Register<MessageService>(class_names::kMessageService, [this] { return messages; });
     registry.Register<FileDialog>(class_names::kFileDialog,
@@ -48,9 +48,10 @@ struct Seat {
     return site->RunUntil([&] { return Progress() > from + 2; }, kPatience);
   }
 
-  std::shared_ptr<platform::HeadlessSite> site;
+  std::shared_ptr<HeadlessSite> site;
   std::shared_ptr<MemoryHelper> helper = std::make_shared<MemoryHelper>();
-  std::shared_ptr<RecordingMessageService> messages = std::make_shared<RecordingMessageService>();
+  std::shared_ptr<companions::RecordingMessageService> messages =
+      std::make_shared<companions::RecordingMessageService>();
   ComponentRegistry registry;
   EventLog log;
   int32_t loops = 0;  // ModuleRestart events seen
@@ -74,7 +75,7 @@ class SeveralPlayers : public ::testing::Test {
     return path;
   }
 
-  std::unique_ptr<Seat> NewSeat(const std::shared_ptr<platform::HeadlessSite>& site) {
+  std::unique_ptr<Seat> NewSeat(const std::shared_ptr<HeadlessSite>& site) {
     auto seat = std::make_unique<Seat>(site);
     Seat* s = seat.get();
     s->log.onEvent = [s](const std::string& event, int32_t*) {
@@ -84,7 +85,7 @@ class SeveralPlayers : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
-  std::shared_ptr<platform::HeadlessSite> site_ = std::make_shared<platform::HeadlessSite>();
+  std::shared_ptr<HeadlessSite> site_ = std::make_shared<HeadlessSite>();
 };
 
 TEST_F(SeveralPlayers, PlaysAreMixedAndStoppingOrDestroyingOneLeavesTheOtherPlaying) {
@@ -153,7 +154,7 @@ TEST_F(SeveralPlayers, PlayersOnTwoThreadsPlayAtOnce) {
   const std::string songs[2] = {Song("t0.xm", 3, 16, 2), Song("t1.xm", 6, 8, 2)};
   std::atomic<int> bothPlaying{0};
   auto host = [&](int index) {
-    auto seat = NewSeat(std::make_shared<platform::HeadlessSite>());
+    auto seat = NewSeat(std::make_shared<HeadlessSite>());
     EXPECT_TRUE(seat->player->Load(songs[index]));
     EXPECT_EQ(seat->player->Length(), index == 0 ? 3 : 6);
     bothPlaying.fetch_add(1);

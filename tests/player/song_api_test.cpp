@@ -55,9 +55,10 @@ class SongApiTest : public ::testing::Test {
   bool RunUntil(const std::function<bool()>& done) { return site->RunUntil(done, kPatience); }
 
   std::filesystem::path dir;
-  std::shared_ptr<platform::HeadlessSite> site = std::make_shared<platform::HeadlessSite>();
+  std::shared_ptr<HeadlessSite> site = std::make_shared<HeadlessSite>();
   std::shared_ptr<MemoryHelper> helper = std::make_shared<MemoryHelper>();
-  std::shared_ptr<RecordingMessageService> messages = std::make_shared<RecordingMessageService>();
+  std::shared_ptr<companions::RecordingMessageService> messages =
+      std::make_shared<companions::RecordingMessageService>();
   ComponentRegistry registry;
   EventLog log;
   std::unique_ptr<Player> player;

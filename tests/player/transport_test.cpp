@@ -34,7 +34,9 @@ std::vector<std::string> FadeCalls(int32_t handle, int32_t step, int32_t steps) 
   return calls;
 }
 
-TEST_F(PlayerTest, LoadOpensTheEngineLoadsReadsTheModuleAndPlays) {
+class TransportTest : public PlayerFixture {};
+
+TEST_F(TransportTest, LoadOpensTheEngineLoadsReadsTheModuleAndPlays) {
   NewPlayer();
   EXPECT_TRUE(player->Load("/m/song.xm"));
   auto expected =
@@ -52,7 +54,7 @@ TEST_F(PlayerTest, LoadOpensTheEngineLoadsReadsTheModuleAndPlays) {
   EXPECT_THAT(messages->Messages(), IsEmpty());
 }
 
-TEST_F(PlayerTest, LoadKeepsTheNameExactlyAsPassedAndIgnoresBlankNames) {
+TEST_F(TransportTest, LoadKeepsTheNameExactlyAsPassedAndIgnoresBlankNames) {
   NewPlayer();
   for (const char* blank : {"", " ", "     "}) {
     EXPECT_FALSE(player->Load(blank));
@@ -65,7 +67,7 @@ TEST_F(PlayerTest, LoadKeepsTheNameExactlyAsPassedAndIgnoresBlankNames) {
   EXPECT_EQ(player->FileName(), "  /m/spaced.xm ");
 }
 
-TEST_F(PlayerTest, AFileTheEngineCannotLoadEndsWithAfterLoadAndTheMessage) {
+TEST_F(TransportTest, AFileTheEngineCannotLoadEndsWithAfterLoadAndTheMessage) {
   struct Row {
     const char* name;
     bool unloadEngine, displayLoadFailure;
@@ -96,47 +98,40 @@ TEST_F(PlayerTest, AFileTheEngineCannotLoadEndsWithAfterLoadAndTheMessage) {
   }
 }
 
-TEST_F(PlayerTest, AFailureInsideLoadBecomesAFailedLoad) {
+TEST_F(TransportTest, AFailureInsideLoadBecomesAFailedLoad) {
   struct Row {
     const char* name;
-    std::function<void(PlayerTest&)> arrange;
+    std::function<void(PlayerFixture&)> arrange;
     std::vector<std::string> events;
     bool loadedAfter;
   };
   const std::vector<Row> rows = {
       {"Helper fails while the engine opens",
-       [](PlayerTest& t) { t.helper->FailOn("MixingMode", Error(5, "Helper", "x")); },
+       [](PlayerFixture& t) { t.helper->FailOn("MixingMode", Error(5, "Helper", "x")); },
        {},
        false},
       {"AfterLoad handler fails",
-       [](PlayerTest& t) {
-         t.log.onEvent = [](const std::string& e, int32_t*) {
-           if (e == "AfterLoad") throw Error(5, "Host", "x");
-         };
+       [](PlayerFixture& t) {
+         t.log.onEvent = FireOnce("AfterLoad", [](int32_t*) { throw Error(5, "Host", "x"); });
        },
        {"BeforeLoad", "AfterLoad"},
        true},
       {"BeforeLoad handler fails",
-       [](PlayerTest& t) {
-         t.log.onEvent = [](const std::string& e, int32_t*) {
-           if (e == "BeforeLoad") throw Error(5, "Host", "x");
-         };
+       [](PlayerFixture& t) {
+         t.log.onEvent = FireOnce("BeforeLoad", [](int32_t*) { throw Error(5, "Host", "x"); });
        },
        {"BeforeLoad"},
        false},
       {"automatic play fails: the module stays loaded",
-       [](PlayerTest& t) {
-         t.log.onEvent = [](const std::string& e, int32_t*) {
-           if (e == "BeforePlay") throw Error(5, "Host", "x");
-         };
+       [](PlayerFixture& t) {
+         t.log.onEvent = FireOnce("BeforePlay", [](int32_t*) { throw Error(5, "Host", "x"); });
        },
        {"BeforeLoad", "AfterLoad", "BeforePlay"},
        true},
       {"a handler throws something other than an Error",
-       [](PlayerTest& t) {
-         t.log.onEvent = [](const std::string& e, int32_t*) {
-           if (e == "AfterLoad") throw std::runtime_error("not an Error at all");
-         };
+       [](PlayerFixture& t) {
+         t.log.onEvent = FireOnce(
+             "AfterLoad", [](int32_t*) { throw std::runtime_error("not an Error at all"); });
        },
        {"BeforeLoad", "AfterLoad"},
        true},
@@ -157,7 +152,7 @@ TEST_F(PlayerTest, AFailureInsideLoadBecomesAFailedLoad) {
   }
 }
 
-TEST_F(PlayerTest, LoadWhilePlayingStopsAndClosesFirstInOrder) {
+TEST_F(TransportTest, LoadWhilePlayingStopsAndClosesFirstInOrder) {
   LoadedPlayer(true, "/m/a.xm");
   EXPECT_TRUE(player->Load("/m/b.xm"));
   EXPECT_THAT(
@@ -174,7 +169,7 @@ TEST_F(PlayerTest, LoadWhilePlayingStopsAndClosesFirstInOrder) {
   EXPECT_NE(std::find(closed, loaded, "MIDASinit()"), loaded);
 }
 
-TEST_F(PlayerTest, StopFadesOutOneVolumeEvery50MsThenStopsTheModule) {
+TEST_F(TransportTest, StopFadesOutOneVolumeEvery50MsThenStopsTheModule) {
   Player& p = LoadedPlayer(true);
   std::vector<int64_t> times;
   binding::SetTraceSink([&](const std::string& c, const std::string&) {
@@ -197,7 +192,7 @@ TEST_F(PlayerTest, StopFadesOutOneVolumeEvery50MsThenStopsTheModule) {
   EXPECT_EQ(p.CurrentLoop(), 0);
 }
 
-TEST_F(PlayerTest, FadeStepsRoundToEvenAndShortFadesMakeOneStepToZero) {
+TEST_F(TransportTest, FadeStepsRoundToEvenAndShortFadesMakeOneStepToZero) {
   struct Row {
     int32_t fadeMs, volume;
     std::vector<int32_t> volumes;  // empty: no fade and no fade events
@@ -237,7 +232,7 @@ TEST_F(PlayerTest, FadeStepsRoundToEvenAndShortFadesMakeOneStepToZero) {
   }
 }
 
-TEST_F(PlayerTest, AVolumeTooLargeForTheFadeProductFailsTheStop) {
+TEST_F(TransportTest, AVolumeTooLargeForTheFadeProductFailsTheStop) {
   helper->SetVolume(std::numeric_limits<int32_t>::max());
   helper->SetFadeoutTime(100);  // s = 1073741824, 2 * s overflows
   Player& p = LoadedPlayer(true);
@@ -249,7 +244,7 @@ TEST_F(PlayerTest, AVolumeTooLargeForTheFadeProductFailsTheStop) {
   }
 }
 
-TEST_F(PlayerTest, PauseKeepsThePositionAndPlayResumesThere) {
+TEST_F(TransportTest, PauseKeepsThePositionAndPlayResumesThere) {
   Player& p = LoadedPlayer(true);
   fake::SetPlayStatus(2, 4, 9, 0);  // 0-based: position 3, pattern 5, row 10
   site->AdvanceBy(100);
@@ -281,7 +276,7 @@ TEST_F(PlayerTest, PauseKeepsThePositionAndPlayResumesThere) {
   EXPECT_FALSE(p.IsPaused());
 }
 
-TEST_F(PlayerTest, APlayThatFailsAfterTheEngineStartedLeavesNothingPlaying) {
+TEST_F(TransportTest, APlayThatFailsAfterTheEngineStartedLeavesNothingPlaying) {
   // A position change handler stores a start position beyond 16 bits; the engine has
   // already handed out its play handle when the binding refuses to move there.
   Player& p = LoadedPlayer(true);
@@ -313,7 +308,7 @@ TEST_F(PlayerTest, APlayThatFailsAfterTheEngineStartedLeavesNothingPlaying) {
   EXPECT_GT(BindingOf(p).hPlay, 0);
 }
 
-TEST_F(PlayerTest, HandlersSeeWhatEachStepHasDoneWhenTheirEventComes) {
+TEST_F(TransportTest, HandlersSeeWhatEachStepHasDoneWhenTheirEventComes) {
   LoadedPlayer(false, "/m/a.xm");
   std::vector<std::string> seen;
   log.onEvent = [&](const std::string& e, int32_t*) {
@@ -335,7 +330,7 @@ TEST_F(PlayerTest, HandlersSeeWhatEachStepHasDoneWhenTheirEventComes) {
                         "position=0"));
 }
 
-TEST_F(PlayerTest, ANewLoadStartsAtTheFirstPositionWhateverAHandlerLeftBehind) {
+TEST_F(TransportTest, ANewLoadStartsAtTheFirstPositionWhateverAHandlerLeftBehind) {
   // A BeforeFadeout handler closes the module, so the stop's own PositionChange(0)
   // comes with nothing loaded, and its handler writes a start position that no close
   // clears any more. The next load still plays from position 1 and does not fail.
@@ -369,7 +364,7 @@ TEST_F(PlayerTest, ANewLoadStartsAtTheFirstPositionWhateverAHandlerLeftBehind) {
   }
 }
 
-TEST_F(PlayerTest, CommandsOutOfTheirStateDoNothing) {
+TEST_F(TransportTest, CommandsOutOfTheirStateDoNothing) {
   struct Row {
     const char* state;
     std::function<void(Player&)> command;
@@ -406,7 +401,7 @@ TEST_F(PlayerTest, CommandsOutOfTheirStateDoNothing) {
   }
 }
 
-TEST_F(PlayerTest, MovesWhilePlayingAskTheEngineAndPollAtOnce) {
+TEST_F(TransportTest, MovesWhilePlayingAskTheEngineAndPollAtOnce) {
   fake::Module m;
   m.length = 10;
   fake::SetModule(m);
@@ -443,7 +438,7 @@ TEST_F(PlayerTest, MovesWhilePlayingAskTheEngineAndPollAtOnce) {
   EXPECT_THAT(fake::Calls(), IsEmpty());
 }
 
-TEST_F(PlayerTest, CloseModuleClosesAndWithNothingLoadedOnlyClosesTheEngine) {
+TEST_F(TransportTest, CloseModuleClosesAndWithNothingLoadedOnlyClosesTheEngine) {
   Player& p = LoadedPlayer(false);
   p.CloseModule();
   EXPECT_THAT(log.events, ElementsAre("BeforeClose", "AfterClose"));
@@ -458,7 +453,7 @@ TEST_F(PlayerTest, CloseModuleClosesAndWithNothingLoadedOnlyClosesTheEngine) {
   EXPECT_THAT(Calls(), ElementsAre("MIDASclose()"));
 }
 
-TEST_F(PlayerTest, HandlersThatChangeTheStateMakeTheCommandStopAfterItsBeforeEvent) {
+TEST_F(TransportTest, HandlersThatChangeTheStateMakeTheCommandStopAfterItsBeforeEvent) {
   struct Row {
     const char* name;
     bool playing;
@@ -514,20 +509,14 @@ TEST_F(PlayerTest, HandlersThatChangeTheStateMakeTheCommandStopAfterItsBeforeEve
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     LoadedPlayer(row.playing);
-    bool fired = false;
-    log.onEvent = [&](const std::string& e, int32_t*) {
-      if (e == row.trigger && !fired) {
-        fired = true;
-        row.handler(*player);
-      }
-    };
+    log.onEvent = FireOnce(row.trigger, [&](int32_t*) { row.handler(*player); });
     row.command(*player);
     log.onEvent = nullptr;
     EXPECT_THAT(log.events, ElementsAreArray(row.events));
   }
 }
 
-TEST_F(PlayerTest, TheFadeTakesItsTimeAndVolumeAsTheyStandAfterBeforeFadeout) {
+TEST_F(TransportTest, TheFadeTakesItsTimeAndVolumeAsTheyStandAfterBeforeFadeout) {
   // A BeforeFadeout handler retunes the engine through the Helper; the fade is planned
   // from the values it leaves, and a time or volume of 0 skips it after all.
   struct Row {
@@ -575,7 +564,7 @@ TEST_F(PlayerTest, TheFadeTakesItsTimeAndVolumeAsTheyStandAfterBeforeFadeout) {
   }
 }
 
-TEST_F(PlayerTest, APauseFromTheFirstPollKeepsThePausedPosition) {
+TEST_F(TransportTest, APauseFromTheFirstPollKeepsThePausedPosition) {
   NewPlayer();
   player->SetAutoPlay(false);
   player->Load("/m/a.xm");
@@ -593,7 +582,7 @@ TEST_F(PlayerTest, APauseFromTheFirstPollKeepsThePausedPosition) {
   EXPECT_EQ(player->CurrentPosition(), 1);
 }
 
-TEST_F(PlayerTest, APendingPlayListAdvanceIsTakenByTheNextLoadThatPlays) {
+TEST_F(TransportTest, APendingPlayListAdvanceIsTakenByTheNextLoadThatPlays) {
   NewPlayer();
   dialog->files = {"/m/a.xm", "/m/b.xm"};
   player->SetAutoPlay(false);

@@ -133,7 +133,8 @@ class OwnershipAudit {
 // One Player with companions of its own (a Helper has one listener).
 struct Seat {
   std::shared_ptr<MemoryHelper> helper = std::make_shared<MemoryHelper>();
-  std::shared_ptr<RecordingMessageService> messages = std::make_shared<RecordingMessageService>();
+  std::shared_ptr<companions::RecordingMessageService> messages =
+      std::make_shared<companions::RecordingMessageService>();
   std::shared_ptr<StubFileDialog> dialog = std::make_shared<StubFileDialog>();
   ComponentRegistry registry;
   EventLog log;
@@ -256,8 +257,8 @@ class TwoPlayers : public ::testing::Test {
 
   // Both Players in one container on one thread.
   fake::ScopedFakeEngine engine_;
-  std::shared_ptr<platform::HeadlessSite> site_ =
-      std::make_shared<platform::HeadlessSite>(platform::Clock::kVirtual);
+  std::shared_ptr<HeadlessSite> site_ =
+      std::make_shared<HeadlessSite>(HeadlessSite::Clock::kVirtual);
   Seat seats_[2];
   OwnershipAudit audit_;
 };

@@ -14,8 +14,8 @@
 #include "qt/qt_site.h"
 #include "qt/qt_toolkit.h"
 #include "qt/widget_font_control.h"
-#include "qt/window_handles.h"
 #include "songvane/qt/property_bags.h"
+#include "songvane/qt/window_handles.h"
 #include "test_support.h"
 #include "tools/paths.h"
 

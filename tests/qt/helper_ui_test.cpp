@@ -64,7 +64,7 @@ class HelperUiTest : public QObject {
     QFETCH(int, value);
     QFETCH(QStringList, pages);
     QFETCH(QString, title);
-    ConfigDialog dialog(value, companions::Settings{});
+    ConfigDialog dialog(value, songvane::Settings{});
     QCOMPARE(Titles(dialog.Pages()), pages);
     QCOMPARE(dialog.windowTitle(), title);
     QCOMPARE(ConfigPageTitle(dialog.CurrentPage()), pages.first());
@@ -72,7 +72,7 @@ class HelperUiTest : public QObject {
   }
 
   void everySettingShowsItsValue() {
-    companions::Settings settings;
+    songvane::Settings settings;
     settings.OutputMode = 1;
     settings.MixingMode = 2;
     settings.MixRate = 44100;
@@ -99,7 +99,7 @@ class HelperUiTest : public QObject {
     QFETCH(bool, change);
     QFETCH(QString, button);
     QFETCH(bool, applied);
-    companions::Settings settings;
+    songvane::Settings settings;
     ModalDriver driver;
     driver.Then(ConfigDialog::kObjectName, [&](QWidget* w) {
       if (change) Find<QSlider>(w, "volume")->setValue(20);
@@ -109,7 +109,7 @@ class HelperUiTest : public QObject {
     QtHelperUi ui;
     QCOMPARE(ui.ShowConfigDialog(sovaConfigVolume, settings), applied);
     QVERIFY(driver.Done());
-    QCOMPARE(settings.Volume, applied ? 20 : companions::Settings{}.Volume);
+    QCOMPARE(settings.Volume, applied ? 20 : songvane::Settings{}.Volume);
   }
 
   void basicOptionChangedWhilePlayingReloadsTheSong() {

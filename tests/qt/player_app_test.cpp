@@ -2,10 +2,12 @@
 // list and plays; it plays on through three short songs under repeat, past a file that
 // does not load; its state comes back after a restart; its keys drive playback.
 #include <QApplication>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -221,6 +223,33 @@ class PlayerAppTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(window.Queue().Current(), 0, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(window.Queue().Current(), 2, kWaitMs);
     QCOMPARE(failed.count(), 1);
+  }
+
+  void subsongsAndMessageAreShown() {
+    auto song = songvane::fixtures::TwoSubsongs(32);
+    song.title = "Two parts";
+    song.message = "Made with care.\nSecond line.";
+    const QString path = Path("two.it");
+    QVERIFY(
+        songvane::fixtures::WriteFile(path.toStdString(), songvane::fixtures::Format::kIt, song));
+    MainWindow window(Options());
+    window.UseSilentOutput();
+    window.show();
+    window.AddFiles({path}, true);
+    auto* subsongs = window.findChild<QComboBox*>("subsongs");
+    QVERIFY(subsongs);
+    QCOMPARE(subsongs->count(), 2);
+    QVERIFY(subsongs->isEnabled());
+    QCOMPARE(window.findChild<QPlainTextEdit*>("message")->toPlainText(),
+             QStringLiteral("Made with care.\nSecond line."));
+    QSignalSpy seeked(&window.Controller(), &PlaybackController::seeked);
+    subsongs->setCurrentIndex(1);
+    emit subsongs->activated(1);  // as the user's choice
+    QCOMPARE(window.Player().CurrentSubsong(), 1);
+    QCOMPARE(subsongs->currentIndex(), 1);
+    QCOMPARE(seeked.count(), 1);
+    QCOMPARE(window.Controller().CurrentStatus(), PlaybackController::Status::Playing);
+    QVERIFY(window.Controller().PositionMs() < 1000);  // from the subsong's start
   }
 
   // --- over a restart -----------------------------------------------------------------

@@ -24,7 +24,7 @@ class PlayerWidgetPropertiesTest : public QObject {
 
  private:
   std::unique_ptr<qttest::ScopedSettingsHome> home_;
-  std::shared_ptr<RecordingMessageService> messages_;
+  std::shared_ptr<companions::RecordingMessageService> messages_;
   ComponentRegistry registry_;
   QTemporaryDir dir_;
   QString song_;
@@ -37,7 +37,7 @@ class PlayerWidgetPropertiesTest : public QObject {
   }
   void init() {
     home_ = std::make_unique<qttest::ScopedSettingsHome>();
-    messages_ = std::make_shared<RecordingMessageService>();
+    messages_ = std::make_shared<companions::RecordingMessageService>();
     registry_ = ComponentRegistry();
     registry_.Register<MessageService>(class_names::kMessageService, [this] { return messages_; });
     RegisterQtComponents(registry_);

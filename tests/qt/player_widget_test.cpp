@@ -10,10 +10,10 @@
 #include <climits>
 
 #include "companions/recording_message_service.h"
-#include "qt/player_pictures.h"
 #include "qt/qt_components.h"
 #include "qt/qt_site.h"
 #include "songvane/memory_helper.h"
+#include "songvane/qt/player_pictures.h"
 #include "songvane/qt/player_widget.h"
 #include "songvane/qt/property_bags.h"
 #include "support/fake_engine.h"
@@ -45,7 +45,7 @@ class PlayerWidgetTest : public QObject {
     fakeEngine_ = std::make_unique<fake::ScopedFakeEngine>();
     helper_ = std::make_shared<MemoryHelper>();
     helper_->SetFadeoutTime(0);
-    messages_ = std::make_shared<RecordingMessageService>();
+    messages_ = std::make_shared<companions::RecordingMessageService>();
     registry_ = ComponentRegistry();
     registry_.Register<Helper>(class_names::kHelper, [this] { return helper_; });
     registry_.Register<MessageService>(class_names::kMessageService, [this] { return messages_; });
@@ -260,7 +260,7 @@ class PlayerWidgetTest : public QObject {
  private:
   std::unique_ptr<fake::ScopedFakeEngine> fakeEngine_;
   std::shared_ptr<MemoryHelper> helper_;
-  std::shared_ptr<RecordingMessageService> messages_;
+  std::shared_ptr<companions::RecordingMessageService> messages_;
   ComponentRegistry registry_;
 };
 

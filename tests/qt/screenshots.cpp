@@ -131,7 +131,7 @@ class Screenshots : public QObject {
   void configDialogs() {
     QFETCH(int, pages);
     QFETCH(QString, name);
-    companions::Settings settings;
+    songvane::Settings settings;
     ModalDriver driver;
     driver.Then(ConfigDialog::kObjectName, [&](QWidget* w) {
       Save(w, name);

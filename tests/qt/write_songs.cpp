@@ -5,11 +5,17 @@
 // FOLDER/broken.xm, which is no module.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "fixtures/module_writer.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: %s FOLDER COUNT ROWS [TITLE...]\nWrites short XM songs and a broken one.\n",
+                argv[0]);
+    return 0;
+  }
   if (argc < 4) {
     std::fprintf(stderr, "usage: %s FOLDER COUNT ROWS [TITLE...]\n", argv[0]);
     return 2;

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine_abi/render_api.h"
 #include "fixtures/module_writer.h"
-#include "playback/render_api.h"
 #include "render/peer.h"
 #include "songvane/error.h"
 

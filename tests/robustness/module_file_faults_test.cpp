@@ -72,7 +72,7 @@ TEST(ModuleFileFaults, PlayingSongSurvivesItsFileChanging) {
     song.title = "second song";
     ASSERT_TRUE(fixtures::WriteFile(other, fixtures::Format::kIt, song));
 
-    PlayerHarness harness(platform::Clock::kReal);
+    PlayerHarness harness(HeadlessSite::Clock::kReal);
     Player& p = harness.NewPlayer();
     ASSERT_TRUE(p.Load(path));
     ASSERT_TRUE(p.IsPlaying());

@@ -17,8 +17,8 @@
 #include "binding/binding.h"
 #include "companions/recording_message_service.h"
 #include "fixtures/module_writer.h"
-#include "platform/headless_site.h"
 #include "songvane/error.h"
+#include "songvane/headless_site.h"
 #include "songvane/memory_helper.h"
 #include "songvane/player.h"
 #include "support/player_harness.h"
@@ -74,8 +74,8 @@ class EventCounter : public PlayerEvents {
 // A Player on the silent output with no fade-out, its companions and its events.
 class PlayerHarness {
  public:
-  explicit PlayerHarness(platform::Clock clock = platform::Clock::kVirtual)
-      : site(std::make_shared<platform::HeadlessSite>(clock)) {
+  explicit PlayerHarness(HeadlessSite::Clock clock = HeadlessSite::Clock::kVirtual)
+      : site(std::make_shared<HeadlessSite>(clock)) {
     helper->SetOutputMode(1);
     helper->SetFadeoutTime(0);
     registry.Register<Helper>(class_names::kHelper, [this] { return helper; });
@@ -91,9 +91,10 @@ class PlayerHarness {
     return *player;
   }
 
-  std::shared_ptr<platform::HeadlessSite> site;
+  std::shared_ptr<HeadlessSite> site;
   std::shared_ptr<MemoryHelper> helper = std::make_shared<MemoryHelper>();
-  std::shared_ptr<RecordingMessageService> messages = std::make_shared<RecordingMessageService>();
+  std::shared_ptr<companions::RecordingMessageService> messages =
+      std::make_shared<companions::RecordingMessageService>();
   ComponentRegistry registry;
   EventCounter events;
   std::unique_ptr<Player> player;

@@ -18,8 +18,8 @@
 namespace songvane::robustness {
 namespace {
 
-using companions::Settings;
 using companions::StandardHelper;
+using songvane::Settings;
 
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -22,7 +22,7 @@ TEST(SoundDeviceFaults, DeviceVanishingMidSongLeavesTheControlWorking) {
   const std::string path = folder.File("song.xm");
   ASSERT_TRUE(fixtures::WriteShortSong(path, 16, 8));
 
-  PlayerHarness harness(platform::Clock::kReal);
+  PlayerHarness harness(HeadlessSite::Clock::kReal);
   harness.helper->SetOutputMode(0);  // the default device: the server's null sink
   harness.helper->SetMixBufLen(50);
   Player& p = harness.NewPlayer();

@@ -1,10 +1,10 @@
 #include "robustness/sound_server.h"
 
+#include "support/unix_socket.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,20 +19,6 @@
 extern char** environ;
 
 namespace songvane::robustness {
-namespace {
-
-bool Accepts(const std::string& socketPath) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-  close(fd);
-  return ok;
-}
-
-}  // namespace
 
 std::unique_ptr<SoundServer> SoundServer::Start(std::string& whyNot) {
   char pattern[] = "/tmp/songvane-pulse-XXXXXX";
@@ -77,7 +63,7 @@ std::unique_ptr<SoundServer> SoundServer::Start(std::string& whyNot) {
   }
   std::unique_ptr<SoundServer> server(new SoundServer(dir, pid));
   for (int i = 0; i < 100; ++i) {
-    if (Accepts(socketPath)) return server;
+    if (songvane::testing::UnixSocketAccepts(socketPath)) return server;
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
       server->pid_ = 0;

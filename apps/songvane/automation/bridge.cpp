@@ -203,7 +203,7 @@ class Session {
       return std::make_shared<JsonMessageService>(out_);
     });
     scripted::RegisterScriptedCompanions(registry_, answers_);
-    previousWindows_ = SetCurrentWindowFactory(scripted::MakeScriptedWindowFactory(answers_));
+    site_->SetWindows(scripted::MakeScriptedWindowFactory(answers_));
     try {
       native_ = std::make_shared<Player>(site_, registry_);
       player_ = automation::MakePlayerDispatch(native_);
@@ -236,7 +236,6 @@ class Session {
       player_.reset();
       native_.reset();  // the last reference: the Player closes the engine
     }
-    if (previousWindows_) SetCurrentWindowFactory(previousWindows_);
     if (!options_.engineLibrary.empty()) SetEngineLibraryPath("");
   }
 
@@ -545,7 +544,6 @@ class Session {
   std::shared_ptr<MemoryHelper> helper_;
   std::shared_ptr<scripted::AnswerQueue> answers_;
   ComponentRegistry registry_;
-  std::shared_ptr<WindowFactory> previousWindows_;
   std::shared_ptr<automation::Dispatch> sink_;
   std::shared_ptr<Player> native_;
   std::shared_ptr<automation::Dispatch> player_;

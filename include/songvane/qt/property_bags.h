@@ -1,6 +1,8 @@
 // Property bags for the Player's persisted options: one over QSettings (a host that
 // saves its form between runs) and one in memory (the values a form sets on the
 // widget before it restores the control).
+//
+// Threading: the thread that owns the QSettings (the GUI thread); a bag is not shared.
 #pragma once
 
 #include <QString>

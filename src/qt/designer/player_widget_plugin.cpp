@@ -1,6 +1,6 @@
 #include "player_widget_plugin.h"
 
-#include "qt/player_pictures.h"
+#include "songvane/qt/player_pictures.h"
 #include "songvane/qt/player_widget.h"
 
 namespace songvane::qt {

@@ -1,5 +1,7 @@
 // The control's two pictures, drawn in code: the 39 x 41 design-time picture on its
 // dark red ground (red 64, green 0, blue 0) and the 16 x 15 toolbox icon.
+//
+// Threading: the GUI thread only (they are QPixmaps). Failures: none.
 #pragma once
 
 #include <QColor>
@@ -7,7 +9,7 @@
 #include <QPixmap>
 #include <QSize>
 
-#include "tools/host_internal.h"
+#include "songvane/export.h"
 
 namespace songvane::qt {
 
@@ -15,8 +17,8 @@ inline constexpr QSize kDesignPictureSize{39, 41};
 inline constexpr QSize kToolboxIconSize{16, 15};
 inline const QColor kDesignBackground{64, 0, 0};
 
-SONGVANE_HOST_INTERNAL QPixmap DesignPicture();
-QPixmap ToolboxPicture();
-SONGVANE_HOST_INTERNAL QIcon ToolboxIcon();
+SONGVANE_API QPixmap DesignPicture();
+SONGVANE_API QPixmap ToolboxPicture();
+SONGVANE_API QIcon ToolboxIcon();
 
 }  // namespace songvane::qt

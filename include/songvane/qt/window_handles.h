@@ -7,15 +7,15 @@
 
 #include <cstdint>
 
-#include "tools/host_internal.h"
+#include "songvane/export.h"
 
 class QWidget;
 
 namespace songvane::qt {
 
 // The widget's handle (assigned on first use, never 0). nullptr gives 0.
-SONGVANE_HOST_INTERNAL int32_t WindowHandleOf(QWidget* widget);
+SONGVANE_API int32_t WindowHandleOf(QWidget* widget);
 // The live widget with that handle, or nullptr (0, unknown, or destroyed).
-QWidget* WidgetOfHandle(int32_t handle);
+SONGVANE_API QWidget* WidgetOfHandle(int32_t handle);
 
 }  // namespace songvane::qt
