@@ -2,11 +2,11 @@
 # tests are not built, so in every installable build: scripts/package, a plain
 # `cmake -DSONGVANE_BUILD_TESTS=OFF`) the core library and the Qt front are compiled with
 # -fvisibility=hidden and -fvisibility-inlines-hidden: only what include/songvane/
-# declares with SONGVANE_API (and the few SONGVANE_HOST_INTERNAL marks,
-# src/tools/host_internal.h) is exported, and a version script keeps the C++ library's
-# template instances local too. The test build exports the internals the unit tests
-# reach. scripts/check_exports compares what is exported with the checked list in
-# tests/install/exported_symbols/. The engine library exports its entry points only,
+# declares with SONGVANE_API is exported (the programs and the Qt front use the public
+# headers alone), and a version script keeps the C++ library's template instances
+# local too. The test build exports the internals the unit tests reach.
+# scripts/check_exports compares what is exported with the checked list in
+# tests/install/exported_symbols/ and refuses any name in an internal namespace. The engine library exports its entry points only,
 # in every build, and no library may leave a symbol undefined.
 if(SONGVANE_BUILD_TESTS)
   set(songvane_hide_default OFF)

@@ -1,7 +1,6 @@
 #include "audio_output.h"
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,6 +11,8 @@
 #include <cstring>
 #include <functional>
 #include <vector>
+
+#include "sndfile_library.h"
 
 namespace songvane::cli {
 
@@ -51,8 +52,8 @@ std::string Describe(const std::string& path) {
 std::string SystemError(int error) { return std::strerror(error); }
 
 // libsndfile's text for the last failure, without its "System error : " lead.
-std::string SndfileError(SNDFILE* file) {
-  std::string text = sf_strerror(file);
+std::string SndfileError(const SndfileFunctions& sf, SNDFILE* file) {
+  std::string text = sf.strerror(file);
   const std::string lead = "System error : ";
   if (text.rfind(lead, 0) == 0) text = text.substr(lead.size());
   while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
@@ -102,13 +103,13 @@ std::string NameOf(const std::string& path) {
 class SndfileOutput : public AudioOutput {
  public:
   bool Write(const int16_t* frames, std::size_t count, std::string& error) override {
-    if (sf_writef_short(file_, frames, static_cast<sf_count_t>(count)) ==
+    if (sf_->writef_short(file_, frames, static_cast<sf_count_t>(count)) ==
         static_cast<sf_count_t>(count))
       return true;
     return Failed(error);
   }
   bool Write(const float* frames, std::size_t count, std::string& error) override {
-    if (sf_writef_float(file_, frames, static_cast<sf_count_t>(count)) ==
+    if (sf_->writef_float(file_, frames, static_cast<sf_count_t>(count)) ==
         static_cast<sf_count_t>(count))
       return true;
     return Failed(error);
@@ -117,41 +118,44 @@ class SndfileOutput : public AudioOutput {
  protected:
   bool Start(const OutputRequest& request, std::string& error,
              const std::function<SNDFILE*(SF_INFO&)>& open) {
+    sf_ = Sndfile(error);
+    if (!sf_) return false;
     SF_INFO info{};
     info.samplerate = request.sampleRate;
     info.channels = 2;
     info.format = EntryOf(request.format).sndfileFormat;
     file_ = open(info);
     if (!file_) {
-      error = "cannot write " + Describe(request.path) + ": " + SndfileError(nullptr);
+      error = "cannot write " + Describe(request.path) + ": " + SndfileError(*sf_, nullptr);
       return false;
     }
     // Loud songs clip instead of wrapping round.
-    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    sf_->command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     path_ = request.path;
     return true;
   }
   // Closes the encoder; false when the last of it could not be written.
   bool Close(std::string& error) {
     if (!file_) return true;
-    int result = sf_close(file_);
+    int result = sf_->close(file_);
     file_ = nullptr;
     if (result != 0 && !failed_) {
-      error = "cannot write " + Describe(path_) + ": " + sf_error_number(result);
+      error = "cannot write " + Describe(path_) + ": " + sf_->error_number(result);
       failed_ = true;
     }
     return !failed_;
   }
   void Discard() {
-    if (file_) sf_close(file_);
+    if (file_) sf_->close(file_);
     file_ = nullptr;
   }
   bool Failed(std::string& error) {
-    error = "cannot write " + Describe(path_) + ": " + SndfileError(file_);
+    error = "cannot write " + Describe(path_) + ": " + SndfileError(*sf_, file_);
     failed_ = true;
     return false;
   }
 
+  const SndfileFunctions* sf_ = nullptr;  // set by Start
   SNDFILE* file_ = nullptr;
   std::string path_;
   bool failed_ = false;
@@ -182,7 +186,7 @@ class FileOutput : public SndfileOutput {
     }
     temporary_ = pattern.data();
     return Start(request, error,
-                 [this](SF_INFO& info) { return sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE); });
+                 [this](SF_INFO& info) { return sf_->open_fd(fd_, SFM_WRITE, &info, SF_FALSE); });
   }
 
   bool Commit(std::string& error) override {
@@ -270,7 +274,7 @@ class StdoutOutput : public SndfileOutput {
     };
     io_.tell = [](void* user) -> sf_count_t { return static_cast<StdoutOutput*>(user)->at_; };
     return Start(request, error,
-                 [this](SF_INFO& info) { return sf_open_virtual(&io_, SFM_WRITE, &info, this); });
+                 [this](SF_INFO& info) { return sf_->open_virtual(&io_, SFM_WRITE, &info, this); });
   }
 
   bool Commit(std::string& error) override {

@@ -1,5 +1,5 @@
 // Where a render's samples go: a WAV (16-bit, 24-bit or 32-bit float), FLAC or raw PCM
-// file, or standard output. Files are encoded by libsndfile.
+// file, or standard output. Files are encoded by libsndfile, opened when the first file is written.
 //
 // A file is never written in place: the samples go to a uniquely named temporary file
 // created exclusively beside the output (never through a link), which Commit renames to

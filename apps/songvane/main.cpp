@@ -26,9 +26,12 @@ int main(int argc, char** argv) {
   // Every song loaded takes and frees a few MB (the decoder's player state). Handing
   // that back to the system at each free and faulting it in again, zeroed, at the next
   // load cost more than reading the songs (info of 1,000 files: 2 s of 3.3 s was the
-  // kernel's): the memory is kept for the next song instead.
+  // kernel's): the memory is kept for the next song instead. Blocks of 4 MB and more
+  // (a large module's samples, the decoder's read buffers while it loads one) still
+  // get their own mapping, handed back when freed: kept in the heap, a 32 MB module's
+  // load peaked 8 MB higher.
   constexpr int kKeepBytes = 256 << 20;
-  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
   ::mallopt(M_TRIM_THRESHOLD, kKeepBytes);
   CommandContext context;
   context.console = Console::Detect();

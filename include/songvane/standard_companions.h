@@ -56,4 +56,11 @@ SONGVANE_API void RegisterStandardCompanions(ComponentRegistry& registry,
 SONGVANE_API std::shared_ptr<MessageService> MakeStderrMessageService(
     std::string prefix = "songvane: ", bool colour = false);
 
+// The standard shell functions alone: ShellDelete moves the file to the user's trash
+// (the freedesktop.org layout: the home trash, or the trash of the file's own volume),
+// from where it can be restored; nothing in the trash is overwritten. A file that
+// cannot be trashed stays where it is.
+// Threading: any thread; each call works on its own. Throws nothing.
+SONGVANE_API std::shared_ptr<ShellFunc> MakeTrashShellFunc();
+
 }  // namespace songvane

@@ -3,7 +3,8 @@
 // file, so that a change another program makes reaches the Player as ConfigChanged.
 // RegisterStandardCompanions registers one; a host that also shows or changes the
 // settings (a `config` command, a settings dialog) makes its own with
-// MakeStandardHelper and registers that.
+// MakeStandardHelper and registers that. A host with windows gives it its own dialogs
+// (a HelperUi); without one they print on stdout.
 //
 // Threading: user-interface thread only, like every Helper. The change watch runs on a
 // timer of the site given, so ConfigChanged is raised on that thread.
@@ -24,6 +25,30 @@
 
 namespace songvane {
 
+// The dialogs of a standard Helper: the configuration dialog, the help and the about
+// box. The Helper owns the settings and calls one of these from the Player's
+// ShowConfig, ShowHelp and About to show them.
+//
+// Threading: called on the user-interface thread; a dialog may handle window messages
+// while it is open.
+// Failures: may throw songvane::Error; the Helper passes it on (About ignores it).
+class SONGVANE_API HelperUi {
+ public:
+  virtual ~HelperUi() = default;
+
+  // Shows the configuration dialog opened on `page` (a sovaConfigEnum value;
+  // sovaConfigAll shows every page). `settings` holds the current values; the dialog
+  // may change them. Returns true when the user applied a change: the Helper then
+  // saves `settings` and raises ConfigChanged. Returns false to change nothing.
+  virtual bool ShowConfigDialog(int32_t page, Settings& settings) = 0;
+
+  // Shows help on `topic` (a sovaHelpEnum value).
+  virtual void ShowHelpTopic(int32_t topic) = 0;
+
+  // Shows the name, the version and the licence notes.
+  virtual void ShowAbout() = 0;
+};
+
 class SONGVANE_API StandardHelper : public Helper {
  public:
   struct Options {
@@ -34,6 +59,9 @@ class SONGVANE_API StandardHelper : public Helper {
     // Receives the warnings (a malformed file, a folder that could not be saved);
     // "songvane: warning: ..." on stderr when empty.
     std::function<void(const std::string& warning)> warn;
+    // Shows the configuration dialog, the help and the about box; when null they
+    // print on stdout.
+    std::shared_ptr<HelperUi> ui;
   };
 
   // The settings file this Helper keeps.
@@ -52,7 +80,7 @@ class SONGVANE_API StandardHelper : public Helper {
 };
 
 // A standard Helper on `options`, its file read at once. Its settings page, help and
-// about box print on stdout.
+// about box are shown by `options.ui` (on stdout when null).
 SONGVANE_API std::shared_ptr<StandardHelper> MakeStandardHelper(StandardHelper::Options options);
 
 // The about text: name, version, licence notes of Songvane and what it uses.

@@ -2,46 +2,45 @@
 
 namespace songvane::automation {
 
-const TypeDescription& FileListType() {
-  static const TypeDescription type = [] {
+const InterfaceTable<FileListDispatch>& FileListDispatch::Table() {
+  using T = InterfaceTable<FileListDispatch>;
+  using D = FileListDispatch;
+  static const T table = [] {
     TypeDescription t;
     t.name = "FileList";
     t.kind = TypeKind::kDualInterface;
     t.guid = ids::kFileList;
     t.flags = kNonExtensible | kOleAutomation;
     const ParamInfo index = ParamInfo::ByRef("Index", TypeRef::Int32());
-    const auto get = MemberKind::kPropertyGet;
-    const auto method = MemberKind::kMethod;
-    t.members = {
-        {"Count", get, 0x68030008, {}, TypeRef::Int32(), ""},
-        {"Item", get, dispids::kValue, {index}, TypeRef::String(), ""},
-        {"Clear", method, 0x6003000B, {}, TypeRef::Void(), ""},
-        {"Remove", method, 0x6003000C, {index}, TypeRef::Void(), ""},
-        {"GetNext", method, 0x6003000D, {}, TypeRef::Int32(), ""},
-        {"GetPrevious", method, 0x6003000E, {}, TypeRef::Int32(), ""},
-        {"GetFirst", method, 0x6003000F, {}, TypeRef::Int32(), ""},
-        {"GetLast", method, 0x60030010, {}, TypeRef::Int32(), ""},
-        {"GetRandom", method, 0x60030011, {}, TypeRef::Int32(), ""},
-    };
-    return t;
+    const auto int32 = TypeRef::Int32();
+    const auto none = TypeRef::Void();
+    return T(
+        t, {
+               T::Get("Count", 0x68030008, int32, "",
+                      [](D& d, Call& c) { c.Return(d.list_->Count()); }),
+               T::Get("Item", dispids::kValue, {index}, TypeRef::String(), "",
+                      [](D& d, Call& c) { c.Return(d.list_->Item(c.Int(0))); }),
+               T::Method("Clear", 0x6003000B, {}, none, "", [](D& d, Call&) { d.list_->Clear(); }),
+               T::Method("Remove", 0x6003000C, {index}, none, "",
+                         [](D& d, Call& c) { d.list_->Remove(c.Int(0)); }),
+               T::Method("GetNext", 0x6003000D, {}, int32, "",
+                         [](D& d, Call& c) { c.Return(d.list_->GetNext()); }),
+               T::Method("GetPrevious", 0x6003000E, {}, int32, "",
+                         [](D& d, Call& c) { c.Return(d.list_->GetPrevious()); }),
+               T::Method("GetFirst", 0x6003000F, {}, int32, "",
+                         [](D& d, Call& c) { c.Return(d.list_->GetFirst()); }),
+               T::Method("GetLast", 0x60030010, {}, int32, "",
+                         [](D& d, Call& c) { c.Return(d.list_->GetLast()); }),
+               T::Method("GetRandom", 0x60030011, {}, int32, "",
+                         [](D& d, Call& c) { c.Return(d.list_->GetRandom()); }),
+           });
   }();
-  return type;
+  return table;
 }
 
+const TypeDescription& FileListType() { return FileListDispatch::Table().Type(); }
+
 FileListDispatch::FileListDispatch(std::shared_ptr<FileList> list)
-    : TableDispatch(FileListType()), list_(std::move(list)) {
-  const auto get = MemberKind::kPropertyGet;
-  const auto method = MemberKind::kMethod;
-  Bind("Count", get, [this](Call& c) { c.Return(list_->Count()); });
-  Bind("Item", get, [this](Call& c) { c.Return(list_->Item(c.Int(0))); });
-  Bind("Clear", method, [this](Call&) { list_->Clear(); });
-  Bind("Remove", method, [this](Call& c) { list_->Remove(c.Int(0)); });
-  Bind("GetNext", method, [this](Call& c) { c.Return(list_->GetNext()); });
-  Bind("GetPrevious", method, [this](Call& c) { c.Return(list_->GetPrevious()); });
-  Bind("GetFirst", method, [this](Call& c) { c.Return(list_->GetFirst()); });
-  Bind("GetLast", method, [this](Call& c) { c.Return(list_->GetLast()); });
-  Bind("GetRandom", method, [this](Call& c) { c.Return(list_->GetRandom()); });
-  RequireEveryMemberBound();
-}
+    : TableDispatch(Table(), *this), list_(std::move(list)) {}
 
 }  // namespace songvane::automation

@@ -17,6 +17,7 @@ class FileListDispatch : public TableDispatch {
  public:
   explicit FileListDispatch(std::shared_ptr<FileList> list);
   const std::shared_ptr<FileList>& List() const noexcept { return list_; }
+  static const InterfaceTable<FileListDispatch>& Table();
 
  private:
   std::shared_ptr<FileList> list_;

@@ -2,57 +2,54 @@
 
 namespace songvane::automation {
 
-const TypeDescription& InstrumentsType() {
-  static const TypeDescription type = [] {
+const InterfaceTable<InstrumentsDispatch>& InstrumentsDispatch::Table() {
+  using T = InterfaceTable<InstrumentsDispatch>;
+  static const T table = [] {
     TypeDescription t;
     t.name = "Instruments";
     t.kind = TypeKind::kDualInterface;
     t.guid = ids::kInstruments;
     t.flags = kNonExtensible | kOleAutomation;
     const ParamInfo index = ParamInfo::ByRef("Index", TypeRef::Int32());
-    t.members = {
-        {"Count", MemberKind::kMethod, 0x60030003, {}, TypeRef::Int32(), ""},
-        {"Item",
-         MemberKind::kMethod,
-         dispids::kValue,
-         {index},
-         TypeRef::Interface("Instrument"),
-         ""},
-        {"AllAsText", MemberKind::kPropertyGet, 0x68030000, {}, TypeRef::String(), ""},
-    };
-    return t;
+    return T(t,
+             {
+                 T::Method("Count", 0x60030003, {}, TypeRef::Int32(), "",
+                           [](InstrumentsDispatch& d, Call& c) { c.Return(d.list_->Count()); }),
+                 T::Method("Item", dispids::kValue, {index}, TypeRef::Interface("Instrument"), "",
+                           [](InstrumentsDispatch& d, Call& c) {
+                             c.Return(d.FaceOf(d.list_->Item(c.Int(0))));
+                           }),
+                 T::Get("AllAsText", 0x68030000, TypeRef::String(), "",
+                        [](InstrumentsDispatch& d, Call& c) { c.Return(d.list_->AllAsText()); }),
+             });
   }();
-  return type;
+  return table;
 }
 
-const TypeDescription& InstrumentType() {
-  static const TypeDescription type = [] {
+const InterfaceTable<InstrumentDispatch>& InstrumentDispatch::Table() {
+  using T = InterfaceTable<InstrumentDispatch>;
+  static const T table = [] {
     TypeDescription t;
     t.name = "Instrument";
     t.kind = TypeKind::kDualInterface;
     t.guid = ids::kInstrument;
     t.flags = kNonExtensible | kOleAutomation;
-    t.members = {
-        {"Text", MemberKind::kPropertyGet, dispids::kValue, {}, TypeRef::String(), ""},
-    };
-    return t;
+    return T(t, {
+                    T::Get("Text", dispids::kValue, TypeRef::String(), "",
+                           [](InstrumentDispatch& d, Call& c) { c.Return(d.instrument_->Text()); }),
+                });
   }();
-  return type;
+  return table;
 }
+
+const TypeDescription& InstrumentsType() { return InstrumentsDispatch::Table().Type(); }
+const TypeDescription& InstrumentType() { return InstrumentDispatch::Table().Type(); }
 
 InstrumentDispatch::InstrumentDispatch(std::shared_ptr<Instrument> instrument)
-    : TableDispatch(InstrumentType()), instrument_(std::move(instrument)) {
-  Bind("Text", MemberKind::kPropertyGet, [this](Call& c) { c.Return(instrument_->Text()); });
-  RequireEveryMemberBound();
-}
+    : TableDispatch(Table(), *this), instrument_(std::move(instrument)) {}
 
 InstrumentsDispatch::InstrumentsDispatch(std::shared_ptr<Instruments> list)
-    : TableDispatch(InstrumentsType()), list_(std::move(list)) {
-  Bind("Count", MemberKind::kMethod, [this](Call& c) { c.Return(list_->Count()); });
-  Bind("Item", MemberKind::kMethod, [this](Call& c) { c.Return(FaceOf(list_->Item(c.Int(0)))); });
-  Bind("AllAsText", MemberKind::kPropertyGet, [this](Call& c) { c.Return(list_->AllAsText()); });
-  RequireEveryMemberBound();
-}
+    : TableDispatch(Table(), *this), list_(std::move(list)) {}
 
 std::shared_ptr<Dispatch> InstrumentsDispatch::FaceOf(const std::shared_ptr<Instrument>& entry) {
   // Forget faces the host let go of, so the map stays as small as what is held.

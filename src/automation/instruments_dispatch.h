@@ -18,6 +18,7 @@ class InstrumentDispatch : public TableDispatch {
  public:
   explicit InstrumentDispatch(std::shared_ptr<Instrument> instrument);
   const std::shared_ptr<Instrument>& Entry() const noexcept { return instrument_; }
+  static const InterfaceTable<InstrumentDispatch>& Table();
 
  private:
   std::shared_ptr<Instrument> instrument_;
@@ -29,6 +30,7 @@ class InstrumentsDispatch : public TableDispatch {
  public:
   explicit InstrumentsDispatch(std::shared_ptr<Instruments> list);
   const std::shared_ptr<Instruments>& List() const noexcept { return list_; }
+  static const InterfaceTable<InstrumentsDispatch>& Table();
 
  private:
   std::shared_ptr<Dispatch> FaceOf(const std::shared_ptr<Instrument>& entry);

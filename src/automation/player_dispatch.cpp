@@ -9,8 +9,6 @@ namespace songvane::automation {
 namespace {
 
 constexpr auto kMethodKind = MemberKind::kMethod;
-constexpr auto kGet = MemberKind::kPropertyGet;
-constexpr auto kPut = MemberKind::kPropertyPut;
 
 ParamInfo ByRef(std::string name, TypeRef type) {
   return ParamInfo::ByRef(std::move(name), std::move(type));
@@ -18,12 +16,6 @@ ParamInfo ByRef(std::string name, TypeRef type) {
 
 ParamInfo OptionalByRef(std::string name, int32_t defaultValue) {
   return ParamInfo::OptionalByRef(std::move(name), TypeRef::Int32(), defaultValue);
-}
-
-// The five options: a get and a put each, sharing a DISPID.
-void AddOption(std::vector<MemberInfo>& members, const std::string& name, DispId id) {
-  members.push_back({name, kGet, id, {}, TypeRef::Bool(), ""});
-  members.push_back({name, kPut, id, {ByRef("value", TypeRef::Bool())}, TypeRef::Void(), ""});
 }
 
 TypeDescription EnumType(std::string name, Guid guid,
@@ -38,8 +30,9 @@ TypeDescription EnumType(std::string name, Guid guid,
 
 }  // namespace
 
-const TypeDescription& PlayerInterfaceType() {
-  static const TypeDescription type = [] {
+const InterfaceTable<PlayerDispatch>& PlayerDispatch::Table() {
+  using T = InterfaceTable<PlayerDispatch>;
+  static const T table = [] {
     TypeDescription t;
     t.name = "_Player";
     t.kind = TypeKind::kDualInterface;
@@ -49,76 +42,115 @@ const TypeDescription& PlayerInterfaceType() {
     const auto boolean = TypeRef::Bool();
     const auto int32 = TypeRef::Int32();
     const auto string = TypeRef::String();
-    auto& m = t.members;
-    m = {
-        {"About", kMethodKind, dispids::kAboutBox, {}, none, ""},
-        {"Load", kMethodKind, 0x600300AA, {ByRef("FileName", string)}, boolean, "Loads a module."},
-        {"CloseModule", kMethodKind, 0x600300AB, {}, none, "Closes the current module."},
-        {"Play", kMethodKind, 0x600300AC, {}, none, "Plays the loaded module."},
-        {"StopPlay", kMethodKind, 0x600300AE, {}, none, "Stops the playback."},
-        {"Pause", kMethodKind, 0x600300AF, {}, none, "Pauses the playback."},
-        {"FastForward",
-         kMethodKind,
-         0x600300B0,
-         {OptionalByRef("Amount", 1)},
-         none,
-         "Moves the position forward."},
-        {"Rewind",
-         kMethodKind,
-         0x600300B1,
-         {OptionalByRef("Amount", 1)},
-         none,
-         "Moves the position backward."},
-        {"SetPosition",
-         kMethodKind,
-         0x600300B2,
-         {ByRef("NewPosition", int32)},
-         none,
-         "Sets the position of the module to a specified position."},
-        {"ShowLoad",
-         kMethodKind,
-         0x600300B3,
-         {OptionalByRef("hWnd_To_Lock", 0)},
-         boolean,
-         "Displays a load dialog."},
-        {"ShowConfig",
-         kMethodKind,
-         0x600300B4,
-         {ByRef("Config", TypeRef::Enum("sovaConfigEnum"))},
-         none,
-         "Displays the configuration dialog."},
-        {"Delete", kMethodKind, 0x600300B5, {}, boolean, "Deletes the active module."},
-        {"Copy", kMethodKind, 0x600300B6, {}, boolean, "Copies the current module."},
-        {"Move", kMethodKind, 0x600300B7, {}, boolean, "Moves the active module."},
-        {"Rename", kMethodKind, 0x600300B8, {}, boolean, "Renames the active module."},
-        {"Instruments", kGet, 0x6803009B, {}, TypeRef::Interface("Instruments"), ""},
-        {"FileList", kGet, 0x6803009A, {}, TypeRef::Interface("FileList"), ""},
-        {"Title", kGet, 0x68030099, {}, string, ""},
-        {"Length", kGet, 0x68030098, {}, int32, ""},
-        {"Patterns", kGet, 0x68030097, {}, int32, ""},
-        {"Channels", kGet, 0x68030096, {}, int32, ""},
-        {"FileName", kGet, 0x68030095, {}, string, ""},
-        {"CurrentPosition", kGet, 0x68030094, {}, int32, ""},
-        {"CurrentPattern", kGet, 0x68030093, {}, int32, ""},
-        {"CurrentRow", kGet, 0x68030092, {}, int32, ""},
-    };
-    AddOption(m, "DisplayInitFailure", 0x68030091);
-    AddOption(m, "DisplayLoadFailure", 0x68030090);
-    AddOption(m, "AllowMultiOpen", 0x6803008F);
-    AddOption(m, "AutoPlay", 0x6803008E);
-    AddOption(m, "UnloadEngineOnClose", 0x6803008D);
-    // Last although it sits beside ShowConfig in meaning: hosts compiled against the
-    // slots expect it here.
-    m.push_back({"ShowHelp",
-                 kMethodKind,
-                 0x600300C8,
-                 {ByRef("Help", TypeRef::Enum("sovaHelpEnum"))},
-                 none,
-                 "Displays the Songvane help."});
-    return t;
+    const auto value = ByRef("value", boolean);  // the put of an option
+    return T(
+        t,
+        {
+            T::Method("About", dispids::kAboutBox, {}, none, "",
+                      [](PlayerDispatch& d, Call&) { d.GetPlayer().About(); }),
+            T::Method(
+                "Load", 0x600300AA, {ByRef("FileName", string)}, boolean, "Loads a module.",
+                [](PlayerDispatch& d, Call& c) { c.Return(d.GetPlayer().Load(c.String(0))); }),
+            T::Method("CloseModule", 0x600300AB, {}, none, "Closes the current module.",
+                      [](PlayerDispatch& d, Call&) { d.GetPlayer().CloseModule(); }),
+            T::Method("Play", 0x600300AC, {}, none, "Plays the loaded module.",
+                      [](PlayerDispatch& d, Call&) { d.GetPlayer().Play(); }),
+            T::Method("StopPlay", 0x600300AE, {}, none, "Stops the playback.",
+                      [](PlayerDispatch& d, Call&) { d.GetPlayer().StopPlay(); }),
+            T::Method("Pause", 0x600300AF, {}, none, "Pauses the playback.",
+                      [](PlayerDispatch& d, Call&) { d.GetPlayer().Pause(); }),
+            T::Method("FastForward", 0x600300B0, {OptionalByRef("Amount", 1)}, none,
+                      "Moves the position forward.",
+                      [](PlayerDispatch& d, Call& c) { d.GetPlayer().FastForward(c.Int(0)); }),
+            T::Method("Rewind", 0x600300B1, {OptionalByRef("Amount", 1)}, none,
+                      "Moves the position backward.",
+                      [](PlayerDispatch& d, Call& c) { d.GetPlayer().Rewind(c.Int(0)); }),
+            T::Method("SetPosition", 0x600300B2, {ByRef("NewPosition", int32)}, none,
+                      "Sets the position of the module to a specified position.",
+                      [](PlayerDispatch& d, Call& c) { d.GetPlayer().SetPosition(c.Int(0)); }),
+            T::Method(
+                "ShowLoad", 0x600300B3, {OptionalByRef("hWnd_To_Lock", 0)}, boolean,
+                "Displays a load dialog.",
+                [](PlayerDispatch& d, Call& c) { c.Return(d.GetPlayer().ShowLoad(c.Int(0))); }),
+            T::Method("ShowConfig", 0x600300B4, {ByRef("Config", TypeRef::Enum("sovaConfigEnum"))},
+                      none, "Displays the configuration dialog.",
+                      [](PlayerDispatch& d, Call& c) { d.GetPlayer().ShowConfig(c.Int(0)); }),
+            T::Method("Delete", 0x600300B5, {}, boolean, "Deletes the active module.",
+                      [](PlayerDispatch& d, Call& c) { c.Return(d.GetPlayer().Delete()); }),
+            T::Method("Copy", 0x600300B6, {}, boolean, "Copies the current module.",
+                      [](PlayerDispatch& d, Call& c) { c.Return(d.GetPlayer().Copy()); }),
+            T::Method("Move", 0x600300B7, {}, boolean, "Moves the active module.",
+                      [](PlayerDispatch& d, Call& c) { c.Return(d.GetPlayer().Move()); }),
+            T::Method("Rename", 0x600300B8, {}, boolean, "Renames the active module.",
+                      [](PlayerDispatch& d, Call& c) { c.Return(d.GetPlayer().Rename()); }),
+            T::Get("Instruments", 0x6803009B, TypeRef::Interface("Instruments"), "",
+                   [](PlayerDispatch& d, Call& c) {
+                     if (!d.instruments_)
+                       d.instruments_ =
+                           std::make_shared<InstrumentsDispatch>(d.player_->Instruments());
+                     c.Return(std::shared_ptr<Dispatch>(d.instruments_));
+                   }),
+            T::Get("FileList", 0x6803009A, TypeRef::Interface("FileList"), "",
+                   [](PlayerDispatch& d, Call& c) {
+                     if (!d.fileList_)
+                       d.fileList_ = std::make_shared<FileListDispatch>(d.player_->FileList());
+                     c.Return(std::shared_ptr<Dispatch>(d.fileList_));
+                   }),
+            T::Get("Title", 0x68030099, string, "",
+                   [](PlayerDispatch& d, Call& c) { c.Return(d.GetPlayer().Title()); }),
+            T::Get("Length", 0x68030098, int32, "",
+                   [](PlayerDispatch& d, Call& c) { c.Return(d.GetPlayer().Length()); }),
+            T::Get("Patterns", 0x68030097, int32, "",
+                   [](PlayerDispatch& d, Call& c) { c.Return(d.GetPlayer().Patterns()); }),
+            T::Get("Channels", 0x68030096, int32, "",
+                   [](PlayerDispatch& d, Call& c) { c.Return(d.GetPlayer().Channels()); }),
+            T::Get("FileName", 0x68030095, string, "",
+                   [](PlayerDispatch& d, Call& c) { c.Return(d.GetPlayer().FileName()); }),
+            T::Get("CurrentPosition", 0x68030094, int32, "",
+                   [](PlayerDispatch& d, Call& c) { c.Return(d.GetPlayer().CurrentPosition()); }),
+            T::Get("CurrentPattern", 0x68030093, int32, "",
+                   [](PlayerDispatch& d, Call& c) { c.Return(d.GetPlayer().CurrentPattern()); }),
+            T::Get("CurrentRow", 0x68030092, int32, "",
+                   [](PlayerDispatch& d, Call& c) { c.Return(d.GetPlayer().CurrentRow()); }),
+            // The five options: a get and a put each, sharing a DISPID.
+            T::Get(
+                "DisplayInitFailure", 0x68030091, boolean, "",
+                [](PlayerDispatch& d, Call& c) { c.Return(d.GetPlayer().DisplayInitFailure()); }),
+            T::Put(
+                "DisplayInitFailure", 0x68030091, value,
+                [](PlayerDispatch& d, Call& c) { d.GetPlayer().SetDisplayInitFailure(c.Bool(0)); }),
+            T::Get(
+                "DisplayLoadFailure", 0x68030090, boolean, "",
+                [](PlayerDispatch& d, Call& c) { c.Return(d.GetPlayer().DisplayLoadFailure()); }),
+            T::Put(
+                "DisplayLoadFailure", 0x68030090, value,
+                [](PlayerDispatch& d, Call& c) { d.GetPlayer().SetDisplayLoadFailure(c.Bool(0)); }),
+            T::Get("AllowMultiOpen", 0x6803008F, boolean, "",
+                   [](PlayerDispatch& d, Call& c) { c.Return(d.GetPlayer().AllowMultiOpen()); }),
+            T::Put("AllowMultiOpen", 0x6803008F, value,
+                   [](PlayerDispatch& d, Call& c) { d.GetPlayer().SetAllowMultiOpen(c.Bool(0)); }),
+            T::Get("AutoPlay", 0x6803008E, boolean, "",
+                   [](PlayerDispatch& d, Call& c) { c.Return(d.GetPlayer().AutoPlay()); }),
+            T::Put("AutoPlay", 0x6803008E, value,
+                   [](PlayerDispatch& d, Call& c) { d.GetPlayer().SetAutoPlay(c.Bool(0)); }),
+            T::Get(
+                "UnloadEngineOnClose", 0x6803008D, boolean, "",
+                [](PlayerDispatch& d, Call& c) { c.Return(d.GetPlayer().UnloadEngineOnClose()); }),
+            T::Put("UnloadEngineOnClose", 0x6803008D, value,
+                   [](PlayerDispatch& d, Call& c) {
+                     d.GetPlayer().SetUnloadEngineOnClose(c.Bool(0));
+                   }),
+            // Last although it sits beside ShowConfig in meaning: hosts compiled against
+            // the slots expect it here.
+            T::Method("ShowHelp", 0x600300C8, {ByRef("Help", TypeRef::Enum("sovaHelpEnum"))}, none,
+                      "Displays the Songvane help.",
+                      [](PlayerDispatch& d, Call& c) { d.GetPlayer().ShowHelp(c.Int(0)); }),
+        });
   }();
-  return type;
+  return table;
 }
+
+const TypeDescription& PlayerInterfaceType() { return PlayerDispatch::Table().Type(); }
 
 const TypeDescription& PlayerEventsType() {
   static const TypeDescription type = [] {
@@ -228,55 +260,11 @@ const LibraryDescription& PlayerLibrary() {
 std::string LibraryIdl() { return PrintIdl(PlayerLibrary()); }
 
 PlayerDispatch::PlayerDispatch(std::shared_ptr<Player> player)
-    : TableDispatch(PlayerInterfaceType(), {ids::kPlayerInterfaceV0}),
+    : TableDispatch(Table(), *this, {ids::kPlayerInterfaceV0}),
       player_(std::move(player)),
       connections_({ids::kPlayerEvents, ids::kPlayerEventsV0}),
       adapter_(connections_) {
-  Player& p = *player_;
-  Bind("About", kMethodKind, [&p](Call&) { p.About(); });
-  Bind("Load", kMethodKind, [&p](Call& c) { c.Return(p.Load(c.String(0))); });
-  Bind("CloseModule", kMethodKind, [&p](Call&) { p.CloseModule(); });
-  Bind("Play", kMethodKind, [&p](Call&) { p.Play(); });
-  Bind("StopPlay", kMethodKind, [&p](Call&) { p.StopPlay(); });
-  Bind("Pause", kMethodKind, [&p](Call&) { p.Pause(); });
-  Bind("FastForward", kMethodKind, [&p](Call& c) { p.FastForward(c.Int(0)); });
-  Bind("Rewind", kMethodKind, [&p](Call& c) { p.Rewind(c.Int(0)); });
-  Bind("SetPosition", kMethodKind, [&p](Call& c) { p.SetPosition(c.Int(0)); });
-  Bind("ShowLoad", kMethodKind, [&p](Call& c) { c.Return(p.ShowLoad(c.Int(0))); });
-  Bind("ShowConfig", kMethodKind, [&p](Call& c) { p.ShowConfig(c.Int(0)); });
-  Bind("ShowHelp", kMethodKind, [&p](Call& c) { p.ShowHelp(c.Int(0)); });
-  Bind("Delete", kMethodKind, [&p](Call& c) { c.Return(p.Delete()); });
-  Bind("Copy", kMethodKind, [&p](Call& c) { c.Return(p.Copy()); });
-  Bind("Move", kMethodKind, [&p](Call& c) { c.Return(p.Move()); });
-  Bind("Rename", kMethodKind, [&p](Call& c) { c.Return(p.Rename()); });
-  Bind("Instruments", kGet, [this](Call& c) {
-    if (!instruments_) instruments_ = std::make_shared<InstrumentsDispatch>(player_->Instruments());
-    c.Return(std::shared_ptr<Dispatch>(instruments_));
-  });
-  Bind("FileList", kGet, [this](Call& c) {
-    if (!fileList_) fileList_ = std::make_shared<FileListDispatch>(player_->FileList());
-    c.Return(std::shared_ptr<Dispatch>(fileList_));
-  });
-  Bind("Title", kGet, [&p](Call& c) { c.Return(p.Title()); });
-  Bind("Length", kGet, [&p](Call& c) { c.Return(p.Length()); });
-  Bind("Patterns", kGet, [&p](Call& c) { c.Return(p.Patterns()); });
-  Bind("Channels", kGet, [&p](Call& c) { c.Return(p.Channels()); });
-  Bind("FileName", kGet, [&p](Call& c) { c.Return(p.FileName()); });
-  Bind("CurrentPosition", kGet, [&p](Call& c) { c.Return(p.CurrentPosition()); });
-  Bind("CurrentPattern", kGet, [&p](Call& c) { c.Return(p.CurrentPattern()); });
-  Bind("CurrentRow", kGet, [&p](Call& c) { c.Return(p.CurrentRow()); });
-  Bind("DisplayInitFailure", kGet, [&p](Call& c) { c.Return(p.DisplayInitFailure()); });
-  Bind("DisplayInitFailure", kPut, [&p](Call& c) { p.SetDisplayInitFailure(c.Bool(0)); });
-  Bind("DisplayLoadFailure", kGet, [&p](Call& c) { c.Return(p.DisplayLoadFailure()); });
-  Bind("DisplayLoadFailure", kPut, [&p](Call& c) { p.SetDisplayLoadFailure(c.Bool(0)); });
-  Bind("AllowMultiOpen", kGet, [&p](Call& c) { c.Return(p.AllowMultiOpen()); });
-  Bind("AllowMultiOpen", kPut, [&p](Call& c) { p.SetAllowMultiOpen(c.Bool(0)); });
-  Bind("AutoPlay", kGet, [&p](Call& c) { c.Return(p.AutoPlay()); });
-  Bind("AutoPlay", kPut, [&p](Call& c) { p.SetAutoPlay(c.Bool(0)); });
-  Bind("UnloadEngineOnClose", kGet, [&p](Call& c) { c.Return(p.UnloadEngineOnClose()); });
-  Bind("UnloadEngineOnClose", kPut, [&p](Call& c) { p.SetUnloadEngineOnClose(c.Bool(0)); });
-  extras_ = std::make_shared<PlayerExDispatch>(p);
-  RequireEveryMemberBound();
+  extras_ = std::make_shared<PlayerExDispatch>(*player_);
   player_->Connect(&adapter_);
 }
 

@@ -39,6 +39,9 @@ class PlayerDispatch : public TableDispatch {
 
   Player& GetPlayer() const noexcept { return *player_; }
 
+  // _Player's rows: each member's description and its handler.
+  static const InterfaceTable<PlayerDispatch>& Table();
+
  private:
   // Turns the Player's native events into dispatch calls on the connected sinks.
   class EventAdapter : public PlayerEvents {

@@ -11,9 +11,6 @@ namespace songvane::automation {
 
 namespace {
 
-constexpr auto kMethodKind = MemberKind::kMethod;
-constexpr auto kGet = MemberKind::kPropertyGet;
-constexpr auto kPut = MemberKind::kPropertyPut;
 constexpr DispId kFirst = 0x60040001;
 
 ParamInfo In(std::string name, TypeRef type) {
@@ -38,8 +35,10 @@ const std::string& Item(const std::vector<std::string>& list, int32_t index, con
 
 }  // namespace
 
-const TypeDescription& PlayerExInterfaceType() {
-  static const TypeDescription type = [] {
+const InterfaceTable<PlayerExDispatch>& PlayerExDispatch::Table() {
+  using T = InterfaceTable<PlayerExDispatch>;
+  using D = PlayerExDispatch;
+  static const T table = [] {
     TypeDescription t;
     t.name = "_PlayerEx";
     t.kind = TypeKind::kDualInterface;
@@ -49,106 +48,118 @@ const TypeDescription& PlayerExInterfaceType() {
     const auto boolean = TypeRef::Bool();
     const auto int32 = TypeRef::Int32();
     const auto string = TypeRef::String();
-    DispId id = kFirst;
-    auto& m = t.members;
-    const auto get = [&](const char* name, TypeRef result, const char* help) {
-      m.push_back({name, kGet, id++, {}, result, help});
-    };
-    const auto property = [&](const char* name, const char* help) {
-      m.push_back({name, kGet, id, {}, int32, help});
-      m.push_back({name, kPut, id++, {In("value", int32)}, none, ""});
-    };
-    const auto method = [&](const char* name, std::vector<ParamInfo> params, TypeRef result,
-                            const char* help) {
-      m.push_back({name, kMethodKind, id++, params, result, help});
-    };
-    get("DurationMs", int32, "Duration of the current subsong in ms, one pass.");
-    get("ElapsedMs", int32, "The audible time in ms since the song's start.");
-    method("SeekMs", {In("Ms", int32)}, none, "Moves to the row that plays at that time.");
-    get("SubsongCount", int32, "");
-    get("CurrentSubsong", int32, "");
-    method("SelectSubsong", {In("Index", int32)}, none, "Plays a subsong from its start.");
-    method("SubsongName", {In("Index", int32)}, string, "");
-    get("Artist", string, "");
-    get("Message", string, "The song message, lines split by line feeds.");
-    get("FormatName", string, "");
-    get("TrackerName", string, "");
-    get("InstrumentNameCount", int32, "");
-    method("InstrumentName", {In("Index", int32)}, string, "");
-    get("SampleNameCount", int32, "");
-    method("SampleName", {In("Index", int32)}, string, "");
-    method("ChannelLevel", {In("Channel", int32)}, int32, "Peak level heard, per mille.");
-    method("MasterLevel", {In("Side", int32)}, int32, "Peak level heard, 0 left, 1 right.");
-    property("TempoPercent", "Tempo factor in percent, 25 to 400.");
-    property("PitchPercent", "Pitch factor in percent, 25 to 400.");
-    method("ChannelMuted", {In("Channel", int32)}, boolean, "");
-    method("SetChannelMuted", {In("Channel", int32), In("Muted", boolean)}, none, "");
-    method("ChannelSolo", {In("Channel", int32)}, boolean, "");
-    method("SetChannelSolo", {In("Channel", int32), In("Solo", boolean)}, none, "");
-    property("MusicVolume", "This Player's music volume, 0 to 64.");
-    property("FadeoutTimeMs", "This Player's fade-out before a stop, in ms.");
-    method("Setting", {In("Key", string)}, string, "A key of the settings file.");
-    method("SetSetting", {In("Key", string), In("Value", string)}, none, "Writes a key.");
-    return t;
+    const ParamInfo value = In("value", int32);  // the put of a property
+    return T(
+        t,
+        {
+            T::Get("DurationMs", kFirst + 0, int32,
+                   "Duration of the current subsong in ms, one pass.",
+                   [](D& d, Call& c) { c.Return(Narrow(d.player_.DurationMs(), "DurationMs")); }),
+            T::Get("ElapsedMs", kFirst + 1, int32, "The audible time in ms since the song's start.",
+                   [](D& d, Call& c) { c.Return(Narrow(d.player_.ElapsedMs(), "ElapsedMs")); }),
+            T::Method("SeekMs", kFirst + 2, {In("Ms", int32)}, none,
+                      "Moves to the row that plays at that time.",
+                      [](D& d, Call& c) { d.player_.SeekMs(c.Int(0)); }),
+            T::Get("SubsongCount", kFirst + 3, int32, "",
+                   [](D& d, Call& c) { c.Return(d.player_.SubsongCount()); }),
+            T::Get("CurrentSubsong", kFirst + 4, int32, "",
+                   [](D& d, Call& c) { c.Return(d.player_.CurrentSubsong()); }),
+            T::Method("SelectSubsong", kFirst + 5, {In("Index", int32)}, none,
+                      "Plays a subsong from its start.",
+                      [](D& d, Call& c) { d.player_.SelectSubsong(c.Int(0)); }),
+            T::Method("SubsongName", kFirst + 6, {In("Index", int32)}, string, "",
+                      [](D& d, Call& c) {
+                        c.Return(Item(d.player_.SubsongNames(), c.Int(0), "SubsongName"));
+                      }),
+            T::Get("Artist", kFirst + 7, string, "",
+                   [](D& d, Call& c) { c.Return(d.player_.Artist()); }),
+            T::Get("Message", kFirst + 8, string, "The song message, lines split by line feeds.",
+                   [](D& d, Call& c) { c.Return(d.player_.Message()); }),
+            T::Get("FormatName", kFirst + 9, string, "",
+                   [](D& d, Call& c) { c.Return(d.player_.FormatName()); }),
+            T::Get("TrackerName", kFirst + 10, string, "",
+                   [](D& d, Call& c) { c.Return(d.player_.TrackerName()); }),
+            T::Get("InstrumentNameCount", kFirst + 11, int32, "",
+                   [](D& d, Call& c) {
+                     c.Return(static_cast<int32_t>(d.player_.InstrumentNames().size()));
+                   }),
+            T::Method("InstrumentName", kFirst + 12, {In("Index", int32)}, string, "",
+                      [](D& d, Call& c) {
+                        c.Return(Item(d.player_.InstrumentNames(), c.Int(0), "InstrumentName"));
+                      }),
+            T::Get("SampleNameCount", kFirst + 13, int32, "",
+                   [](D& d, Call& c) {
+                     c.Return(static_cast<int32_t>(d.player_.SampleNames().size()));
+                   }),
+            T::Method("SampleName", kFirst + 14, {In("Index", int32)}, string, "",
+                      [](D& d, Call& c) {
+                        c.Return(Item(d.player_.SampleNames(), c.Int(0), "SampleName"));
+                      }),
+            T::Method("ChannelLevel", kFirst + 15, {In("Channel", int32)}, int32,
+                      "Peak level heard, per mille.",
+                      [](D& d, Call& c) {
+                        const int32_t channel = c.Int(0);
+                        if (channel < 0 || channel >= d.player_.Channels())
+                          throw OutOfRangeError("ChannelLevel");
+                        std::vector<float> levels(static_cast<size_t>(channel) + 1, 0.0f);
+                        d.player_.ChannelLevels(levels.data(), levels.size());
+                        c.Return(PerMille(levels.back()));
+                      }),
+            T::Method("MasterLevel", kFirst + 16, {In("Side", int32)}, int32,
+                      "Peak level heard, 0 left, 1 right.",
+                      [](D& d, Call& c) {
+                        const int32_t side = c.Int(0);
+                        if (side != 0 && side != 1) throw OutOfRangeError("MasterLevel");
+                        float left = 0, right = 0;
+                        d.player_.MasterLevels(left, right);
+                        c.Return(PerMille(side == 0 ? left : right));
+                      }),
+            T::Get("TempoPercent", kFirst + 17, int32, "Tempo factor in percent, 25 to 400.",
+                   [](D& d, Call& c) {
+                     c.Return(static_cast<int32_t>(std::lround(d.player_.TempoFactor() * 100)));
+                   }),
+            T::Put("TempoPercent", kFirst + 17, value,
+                   [](D& d, Call& c) { d.player_.SetTempoFactor(c.Int(0) / 100.0); }),
+            T::Get("PitchPercent", kFirst + 18, int32, "Pitch factor in percent, 25 to 400.",
+                   [](D& d, Call& c) {
+                     c.Return(static_cast<int32_t>(std::lround(d.player_.PitchFactor() * 100)));
+                   }),
+            T::Put("PitchPercent", kFirst + 18, value,
+                   [](D& d, Call& c) { d.player_.SetPitchFactor(c.Int(0) / 100.0); }),
+            T::Method("ChannelMuted", kFirst + 19, {In("Channel", int32)}, boolean, "",
+                      [](D& d, Call& c) { c.Return(d.player_.ChannelMuted(c.Int(0))); }),
+            T::Method("SetChannelMuted", kFirst + 20, {In("Channel", int32), In("Muted", boolean)},
+                      none, "",
+                      [](D& d, Call& c) { d.player_.SetChannelMuted(c.Int(0), c.Bool(1)); }),
+            T::Method("ChannelSolo", kFirst + 21, {In("Channel", int32)}, boolean, "",
+                      [](D& d, Call& c) { c.Return(d.player_.ChannelSolo(c.Int(0))); }),
+            T::Method("SetChannelSolo", kFirst + 22, {In("Channel", int32), In("Solo", boolean)},
+                      none, "",
+                      [](D& d, Call& c) { d.player_.SetChannelSolo(c.Int(0), c.Bool(1)); }),
+            T::Get("MusicVolume", kFirst + 23, int32, "This Player's music volume, 0 to 64.",
+                   [](D& d, Call& c) { c.Return(d.player_.MusicVolume()); }),
+            T::Put("MusicVolume", kFirst + 23, value,
+                   [](D& d, Call& c) { d.player_.SetMusicVolume(c.Int(0)); }),
+            T::Get("FadeoutTimeMs", kFirst + 24, int32,
+                   "This Player's fade-out before a stop, in ms.",
+                   [](D& d, Call& c) { c.Return(d.player_.FadeoutTimeMs()); }),
+            T::Put("FadeoutTimeMs", kFirst + 24, value,
+                   [](D& d, Call& c) { d.player_.SetFadeoutTimeMs(c.Int(0)); }),
+            T::Method(
+                "Setting", kFirst + 25, {In("Key", string)}, string, "A key of the settings file.",
+                [](D& d, Call& c) { c.Return(SettingsFile(d.settingsPath_).Get(c.String(0))); }),
+            T::Method(
+                "SetSetting", kFirst + 26, {In("Key", string), In("Value", string)}, none,
+                "Writes a key.",
+                [](D& d, Call& c) { SettingsFile(d.settingsPath_).Set(c.String(0), c.String(1)); }),
+        });
   }();
-  return type;
+  return table;
 }
 
-PlayerExDispatch::PlayerExDispatch(Player& p, std::string settingsPath)
-    : TableDispatch(PlayerExInterfaceType()) {
-  Bind("DurationMs", kGet, [&p](Call& c) { c.Return(Narrow(p.DurationMs(), "DurationMs")); });
-  Bind("ElapsedMs", kGet, [&p](Call& c) { c.Return(Narrow(p.ElapsedMs(), "ElapsedMs")); });
-  Bind("SeekMs", kMethodKind, [&p](Call& c) { p.SeekMs(c.Int(0)); });
-  Bind("SubsongCount", kGet, [&p](Call& c) { c.Return(p.SubsongCount()); });
-  Bind("CurrentSubsong", kGet, [&p](Call& c) { c.Return(p.CurrentSubsong()); });
-  Bind("SelectSubsong", kMethodKind, [&p](Call& c) { p.SelectSubsong(c.Int(0)); });
-  Bind("SubsongName", kMethodKind,
-       [&p](Call& c) { c.Return(Item(p.SubsongNames(), c.Int(0), "SubsongName")); });
-  Bind("Artist", kGet, [&p](Call& c) { c.Return(p.Artist()); });
-  Bind("Message", kGet, [&p](Call& c) { c.Return(p.Message()); });
-  Bind("FormatName", kGet, [&p](Call& c) { c.Return(p.FormatName()); });
-  Bind("TrackerName", kGet, [&p](Call& c) { c.Return(p.TrackerName()); });
-  Bind("InstrumentNameCount", kGet,
-       [&p](Call& c) { c.Return(static_cast<int32_t>(p.InstrumentNames().size())); });
-  Bind("InstrumentName", kMethodKind,
-       [&p](Call& c) { c.Return(Item(p.InstrumentNames(), c.Int(0), "InstrumentName")); });
-  Bind("SampleNameCount", kGet,
-       [&p](Call& c) { c.Return(static_cast<int32_t>(p.SampleNames().size())); });
-  Bind("SampleName", kMethodKind,
-       [&p](Call& c) { c.Return(Item(p.SampleNames(), c.Int(0), "SampleName")); });
-  Bind("ChannelLevel", kMethodKind, [&p](Call& c) {
-    const int32_t channel = c.Int(0);
-    if (channel < 0 || channel >= p.Channels()) throw OutOfRangeError("ChannelLevel");
-    std::vector<float> levels(static_cast<size_t>(channel) + 1, 0.0f);
-    p.ChannelLevels(levels.data(), levels.size());
-    c.Return(PerMille(levels.back()));
-  });
-  Bind("MasterLevel", kMethodKind, [&p](Call& c) {
-    const int32_t side = c.Int(0);
-    if (side != 0 && side != 1) throw OutOfRangeError("MasterLevel");
-    float left = 0, right = 0;
-    p.MasterLevels(left, right);
-    c.Return(PerMille(side == 0 ? left : right));
-  });
-  Bind("TempoPercent", kGet,
-       [&p](Call& c) { c.Return(static_cast<int32_t>(std::lround(p.TempoFactor() * 100))); });
-  Bind("TempoPercent", kPut, [&p](Call& c) { p.SetTempoFactor(c.Int(0) / 100.0); });
-  Bind("PitchPercent", kGet,
-       [&p](Call& c) { c.Return(static_cast<int32_t>(std::lround(p.PitchFactor() * 100))); });
-  Bind("PitchPercent", kPut, [&p](Call& c) { p.SetPitchFactor(c.Int(0) / 100.0); });
-  Bind("ChannelMuted", kMethodKind, [&p](Call& c) { c.Return(p.ChannelMuted(c.Int(0))); });
-  Bind("SetChannelMuted", kMethodKind, [&p](Call& c) { p.SetChannelMuted(c.Int(0), c.Bool(1)); });
-  Bind("ChannelSolo", kMethodKind, [&p](Call& c) { c.Return(p.ChannelSolo(c.Int(0))); });
-  Bind("SetChannelSolo", kMethodKind, [&p](Call& c) { p.SetChannelSolo(c.Int(0), c.Bool(1)); });
-  Bind("MusicVolume", kGet, [&p](Call& c) { c.Return(p.MusicVolume()); });
-  Bind("MusicVolume", kPut, [&p](Call& c) { p.SetMusicVolume(c.Int(0)); });
-  Bind("FadeoutTimeMs", kGet, [&p](Call& c) { c.Return(p.FadeoutTimeMs()); });
-  Bind("FadeoutTimeMs", kPut, [&p](Call& c) { p.SetFadeoutTimeMs(c.Int(0)); });
-  Bind("Setting", kMethodKind,
-       [settingsPath](Call& c) { c.Return(SettingsFile(settingsPath).Get(c.String(0))); });
-  Bind("SetSetting", kMethodKind,
-       [settingsPath](Call& c) { SettingsFile(settingsPath).Set(c.String(0), c.String(1)); });
-  RequireEveryMemberBound();
-}
+const TypeDescription& PlayerExInterfaceType() { return PlayerExDispatch::Table().Type(); }
+
+PlayerExDispatch::PlayerExDispatch(Player& player, std::string settingsPath)
+    : TableDispatch(Table(), *this), player_(player), settingsPath_(std::move(settingsPath)) {}
 
 }  // namespace songvane::automation

@@ -27,6 +27,13 @@ class PlayerExDispatch : public TableDispatch {
  public:
   // `settingsPath`: the file Setting and SetSetting work on; empty: the default one.
   explicit PlayerExDispatch(Player& player, std::string settingsPath = {});
+
+  // _PlayerEx's rows: each member's description and its handler.
+  static const InterfaceTable<PlayerExDispatch>& Table();
+
+ private:
+  Player& player_;
+  std::string settingsPath_;
 };
 
 }  // namespace songvane::automation

@@ -16,28 +16,12 @@ constexpr int32_t kAutomationError = 440;
 
 }  // namespace
 
-TableDispatch::TableDispatch(const TypeDescription& type, std::vector<Guid> otherIds)
-    : type_(type), handlers_(type.members.size()) {
+TableDispatch::TableDispatch(const TypeDescription& type, SlotHandler run,
+                             std::vector<Guid> otherIds)
+    : type_(type), run_(std::move(run)) {
+  if (!run_) throw std::logic_error(type.name + " has no handler");
   ids_.push_back(type.guid);
   for (const Guid& id : otherIds) ids_.push_back(id);
-}
-
-void TableDispatch::Bind(const std::string& name, MemberKind kind, Handler handler) {
-  for (size_t i = 0; i < type_.members.size(); ++i) {
-    if (type_.members[i].name == name && type_.members[i].kind == kind) {
-      handlers_[i] = std::move(handler);
-      return;
-    }
-  }
-  throw std::logic_error("no member " + name + " in " + type_.name);
-}
-
-void TableDispatch::RequireEveryMemberBound() const {
-  std::string unbound;
-  for (size_t i = 0; i < type_.members.size(); ++i)
-    if (!handlers_[i]) unbound += (unbound.empty() ? "" : ", ") + type_.members[i].name;
-  if (!unbound.empty())
-    throw std::logic_error(type_.name + " has rows without a handler: " + unbound);
 }
 
 Status TableDispatch::QueryInterface(const Guid& iid, std::shared_ptr<Dispatch>& out) {
@@ -71,7 +55,7 @@ Status TableDispatch::Invoke(DispId id, uint16_t kind, std::vector<Variant>& arg
       break;
     }
   }
-  if (slot == type_.members.size() || !handlers_[slot]) return status::kMemberNotFound;
+  if (slot == type_.members.size()) return status::kMemberNotFound;
   const MemberInfo& member = type_.members[slot];
   const auto& params = member.params;
 
@@ -127,7 +111,7 @@ Status TableDispatch::Invoke(DispId id, uint16_t kind, std::vector<Variant>& arg
     return status::kException;
   };
   try {
-    handlers_[slot](call);
+    run_(slot, call);
   } catch (const Error& e) {
     return fail(e.Number(), e.Source(), e.Description());
   } catch (const std::bad_alloc&) {
@@ -161,11 +145,9 @@ Status TableDispatch::Invoke(DispId id, uint16_t kind, std::vector<Variant>& arg
 }
 
 CallbackSink::CallbackSink(const TypeDescription& events, Callback callback)
-    : TableDispatch(events) {
-  for (const MemberInfo& event : events.members)
-    Bind(event.name, event.kind, [&event, callback](Call& call) { callback(event, call); });
-  RequireEveryMemberBound();
-}
+    : TableDispatch(events, [&events, callback = std::move(callback)](size_t slot, Call& call) {
+        callback(events.members[slot], call);
+      }) {}
 
 const TypeDescription* DescriptionOf(const Dispatch& object) {
   const auto* table = dynamic_cast<const TableDispatch*>(&object);

@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "songvane/settings.h"
-#include "tools/host_internal.h"
 
 namespace songvane::companions {
 
@@ -56,7 +55,7 @@ FileStamp StampOf(const std::string& path);
 
 // The system calls an atomic write makes, replaceable so tests can make any step fail.
 // Each returns what the system call returns (-1 with errno on failure).
-struct SONGVANE_HOST_INTERNAL FileSystemCalls {
+struct FileSystemCalls {
   std::function<long(int fd, const void* data, unsigned long size)> write;
   std::function<int(int fd)> fsync;
   std::function<int(const char* from, const char* to)> rename;

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
+#include "songvane/standard_companions.h"
 #include "tools/paths.h"
 
 namespace songvane::companions {
@@ -280,3 +282,11 @@ TrashResult TrashShellFunc::MoveToTrash(const std::string& path) {
 }
 
 }  // namespace songvane::companions
+
+namespace songvane {
+
+std::shared_ptr<ShellFunc> MakeTrashShellFunc() {
+  return std::make_shared<companions::TrashShellFunc>();
+}
+
+}  // namespace songvane

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "songvane/companions.h"
-#include "tools/host_internal.h"
 
 namespace songvane::companions {
 
@@ -24,7 +23,7 @@ struct TrashResult {
   std::string error;      // why it could not be trashed, otherwise
 };
 
-class SONGVANE_HOST_INTERNAL TrashShellFunc : public ShellFunc {
+class TrashShellFunc : public ShellFunc {
  public:
   // Moves the file to the trash. Never throws: a file that cannot be trashed stays
   // where it is (the caller sees that it still exists).

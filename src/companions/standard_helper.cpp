@@ -286,6 +286,7 @@ std::shared_ptr<StandardHelper> MakeStandardHelper(StandardHelper::Options optio
   inner.path = std::move(options.path);
   inner.site = std::move(options.site);
   inner.warn = std::move(options.warn);
+  inner.ui = std::move(options.ui);
   return std::make_shared<companions::StandardHelper>(std::move(inner));
 }
 

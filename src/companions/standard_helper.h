@@ -21,11 +21,10 @@
 #include "songvane/companions.h"
 #include "songvane/site.h"
 #include "songvane/standard_helper.h"
-#include "tools/host_internal.h"
 
 namespace songvane::companions {
 
-class SONGVANE_HOST_INTERNAL StandardHelper : public songvane::StandardHelper {
+class StandardHelper : public songvane::StandardHelper {
  public:
   using WarningSink = std::function<void(const std::string& warning)>;
 

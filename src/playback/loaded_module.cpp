@@ -64,13 +64,13 @@ std::unique_ptr<LoadedModule> LoadedModule::Load(const char* path, AtEnd atEnd) 
         {"load.skip_subsongs_init", "1"},
     };
     auto decoder = std::make_unique<openmpt::module_ext>(*file, NullLog(), ctls);
-    // Timed on a decoder of its own (no samples needed), so the one that plays keeps
-    // its position. It reads the file again from its start.
-    file->clear();
-    file->seekg(0);
-    openmpt::module scratch(*file, NullLog(),
-                            {{"load.skip_subsongs_init", "1"}, {"load.skip_samples", "1"}});
-    const SongLength length = FindLength(scratch, kLengthScanBudget);
+    // Timed on the decoder that will play (a second one would load the song again and
+    // double the peak for a large module), without following the samples, which the
+    // length does not need. Then back to the start, which plays as a fresh load does.
+    decoder->ctl_set_boolean("seek.sync_samples", false);
+    const SongLength length = FindLength(*decoder, kLengthScanBudget);
+    decoder->ctl_set_boolean("seek.sync_samples", true);
+    decoder->set_position_seconds(0.0);
     return std::unique_ptr<LoadedModule>(new LoadedModule(std::move(decoder), length));
   } catch (...) {
     return nullptr;
@@ -134,7 +134,7 @@ bool LoadedModule::SelectSubsong(int32_t index) {
   return true;
 }
 
-LoadedModule::SongLength LoadedModule::FindLength(openmpt::module& scratch,
+LoadedModule::SongLength LoadedModule::FindLength(openmpt::module& decoder,
                                                   std::chrono::milliseconds budget) {
   // Seeking to a time makes libopenmpt follow the song up to it, or to its end when the
   // song is shorter: the time it lands on. Each step goes four times as far; the next
@@ -146,7 +146,7 @@ LoadedModule::SongLength LoadedModule::FindLength(openmpt::module& scratch,
   try {
     for (double target = 60;; target *= 4) {
       const auto stepStart = Clock::now();
-      const double reached = scratch.set_position_seconds(target);
+      const double reached = decoder.set_position_seconds(target);
       found.seconds = std::max(found.seconds, reached);
       if (reached < target - 0.001) {
         found.complete = true;

@@ -100,9 +100,9 @@ class LoadedModule {
     double seconds = 0;
     bool complete = false;
   };
-  // Follows `scratch` (a decoder of its own: its position is moved) from the start
-  // until the song ends or the budget is spent. Never throws.
-  static SongLength FindLength(openmpt::module& scratch, std::chrono::milliseconds budget);
+  // Follows `decoder` from the start until the song ends or the budget is spent; its
+  // position is moved (the caller puts it back). Never throws.
+  static SongLength FindLength(openmpt::module& decoder, std::chrono::milliseconds budget);
 
   // Applies the mixing and filter modes (options 11 and 10) to the decoder.
   void ApplyRenderModes(int32_t mixingMode, int32_t filterMode);

@@ -2,21 +2,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace songvane::playback {
 
 Mixer::Mixer()
-    : slots_(std::make_unique<PlaySlot[]>(kMaxPlays)),
-      scratch_(std::make_unique<float[]>(2 * static_cast<size_t>(PlaySlot::kMaxChunk))) {}
+    : scratch_(std::make_unique<float[]>(2 * static_cast<size_t>(PlaySlot::kMaxChunk))) {}
 
-Mixer::~Mixer() = default;
+Mixer::~Mixer() {
+  for (auto& slot : slots_) delete slot.load(std::memory_order_acquire);
+}
 
 void Mixer::SetRate(int32_t rate) { rate_.store(rate, std::memory_order_release); }
 
 PlaySlot* Mixer::Find(int32_t playHandle) const {
   if (playHandle <= 0) return nullptr;
   for (int i = 0; i < kMaxPlays; ++i) {
-    if (slots_[i].Handle() == playHandle) return &slots_[i];
+    PlaySlot* slot = SlotAt(i);
+    if (slot == nullptr) break;
+    if (slot->Handle() == playHandle) return slot;
   }
   return nullptr;
 }
@@ -25,9 +29,16 @@ bool Mixer::Start(LoadedModule* module, int32_t playHandle, int32_t mixingMode,
                   int32_t filterMode) {
   if (module == nullptr || playHandle <= 0 || Find(playHandle) != nullptr) return false;
   for (int i = 0; i < kMaxPlays; ++i) {
-    // Only the API thread takes a slot, so a free one stays free until we start it.
-    if (slots_[i].Handle() != 0) continue;
-    slots_[i].Start(module, playHandle, mixingMode, filterMode);
+    // Only the API thread takes or makes a slot, so a free one stays free until we
+    // start it.
+    PlaySlot* slot = SlotAt(i);
+    if (slot == nullptr) {
+      slot = new (std::nothrow) PlaySlot();
+      if (slot == nullptr) return false;
+      slots_[static_cast<size_t>(i)].store(slot, std::memory_order_release);
+    }
+    if (slot->Handle() != 0) continue;
+    slot->Start(module, playHandle, mixingMode, filterMode);
     lastStarted_.store(playHandle, std::memory_order_release);
     return true;
   }
@@ -39,19 +50,19 @@ void Mixer::Stop(int32_t playHandle) {
 }
 
 void Mixer::StopAll() {
-  for (int i = 0; i < kMaxPlays; ++i) {
-    if (slots_[i].Handle() != 0) slots_[i].Stop();
+  for (int i = 0; i < kMaxPlays && SlotAt(i) != nullptr; ++i) {
+    if (SlotAt(i)->Handle() != 0) SlotAt(i)->Stop();
   }
 }
 
 int Mixer::Plays() const {
   int n = 0;
-  for (int i = 0; i < kMaxPlays; ++i) n += slots_[i].Handle() != 0 ? 1 : 0;
+  for (int i = 0; i < kMaxPlays && SlotAt(i) != nullptr; ++i) n += SlotAt(i)->Handle() != 0 ? 1 : 0;
   return n;
 }
 
 void Mixer::Hold() {
-  for (int i = 0; i < kMaxPlays; ++i) slots_[i].Hold();
+  for (int i = 0; i < kMaxPlays && SlotAt(i) != nullptr; ++i) SlotAt(i)->Hold();
 }
 
 bool Mixer::Seek(int32_t playHandle, int32_t order) {
@@ -100,7 +111,8 @@ void Mixer::SetAmplification(int32_t percent) {
 }
 
 void Mixer::ApplyRenderModes(int32_t mixingMode, int32_t filterMode) {
-  for (int i = 0; i < kMaxPlays; ++i) slots_[i].ApplyRenderModes(mixingMode, filterMode);
+  for (int i = 0; i < kMaxPlays && SlotAt(i) != nullptr; ++i)
+    SlotAt(i)->ApplyRenderModes(mixingMode, filterMode);
 }
 
 bool Mixer::Status(int32_t playHandle, PlayPoint& out) const {
@@ -132,7 +144,9 @@ void Mixer::Render(float* interleaved, int32_t frames, int64_t firstFrameAudible
   // The first play writes straight into the output's buffer, the others add to it.
   bool written = false;
   for (int i = 0; i < kMaxPlays; ++i) {
-    if (slots_[i].Render(block, interleaved, written, scratch_.get())) written = true;
+    PlaySlot* slot = SlotAt(i);
+    if (slot == nullptr) break;
+    if (slot->Render(block, interleaved, written, scratch_.get())) written = true;
   }
   if (!written) std::memset(interleaved, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
 }

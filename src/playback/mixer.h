@@ -1,9 +1,11 @@
 // Mixes every play that runs for an output and keeps each play's status as heard.
 //
 // Up to kMaxPlays plays at once, each in its own PlaySlot (own module, position, loop
-// count, music volume and gain ramp), addressed by its play handle. The slots are made
-// with the mixer, so starting a play never allocates; a start past the limit is
-// refused. The amplification and the rate are shared by every play.
+// count, music volume and gain ramp), addressed by its play handle. A slot (about
+// 90 KB of status and level buffers) is made on the API thread the first time that
+// many plays run at once, and kept until the mixer goes, so rendering never allocates
+// and one play costs one slot; a start past the limit is refused. The amplification
+// and the rate are shared by every play.
 //
 // Threading: Render runs on the output's audio thread. The other calls come from the
 // API thread. Each slot has its own lock, held only around libopenmpt calls and a few
@@ -11,6 +13,7 @@
 // the API thread beyond that lock. Status() takes no lock at all.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -92,11 +95,16 @@ class Mixer {
 
  private:
   PlaySlot* Find(int32_t playHandle) const;
+  // Slot i, or null when it was never needed. Once made, a slot stays.
+  PlaySlot* SlotAt(int i) const {
+    return slots_[static_cast<size_t>(i)].load(std::memory_order_acquire);
+  }
 
   std::atomic<int32_t> rate_{48000};
   std::atomic<int32_t> amplification_{100};
   std::atomic<int32_t> lastStarted_{0};
-  std::unique_ptr<PlaySlot[]> slots_;
+  // Made in order from the first (API thread), read by every thread.
+  std::array<std::atomic<PlaySlot*>, kMaxPlays> slots_{};
   std::unique_ptr<float[]> scratch_;  // one chunk, for every play after the first
 };
 

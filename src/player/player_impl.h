@@ -23,7 +23,7 @@
 #include "songvane/player.h"
 #include "songvane/renderer.h"
 #include "songvane/site.h"
-#include "tools/host_internal.h"
+#include "tools/visibility.h"
 
 namespace songvane::fileops {
 class FileSystem;

@@ -9,7 +9,7 @@
 #include "player/player_impl.h"
 #include "songvane/error.h"
 #include "tools/format.h"
-#include "tools/host_internal.h"
+#include "tools/visibility.h"
 
 namespace songvane {
 

@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "companions/standard_helper.h"
 #include "songvane/qt/player_pictures.h"
+#include "songvane/standard_helper.h"
 
 namespace songvane::qt {
 

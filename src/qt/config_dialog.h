@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <QList>
 
-#include "companions/settings_file.h"
+#include "songvane/settings.h"
 
 class QComboBox;
 class QListWidget;

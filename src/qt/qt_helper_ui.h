@@ -2,11 +2,11 @@
 // window (stays open beside the program) and the about box (modal).
 #pragma once
 
-#include "companions/helper_ui.h"
+#include "songvane/standard_helper.h"
 
 namespace songvane::qt {
 
-class QtHelperUi : public companions::HelperUi {
+class QtHelperUi : public songvane::HelperUi {
  public:
   // True when the user pressed OK with at least one value changed.
   bool ShowConfigDialog(int32_t page, songvane::Settings& settings) override;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "automation/automation_fixture.h"
 
 namespace songvane::automation::testing {
@@ -314,6 +316,46 @@ TEST_F(PlayerDispatchTest, ASinkForTheEarlierEventIdGetsTheSameEvents) {
   EXPECT_NE(std::find(current.begin(), current.end(), "ModuleRestart"), current.end());
   EXPECT_NE(std::find(current.begin(), current.end(), "RowChange(10)"), current.end());
   EXPECT_EQ(current.back(), "AfterClose");
+}
+
+// Every member of every interface the library lists is found on the object that
+// implements it: called with one argument too many, each answers "bad parameter
+// count" (the member was found; no handler runs), never "member not found". A type
+// added to the library without an object to implement it fails here too.
+TEST_F(PlayerDispatchTest, EveryMemberTheLibraryListsDispatches) {
+  PlayerDispatch& p = NewPlayer(false);
+  std::shared_ptr<Dispatch> extras;
+  ASSERT_EQ(p.QueryInterface(ids::kPlayerExInterface, extras), status::kOk);
+  std::map<std::string, std::shared_ptr<Dispatch>> objects = {
+      {"_Player", player},
+      {"_PlayerEx", extras},
+      {"Instruments", std::make_shared<InstrumentsDispatch>(nullptr)},
+      {"Instrument", std::make_shared<InstrumentDispatch>(nullptr)},
+      {"FileList", std::make_shared<FileListDispatch>(nullptr)},
+      {"__Player", EventRecorder(events)},
+  };
+  size_t members = 0;
+  for (const TypeDescription& type : PlayerLibrary().types) {
+    if (type.members.empty()) continue;
+    SCOPED_TRACE(type.name);
+    ASSERT_EQ(objects.count(type.name), 1u) << "no object implements " << type.name;
+    Dispatch& object = *objects[type.name];
+    ASSERT_NE(DescriptionOf(object), nullptr);
+    EXPECT_EQ(DescriptionOf(object)->members, type.members);
+    for (const MemberInfo& member : type.members) {
+      SCOPED_TRACE(member.name);
+      std::vector<Variant> args(member.params.size() + 1, Variant(int32_t{1}));
+      Variant result;
+      EXPECT_EQ(object.Invoke(member.dispid, InvokeKindOf(member.kind), args, &result),
+                status::kBadParamCount);
+      DispId id = 0;
+      EXPECT_EQ(object.GetIdOfName(member.name, id), status::kOk);
+      EXPECT_EQ(id, member.dispid);
+      ++members;
+    }
+  }
+  EXPECT_EQ(members, 36u + 3u + 1u + 9u + 17u + PlayerExInterfaceType().members.size());
+  EXPECT_TRUE(events.empty());
 }
 
 TEST(ClassFactory, CreatesOnlyThePlayer) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 #include "songvane/error.h"
 
@@ -14,63 +16,46 @@ namespace {
 constexpr Guid kCounterId{0x11111111, 0x2222, 0x3333, {4, 4, 5, 5, 5, 5, 5, 5}};
 constexpr Guid kCounterOldId{0x11111111, 0x2222, 0x3333, {4, 4, 5, 5, 5, 5, 5, 6}};
 
-const TypeDescription& CounterType() {
-  static const TypeDescription type = [] {
-    TypeDescription t;
-    t.name = "Counter";
-    t.guid = kCounterId;
-    const auto int32 = TypeRef::Int32();
-    t.members = {
-        {"Times10",
-         MemberKind::kMethod,
-         1,
-         {ParamInfo::OptionalByRef("Amount", int32, 1)},
-         int32,
-         ""},
-        {"Double", MemberKind::kMethod, 2, {ParamInfo::ByRef("Value", int32)}, TypeRef::Void(), ""},
-        {"Name", MemberKind::kPropertyGet, 3, {}, TypeRef::String(), ""},
-        {"Name",
-         MemberKind::kPropertyPut,
-         3,
-         {ParamInfo::ByRef("value", TypeRef::String())},
-         TypeRef::Void(),
-         ""},
-        {"Flag", MemberKind::kPropertyGet, 4, {}, TypeRef::Bool(), ""},
-        {"Flag",
-         MemberKind::kPropertyPut,
-         4,
-         {ParamInfo::ByRef("value", TypeRef::Bool())},
-         TypeRef::Void(),
-         ""},
-        {"Fail", MemberKind::kMethod, 5, {}, TypeRef::Void(), ""},
-        {"Crash", MemberKind::kMethod, 6, {}, TypeRef::Void(), ""},
-        {"Join",
-         MemberKind::kMethod,
-         0,
-         {ParamInfo::ByRef("Text", TypeRef::String()), ParamInfo::ByRef("Number", int32)},
-         TypeRef::String(),
-         ""},
-    };
-    return t;
-  }();
-  return type;
-}
-
 class Counter : public TableDispatch {
  public:
-  Counter() : TableDispatch(CounterType(), {kCounterOldId}) {
-    Bind("Times10", MemberKind::kMethod, [](Call& c) { c.Return(c.Int(0) * 10); });
-    Bind("Double", MemberKind::kMethod, [](Call& c) { c.Int(0) *= 2; });
-    Bind("Name", MemberKind::kPropertyGet, [this](Call& c) { c.Return(name_); });
-    Bind("Name", MemberKind::kPropertyPut, [this](Call& c) { name_ = c.String(0); });
-    Bind("Flag", MemberKind::kPropertyGet, [this](Call& c) { c.Return(flag_); });
-    Bind("Flag", MemberKind::kPropertyPut, [this](Call& c) { flag_ = c.Bool(0); });
-    Bind("Fail", MemberKind::kMethod,
-         [](Call&) { throw Error(9, "Counter", "Subscript out of range"); });
-    Bind("Crash", MemberKind::kMethod, [](Call&) { throw std::runtime_error("boom"); });
-    Bind("Join", MemberKind::kMethod,
-         [](Call& c) { c.Return(c.String(0) + std::to_string(c.Int(1))); });
-    RequireEveryMemberBound();
+  Counter() : TableDispatch(Table(), *this, {kCounterOldId}) {}
+
+  static const InterfaceTable<Counter>& Table() {
+    using T = InterfaceTable<Counter>;
+    static const T table = [] {
+      TypeDescription t;
+      t.name = "Counter";
+      t.guid = kCounterId;
+      const auto int32 = TypeRef::Int32();
+      const auto none = TypeRef::Void();
+      return T(
+          t,
+          {
+              T::Method("Times10", 1, {ParamInfo::OptionalByRef("Amount", int32, 1)}, int32, "",
+                        [](Counter&, Call& c) { c.Return(c.Int(0) * 10); }),
+              T::Method("Double", 2, {ParamInfo::ByRef("Value", int32)}, none, "",
+                        [](Counter&, Call& c) { c.Int(0) *= 2; }),
+              T::Get("Name", 3, TypeRef::String(), "",
+                     [](Counter& self, Call& c) { c.Return(self.name_); }),
+              T::Put("Name", 3, ParamInfo::ByRef("value", TypeRef::String()),
+                     [](Counter& self, Call& c) { self.name_ = c.String(0); }),
+              T::Get("Flag", 4, TypeRef::Bool(), "",
+                     [](Counter& self, Call& c) { c.Return(self.flag_); }),
+              T::Put("Flag", 4, ParamInfo::ByRef("value", TypeRef::Bool()),
+                     [](Counter& self, Call& c) { self.flag_ = c.Bool(0); }),
+              T::Method(
+                  "Fail", 5, {}, none, "",
+                  [](Counter&, Call&) { throw Error(9, "Counter", "Subscript out of range"); }),
+              T::Method("Crash", 6, {}, none, "",
+                        [](Counter&, Call&) { throw std::runtime_error("boom"); }),
+              T::Method(
+                  "Join", 0,
+                  {ParamInfo::ByRef("Text", TypeRef::String()), ParamInfo::ByRef("Number", int32)},
+                  TypeRef::String(), "",
+                  [](Counter&, Call& c) { c.Return(c.String(0) + std::to_string(c.Int(1))); }),
+          });
+    }();
+    return table;
   }
 
  private:
@@ -78,27 +63,57 @@ class Counter : public TableDispatch {
   bool flag_ = false;
 };
 
-// A Counter that forgets to bind its put of Flag and its Crash.
-class HalfBoundCounter : public TableDispatch {
- public:
-  HalfBoundCounter() : TableDispatch(CounterType()) {
-    for (const MemberInfo& m : CounterType().members)
-      if (!(m.name == "Flag" && m.kind == MemberKind::kPropertyPut) && m.name != "Crash")
-        Bind(m.name, m.kind, [](Call&) {});
-    RequireEveryMemberBound();
-  }
-};
+// A row is its description and its handler: one without a handler cannot be written
+// (it does not compile), and a handler that is a null pointer fails where the table is
+// made, naming the row, instead of answering "member not found" later.
+static_assert(!std::is_constructible_v<Row<Counter>, MemberInfo>);
+static_assert(!std::is_constructible_v<Row<Counter>, MemberInfo, std::nullptr_t>);
+static_assert(std::is_constructible_v<Row<Counter>, MemberInfo, void (*)(Counter&, Call&)>);
 
-// A row nobody binds fails the object's construction, naming the row, instead of
-// answering "member not found" later.
-TEST(TableDispatch, ARowWithoutAHandlerFailsTheConstruction) {
+TEST(TableDispatch, ARowNeedsItsHandler) {
+  void (*none)(Counter&, Call&) = nullptr;
   try {
-    HalfBoundCounter counter;
-    FAIL() << "constructed with rows unbound";
+    Row<Counter> row(MemberInfo{"Flag", MemberKind::kPropertyPut, 4, {}, TypeRef::Void(), ""},
+                     none);
+    FAIL() << "a row made without a handler";
   } catch (const std::logic_error& e) {
-    EXPECT_STREQ(e.what(), "Counter has rows without a handler: Flag, Crash");
+    EXPECT_STREQ(e.what(), "the row Flag has no handler");
   }
-  EXPECT_NO_THROW(Counter());
+}
+
+// The type library description is derived from the rows: every row is a member, in
+// the rows' order, exactly as written.
+TEST(TableDispatch, TheDescriptionIsTheRowsInOrder) {
+  const InterfaceTable<Counter>& table = Counter::Table();
+  const TypeDescription& type = table.Type();
+  EXPECT_EQ(type.name, "Counter");
+  EXPECT_EQ(type.guid, kCounterId);
+  ASSERT_EQ(type.members.size(), 9u);
+  const std::vector<std::pair<std::string, MemberKind>> expected = {
+      {"Times10", MemberKind::kMethod},   {"Double", MemberKind::kMethod},
+      {"Name", MemberKind::kPropertyGet}, {"Name", MemberKind::kPropertyPut},
+      {"Flag", MemberKind::kPropertyGet}, {"Flag", MemberKind::kPropertyPut},
+      {"Fail", MemberKind::kMethod},      {"Crash", MemberKind::kMethod},
+      {"Join", MemberKind::kMethod},
+  };
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(type.members[i], table.RowAt(i).Info());
+    EXPECT_EQ(type.members[i].name, expected[i].first);
+    EXPECT_EQ(type.members[i].kind, expected[i].second);
+  }
+  const MemberInfo& put = type.members[3];
+  EXPECT_EQ(put.dispid, 3);
+  ASSERT_EQ(put.params.size(), 1u);
+  EXPECT_EQ(put.params[0].name, "value");
+  EXPECT_TRUE(put.params[0].byRef);
+  EXPECT_EQ(put.result, TypeRef::Void());
+  EXPECT_EQ(put.helpString, "");
+  const MemberInfo& times = type.members[0];
+  ASSERT_EQ(times.params.size(), 1u);
+  EXPECT_TRUE(times.params[0].optional);
+  EXPECT_EQ(times.params[0].defaultValue, std::optional<int32_t>(1));
+  EXPECT_EQ(times.result, TypeRef::Int32());
 }
 
 struct InvokeCase {

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "companions/stderr_message_service.h"
@@ -289,23 +291,43 @@ class ScriptedUi : public HelperUi {
   bool apply_;
 };
 
+// Both ways to make one: the class itself, and the public MakeStandardHelper a host
+// with windows (the Qt front) gives its dialogs to.
 TEST_F(StandardHelperTest, TheConfigDialogSavesAndAnnouncesOnlyWhatTheUserApplied) {
-  for (bool apply : {false, true}) {
-    SCOPED_TRACE(apply);
-    fs::remove(path_);
-    listener_.configChanged = 0;
-    auto ui = std::make_shared<ScriptedUi>(apply);
-    StandardHelper::Options options;
-    options.path = path_;
-    options.ui = ui;
-    StandardHelper helper(std::move(options));
-    helper.SetListener(&listener_);
-    int32_t page = 16;  // sovaConfigVolume
-    helper.ShowConfigDialog(page);
-    EXPECT_EQ(ui->pages, std::vector<int32_t>{16});
-    EXPECT_EQ(helper.Volume(), apply ? 12 : 64);
-    EXPECT_EQ(listener_.configChanged, apply ? 1 : 0);
-    EXPECT_EQ(ReadSettingsFile(path_).settings.Volume, apply ? 12 : 64);
+  using Make =
+      std::function<std::shared_ptr<Helper>(const std::string&, std::shared_ptr<HelperUi>)>;
+  const std::pair<const char*, Make> makers[] = {
+      {"StandardHelper",
+       [](const std::string& path, std::shared_ptr<HelperUi> ui) {
+         StandardHelper::Options options;
+         options.path = path;
+         options.ui = std::move(ui);
+         return std::make_shared<StandardHelper>(std::move(options));
+       }},
+      {"MakeStandardHelper",
+       [](const std::string& path, std::shared_ptr<HelperUi> ui) -> std::shared_ptr<Helper> {
+         songvane::StandardHelper::Options options;
+         options.path = path;
+         options.ui = std::move(ui);
+         return MakeStandardHelper(std::move(options));
+       }},
+  };
+  for (const auto& [name, make] : makers) {
+    for (bool apply : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (apply ? ", applied" : ", cancelled"));
+      fs::remove(path_);
+      listener_.configChanged = 0;
+      auto ui = std::make_shared<ScriptedUi>(apply);
+      std::shared_ptr<Helper> helper = make(path_, ui);
+      helper->SetListener(&listener_);
+      int32_t page = 16;  // sovaConfigVolume
+      helper->ShowConfigDialog(page);
+      EXPECT_EQ(ui->pages, std::vector<int32_t>{16});
+      EXPECT_EQ(helper->Volume(), apply ? 12 : 64);
+      EXPECT_EQ(listener_.configChanged, apply ? 1 : 0);
+      EXPECT_EQ(ReadSettingsFile(path_).settings.Volume, apply ? 12 : 64);
+      helper->SetListener(nullptr);
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "fileops/file_commands.h"
 #include "fileops_fixture.h"
+#include "songvane/standard_companions.h"
 
 namespace songvane::testing {
 namespace {
@@ -43,6 +44,15 @@ TEST_F(ShellTrashTest, FileGoesToTheHomeTrashWithItsInfo) {
   EXPECT_NE(info.find("Path=" + encodedRoot + "/music/my%20song%20%251%20%C3%A9.xm\n"),
             std::string::npos)
       << info;
+}
+
+// What a host without the internal headers (the Qt front) registers.
+TEST_F(ShellTrashTest, ThePublicShellFunctionsDeleteIntoTheTrash) {
+  const std::string source = Write("music/song.xm", "module");
+  MakeTrashShellFunc()->ShellDelete(source);
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_EQ(Read(Trash() + "/files/song.xm"), "module");
+  EXPECT_TRUE(fs::exists(Trash() + "/info/song.xm.trashinfo"));
 }
 
 TEST_F(ShellTrashTest, SameNameTwiceGetsAUniqueNameAndOverwritesNothing) {

@@ -307,5 +307,71 @@ TEST_F(Load, ASongWhoseLoopsNeverEndLoadsPlaysAndRendersWithinTheLengthBound) {
   EXPECT_GE(rendered, 59.9);
 }
 
+// The length is found on the decoder that plays; put back to the start it must play
+// as a fresh load of the file does: the same samples from the first frame to the end
+// of a pass and on through the loop, although the length scan ran the song to its end
+// (where tempo, speed and the position differ from the start).
+TEST_F(Load, TheDecoderPlaysAsAFreshLoadAfterTheLengthIsFound) {
+  // Tempo and speed change in the last pattern, so a decoder left where the scan ended
+  // would start at the wrong pace.
+  Song paced = fixtures::ShortSong(3, 16, 3, 125);
+  paced.patterns[2].cells.push_back(Cell{4, 1, 0, 0, -1, fixtures::Effect::kSetTempo, 90});
+  paced.patterns[2].cells.push_back(Cell{4, 2, 0, 0, -1, fixtures::Effect::kSetSpeed, 5});
+  paced.patterns[2].cells.push_back(Cell{8, 1, 61, 1});
+  Song skipFirst = fixtures::ShortSong(3, 16, 3, 125);
+  skipFirst.orders = {kOrderSkip, 1, 0, 2};
+  struct Case {
+    const char* what;
+    Song song;
+    Format format;
+    LoadedModule::AtEnd atEnd;
+  };
+  const std::vector<Case> cases = {
+      {"MOD, pace changed at the end", paced, Format::kMod, LoadedModule::AtEnd::kStop},
+      {"S3M, pace changed at the end", paced, Format::kS3m, LoadedModule::AtEnd::kContinue},
+      {"XM, pace changed at the end", paced, Format::kXm, LoadedModule::AtEnd::kStop},
+      {"IT, pace changed at the end", paced, Format::kIt, LoadedModule::AtEnd::kContinue},
+      {"IT, first order skipped", skipFirst, Format::kIt, LoadedModule::AtEnd::kStop},
+      {"XM, two subsongs", fixtures::TwoSubsongs(), Format::kXm, LoadedModule::AtEnd::kStop},
+      {"IT, endless loops", fixtures::EndlessLoopSong(), Format::kIt, LoadedModule::AtEnd::kStop},
+  };
+  constexpr int32_t kRate = 48000;
+  constexpr size_t kMaxFrames = 6 * kRate;  // past one pass of every song but the endless
+  const auto render = [&](openmpt::module& decoder) {
+    std::vector<float> out(2 * kMaxFrames);
+    size_t done = 0;
+    while (done < kMaxFrames) {
+      const size_t got = decoder.read_interleaved_stereo(
+          kRate, std::min<size_t>(1024, kMaxFrames - done), out.data() + 2 * done);
+      if (got == 0) break;
+      done += got;
+    }
+    out.resize(2 * done);
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_.File("fresh");
+    ASSERT_TRUE(fixtures::WriteFile(path, c.format, c.song));
+    const auto loaded = LoadedModule::Load(path.c_str(), c.atEnd);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->Decoder().get_position_seconds(), 0.0);
+
+    std::ifstream file(path, std::ios::binary);
+    const bool stop = c.atEnd == LoadedModule::AtEnd::kStop;
+    openmpt::module_ext fresh(file, std::clog,
+                              {{"play.at_end", stop ? "stop" : "continue"},
+                               {"seek.sync_samples", "1"},
+                               {"load.skip_subsongs_init", "1"}});
+    const std::vector<float> ours = render(loaded->Decoder());
+    const std::vector<float> theirs = render(fresh);
+    ASSERT_EQ(ours.size(), theirs.size());
+    EXPECT_GT(ours.size(), 2u * kRate / 2);
+    size_t differing = 0;
+    for (size_t i = 0; i < ours.size(); ++i) differing += ours[i] != theirs[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "of " << ours.size() << " samples";
+  }
+}
+
 }  // namespace
 }  // namespace songvane::playback::testing
