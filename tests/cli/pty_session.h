@@ -59,6 +59,8 @@ class PtySession {
       ReadSome(50);
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        // What the program wrote just before it ended may still wait in the terminal.
+        Drain();
         return exitCode_;
       }
     }
@@ -76,6 +78,19 @@ class PtySession {
     if (got <= 0) return false;
     shown_.append(buffer, static_cast<size_t>(got));
     return true;
+  }
+
+  // Reads what is left once the program has ended: until the terminal reports its end
+  // (no program holds it any more), or nothing more comes for a second.
+  void Drain() {
+    for (;;) {
+      pollfd fd{master_, POLLIN, 0};
+      if (::poll(&fd, 1, 1000) <= 0) return;
+      char buffer[4096];
+      const ssize_t got = ::read(master_, buffer, sizeof buffer);
+      if (got <= 0) return;
+      shown_.append(buffer, static_cast<size_t>(got));
+    }
   }
 
   pid_t pid_ = -1;

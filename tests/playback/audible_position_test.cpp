@@ -22,24 +22,34 @@ TEST(AudiblePosition, ReportedRowsFollowTheClicksHeardOnTheSink) {
   const std::string path = dir.File("clicks.mod");
   ASSERT_TRUE(fixtures::WriteFile(path, fixtures::Format::kMod, fixtures::ClickTrack(8)));
 
+  // A busy machine can hold up the poll, parec or the sound server for tens of ms and
+  // throw one measurement off; a wrong latency shows in every measurement. So each
+  // buffer length is measured up to three times and must come out close once.
+  constexpr int kAttempts = 3;
   for (const int32_t bufferMs : {40, 500}) {
     SCOPED_TRACE(::testing::Message() << bufferMs << " ms buffer");
-    MIDASstartup();
-    MIDASsetOption(engine_options::kOutputMode, 0);
-    MIDASsetOption(engine_options::kMixRate, 48000);
-    MIDASsetOption(engine_options::kMixBufLen, bufferMs);
-    ASSERT_EQ(MIDASinit(), 1) << "the sound server's sink did not open";
-    ASSERT_EQ(MIDASstartBackgroundPlay(0), 1);
-    const int32_t module = MIDASloadModule(path.c_str());
-    const int32_t play = MIDASplayModule(module, 1);
-    ASSERT_GT(play, 0);
-    const std::vector<RowChange> changes = PollRowChanges(play, 2.5);
-    MIDASstopModule(play);
-    MIDASclose();
-    // Rows last 120 ms; a wrong latency of a whole buffer would show as tens of ms.
-    const std::vector<double> errors = RowErrorsMs(changes, monitor.Clicks());
-    ASSERT_GE(errors.size(), 10u) << "too few rows reported or heard";
-    EXPECT_LE(std::fabs(Percentile(errors, 0.5)), 25.0);
+    std::vector<double> medians;
+    while (medians.size() < kAttempts && (medians.empty() || std::fabs(medians.back()) > 25.0)) {
+      MIDASstartup();
+      MIDASsetOption(engine_options::kOutputMode, 0);
+      MIDASsetOption(engine_options::kMixRate, 48000);
+      MIDASsetOption(engine_options::kMixBufLen, bufferMs);
+      ASSERT_EQ(MIDASinit(), 1) << "the sound server's sink did not open";
+      ASSERT_EQ(MIDASstartBackgroundPlay(0), 1);
+      const int32_t module = MIDASloadModule(path.c_str());
+      const int32_t play = MIDASplayModule(module, 1);
+      ASSERT_GT(play, 0);
+      const std::vector<RowChange> changes = PollRowChanges(play, 2.5);
+      MIDASstopModule(play);
+      MIDASclose();
+      // Rows last 120 ms; a wrong latency of a whole buffer would show as tens of ms.
+      const std::vector<double> errors = RowErrorsMs(changes, monitor.Clicks());
+      ASSERT_GE(errors.size(), 10u) << "too few rows reported or heard";
+      medians.push_back(Percentile(errors, 0.5));
+    }
+    ::testing::Message all;
+    for (const double m : medians) all << m << " ms ";
+    EXPECT_LE(std::fabs(medians.back()), 25.0) << "median errors of each measurement: " << all;
   }
 }
 

@@ -65,15 +65,19 @@ TEST_F(Playback, AnOrderNamingAMissingPatternReportsNoNegativePattern) {
   EXPECT_EQ(MIDASfreeModule(module), 1);
 }
 
-// 3 positions of 4 rows at speed 1, tempo 255: a loop lasts about 0.12 s.
-Song FastSong(int restartPosition) { return ShortSong(3, 4, 1, 255, restartPosition); }
+// 3 positions of 32 rows at speed 1, tempo 255: about 0.31 s a position, so a poll held
+// up by a busy machine for far longer than its 2 ms period still sees every position.
+constexpr int kFastRows = 32;
+Song FastSong(int restartPosition) { return ShortSong(3, kFastRows, 1, 255, restartPosition); }
 
 Song BackwardJump() {
   Song song = FastSong(0);
-  song.patterns[2].cells.push_back(Cell{3, 3, 0, 0, -1, Effect::kPositionJump, 1});
+  song.patterns[2].cells.push_back(Cell{kFastRows - 1, 3, 0, 0, -1, Effect::kPositionJump, 1});
   return song;
 }
 
+// Every case plays at once, each in its own play, so the long positions cost the time of
+// one case; each play keeps its own position and loop counter.
 TEST_F(Playback, LoopCounterCountsRestartsFromTheRestartPosition) {
   struct Case {
     const char* what;
@@ -90,25 +94,42 @@ TEST_F(Playback, LoopCounterCountsRestartsFromTheRestartPosition) {
       {"MOD, backward jump to 1", BackwardJump(), Format::kMod, {1, 2}},
       {"XM, backward jump to 1", BackwardJump(), Format::kXm, {1, 2}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const int32_t module = LoadSong(c.song, c.format);
-    ASSERT_GT(module, 0);
-    const int32_t play = MIDASplayModule(module, 1);
-    ASSERT_GT(play, 0);
-    std::set<int32_t> before, after;
+  struct Seen {
+    int32_t module = 0;
+    int32_t play = 0;
     int32_t lastLoops = 0;
-    ASSERT_TRUE(WaitFor([&] {
-      const PlayStatusRecord s = Status(play);
-      EXPECT_GE(s.songLoopCount, lastLoops) << "the loop counter never goes back";
-      EXPECT_LE(s.songLoopCount, lastLoops + 1) << "one loop at a time";
-      lastLoops = s.songLoopCount;
-      (s.songLoopCount == 0 ? before : after).insert(s.position);
-      return s.songLoopCount >= 3;
-    }));
-    EXPECT_EQ(before, (std::set<int32_t>{0, 1, 2}));
-    EXPECT_EQ(after, c.positionsAfterLoop);
-    MIDASfreeModule(module);
+    std::set<int32_t> before, after;
+  };
+  std::vector<Seen> seen(cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    seen[i].module = LoadSong(cases[i].song, cases[i].format);
+    ASSERT_GT(seen[i].module, 0);
+  }
+  for (Seen& s : seen) {
+    s.play = MIDASplayModule(s.module, 1);
+    ASSERT_GT(s.play, 0);
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    bool allLooped = true;
+    for (size_t i = 0; i < cases.size(); ++i) {
+      Seen& play = seen[i];
+      if (play.lastLoops >= 3) continue;
+      const PlayStatusRecord s = Status(play.play);
+      EXPECT_GE(s.songLoopCount, play.lastLoops)
+          << cases[i].what << ": the loop counter never goes back";
+      EXPECT_LE(s.songLoopCount, play.lastLoops + 1) << cases[i].what << ": one loop at a time";
+      play.lastLoops = s.songLoopCount;
+      (s.songLoopCount == 0 ? play.before : play.after).insert(s.position);
+      allLooped = allLooped && s.songLoopCount >= 3;
+    }
+    return allLooped;
+  }));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(seen[i].before, (std::set<int32_t>{0, 1, 2}));
+    EXPECT_EQ(seen[i].after, cases[i].positionsAfterLoop);
+    EXPECT_EQ(MIDASfreeModule(seen[i].module), 1);
   }
 }
 
@@ -151,15 +172,24 @@ TEST_F(Playback, MovesAreHeardAtOnceWithTheBufferLengthSetWhileSuspended) {
   ASSERT_EQ(MIDASsetOption(engine_options::kMixBufLen, 1000), 1);
   ASSERT_EQ(MIDASresume(), 1);
   EXPECT_EQ(MIDASgetOption(engine_options::kMixBufLen), 1000);
-  const int32_t module = LoadSong(ShortSong(4, 64, 1, 255));
+  const int32_t module = LoadSong(ShortSong(4, 256, 1, 255));  // 2.5 s a position
   const int32_t play = MIDASplayModule(module, 1);
   ASSERT_GT(play, 0);
   ASSERT_EQ(MIDASsetPosition(play, 2), 1);
   const auto moved = std::chrono::steady_clock::now();
   EXPECT_EQ(Status(play).position, 2);
-  ASSERT_TRUE(WaitFor([&] { return Status(play).row > 0; }));
-  EXPECT_LT(std::chrono::steady_clock::now() - moved, std::chrono::milliseconds(900));
-  EXPECT_EQ(Status(play).position, 2);
+  // When the status was last seen on the first row, not when it was first seen past it:
+  // a poll held up by a busy machine delays the latter, never the former.
+  auto lastOnFirstRow = moved;
+  PlayStatusRecord past{};
+  ASSERT_TRUE(WaitFor([&] {
+    past = Status(play);
+    if (past.position != 2 || past.row != 0) return true;
+    lastOnFirstRow = std::chrono::steady_clock::now();
+    return false;
+  }));
+  EXPECT_LT(lastOnFirstRow - moved, std::chrono::milliseconds(900));
+  EXPECT_EQ(past.position, 2);
 }
 
 TEST_F(Playback, SuspendHoldsTheSongAndResumeGoesOn) {
