@@ -40,7 +40,10 @@ void ResetFactors(LoadedModule& module) {
 PlayPoint PlaySlot::Here() const {
   PlayPoint p;
   openmpt::module& m = module_->Decoder();
-  p.order = std::max(0, m.get_current_order() - module_->FirstOrder());
+  // Never past the song's last position: a song with nothing to play (every order names
+  // a missing pattern) sits on its end marker, which is no position of the song.
+  p.order = std::clamp(m.get_current_order() - module_->FirstOrder(), 0,
+                       std::max(0, module_->Length() - 1));
   // An order naming a pattern the file lacks plays as an empty pattern that libopenmpt
   // numbers -1; report it as pattern 0, as a move to such an order does, never below.
   p.pattern = std::max(0, m.get_current_pattern());
