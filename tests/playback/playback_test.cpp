@@ -241,6 +241,13 @@ TEST_F(Playback, SetPositionIsReportedAtOnceThenFollowsTheAudio) {
 // after the resume) the status leaves the move's first row, 10 ms long, well before one
 // buffer has passed; the old model held it there for the whole second.
 TEST_F(Playback, MovesAreHeardAtOnceWithTheBufferLengthSetWhileSuspended) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  // The bound is a time; ThreadSanitizer slows the mixing several times over, so there
+  // the bound would measure the sanitizer, not the model. The other builds check it.
+  GTEST_SKIP() << "a time bound, not checked under ThreadSanitizer";
+#endif
+#endif
   ASSERT_EQ(MIDASsuspend(), 1);
   ASSERT_EQ(MIDASsetOption(engine_options::kMixBufLen, 1000), 1);
   ASSERT_EQ(MIDASresume(), 1);
