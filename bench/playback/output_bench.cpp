@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "playback/click_track.h"
+#include "support/spawn_quietly.h"
 
 namespace {
 
@@ -34,20 +35,7 @@ struct Usage {
 };
 
 pid_t Spawn(const std::vector<std::string>& args, int stdoutFd, const std::string& configHome) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(stdoutFd >= 0 ? stdoutFd : null, 1);
-    ::dup2(null, 2);
-    ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-    std::vector<char*> argv;
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
+  return songvane::testing::SpawnQuietly(args, stdoutFd, configHome);
 }
 
 Usage Wait(pid_t pid, int64_t startedNs) {
