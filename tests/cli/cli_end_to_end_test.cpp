@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/audio_file.h"
 #include "cli/pty_session.h"
 #include "cli/run_program.h"
 #include "fixtures/module_writer.h"
@@ -154,43 +155,6 @@ TEST_F(CliTest, InfoReportsAFileThatDoesNotLoadAndStillListsTheOthers) {
 
 // --- render -----------------------------------------------------------------------------
 
-struct WavHeader {
-  uint16_t format = 0, channels = 0, bits = 0;
-  uint32_t rate = 0, dataBytes = 0;
-  size_t dataOffset = 0;
-};
-
-bool ParseWav(const std::string& bytes, WavHeader& header) {
-  auto u32 = [&](size_t at) {
-    uint32_t v;
-    std::memcpy(&v, bytes.data() + at, 4);
-    return v;
-  };
-  auto u16 = [&](size_t at) {
-    uint16_t v;
-    std::memcpy(&v, bytes.data() + at, 2);
-    return v;
-  };
-  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
-    return false;
-  if (u32(4) + 8 != bytes.size()) return false;
-  for (size_t at = 12; at + 8 <= bytes.size();) {
-    uint32_t size = u32(at + 4);
-    if (bytes.compare(at, 4, "fmt ") == 0) {
-      header.format = u16(at + 8);
-      header.channels = u16(at + 10);
-      header.rate = u32(at + 12);
-      header.bits = u16(at + 22);
-    } else if (bytes.compare(at, 4, "data") == 0) {
-      header.dataBytes = size;
-      header.dataOffset = at + 8;
-      return header.dataOffset + size <= bytes.size();
-    }
-    at += 8 + size + (size & 1);
-  }
-  return false;
-}
-
 TEST_F(CliTest, RenderWritesOnePassOfTheSongAsWavWithTheSettingsRate) {
   const std::string song = WriteSong("song.xm", 4);
   const double seconds = fixtures::ShortSongSeconds(4, 16, 3, 250);
@@ -201,23 +165,23 @@ TEST_F(CliTest, RenderWritesOnePassOfTheSongAsWavWithTheSettingsRate) {
   ASSERT_EQ(result.exitCode, 0) << result.err;
   std::ifstream in(wav, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  WavHeader header;
-  ASSERT_TRUE(ParseWav(bytes, header));
+  testing::WavFile header;
+  ASSERT_TRUE(testing::ParseWavBytes(bytes, header));
   EXPECT_EQ(header.format, 1);
   EXPECT_EQ(header.channels, 2);
   EXPECT_EQ(header.bits, 16);
   EXPECT_EQ(header.rate, 44100u);
-  const double frames = header.dataBytes / 4.0;
+  const double frames = header.data.size() / 4.0;
   // One pass and the short fade at its end: not a loop, not cut short.
   EXPECT_NEAR(frames / 44100.0, seconds + 0.1, 0.05);
 
   size_t nonZero = 0;
-  for (size_t at = header.dataOffset; at + 1 < header.dataOffset + header.dataBytes; at += 2) {
+  for (size_t at = 0; at + 1 < header.data.size(); at += 2) {
     int16_t sample;
-    std::memcpy(&sample, bytes.data() + at, 2);
+    std::memcpy(&sample, header.data.data() + at, 2);
     if (sample != 0) ++nonZero;
   }
-  EXPECT_GT(nonZero, header.dataBytes / 2 / 10) << "the song should be audible";
+  EXPECT_GT(nonZero, header.data.size() / 2 / 10) << "the song should be audible";
 }
 
 TEST_F(CliTest, RenderOfWhatIsNotAModuleFailsAndWritesNothing) {
@@ -283,8 +247,8 @@ TEST_F(CliTest, RenderRefusesToReplaceWhatItMayNot) {
     EXPECT_EQ(Contents(victim), "victim");
     EXPECT_EQ(fs::symlink_status(row.output).type(), type);
     if (row.exitCode == 0) {
-      WavHeader header;
-      EXPECT_TRUE(ParseWav(Contents(row.output), header));
+      testing::WavFile header;
+      EXPECT_TRUE(testing::ParseWavBytes(Contents(row.output), header));
     } else {
       EXPECT_EQ(CountOf(result.err, "\n"), 1u) << result.err;
       EXPECT_NE(result.err.find(row.output), std::string::npos) << result.err;
@@ -305,8 +269,8 @@ TEST_F(CliTest, RenderLeavesFilesNamedLikeItsTemporaryFileAlone) {
     SCOPED_TRACE(output);
     ProgramResult result = Run({"render", song, "-o", output});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    WavHeader header;
-    EXPECT_TRUE(ParseWav(Contents(output), header));
+    testing::WavFile header;
+    EXPECT_TRUE(testing::ParseWavBytes(Contents(output), header));
   }
   EXPECT_EQ(Contents(Path("out.wav.part")), "a user's file");
   EXPECT_EQ(Contents(victim), "victim");
