@@ -194,12 +194,18 @@ class FileOutput : public SndfileOutput {
     // The permissions a new file gets from the umask (the temporary one has 0600).
     mode_t mask = ::umask(0);
     ::umask(mask);
-    if (::fchmod(fd_, 0666 & ~mask) != 0 || ::fsync(fd_) != 0) return Fail(errno, error);
+    if (::fchmod(fd_, 0666 & ~mask) != 0) return Fail(errno, error);
+    // Looked at again: the output may have appeared while the song rendered.
+    if (!Refused(error)) return false;
+    // A rename over an existing file must not leave it empty after a power cut, so the
+    // new content reaches the disk first. A new name loses nothing if it does not, and
+    // syncing every file of a batch would make the disk, not the mixing, set the pace.
+    struct stat existing {};
+    if (::lstat(request_.path.c_str(), &existing) == 0 && ::fsync(fd_) != 0)
+      return Fail(errno, error);
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return Fail(errno, error);
-    // Looked at again: the output may have appeared while the song rendered.
-    if (!Refused(error)) return false;
     int result = 0;
     if (request_.replace) {
       result = ::rename(temporary_.c_str(), request_.path.c_str()) == 0 ? 0 : errno;

@@ -31,7 +31,8 @@ namespace songvane::cli {
 
 namespace {
 
-constexpr std::size_t kBlockFrames = 4096;
+// Frames read and written at a time: few system calls, still within the cache.
+constexpr std::size_t kBlockFrames = 32768;
 constexpr int kExitInterrupted = 130;
 
 std::atomic<bool> g_interrupted{false};

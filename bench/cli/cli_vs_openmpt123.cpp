@@ -130,6 +130,28 @@ fixtures::Song FolderSong(int patterns, int seed) {
   return song;
 }
 
+// openmpt123 on each file in its own process, `jobs` at a time, the biggest first: what
+// the machine's cores give the peer itself, against which songvane's -j is read.
+double PeerInParallel(std::vector<std::string> files, int jobs, const std::string& configHome) {
+  std::stable_sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+    return fs::file_size(a) > fs::file_size(b);
+  });
+  const auto started = Clock::now();
+  size_t next = 0;
+  int running = 0;
+  while (next < files.size() || running > 0) {
+    while (running < jobs && next < files.size()) {
+      Spawn({"openmpt123", "--render", "--output-type", "wav", "--no-float", "--samplerate",
+             "48000", "--filter", "8", "--force", "--quiet", files[next++]},
+            -1, configHome);
+      ++running;
+    }
+    int status = 0;
+    if (::wait(&status) > 0) --running;
+  }
+  return std::chrono::duration<double>(Clock::now() - started).count();
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -197,7 +219,9 @@ int main(int argc, char** argv) {
   if (!havePeer) std::printf("openmpt123 is not installed: only songvane is measured\n");
 
   // --- one file's render: the same rate (48000 Hz) and interpolation (8-tap sinc) -----
-  std::vector<double> ours, peers;
+  // Runs alternate, ours then the peer's, and ratios are taken pair by pair: on a shared
+  // machine whose speed drifts, the median of the pairs is steadier than a ratio of medians.
+  std::vector<double> ours, peers, pairSpeed, pairCpu;
   double songSeconds = 0;
   const std::string wav = (folder / "ours.wav").string();
   for (int run = 0; run < runs; ++run) {
@@ -221,6 +245,8 @@ int main(int argc, char** argv) {
         return 1;
       }
       peers.push_back(peer.wallSeconds);
+      pairSpeed.push_back(peer.wallSeconds / usage.wallSeconds);
+      pairCpu.push_back(peer.cpuSeconds / usage.cpuSeconds);
     }
   }
   const double ourSpeed = songSeconds / Median(ours);
@@ -229,8 +255,9 @@ int main(int argc, char** argv) {
   if (havePeer) {
     const double peerSpeed = songSeconds / Median(peers);
     std::printf(
-        ", openmpt123 %.3f s = %.0fx; speed ratio songvane/openmpt123 %.2f (target >= 1.05)",
-        Median(peers), peerSpeed, ourSpeed / peerSpeed);
+        ", openmpt123 %.3f s = %.0fx; speed ratio songvane/openmpt123 %.2f (target >= 1.05), "
+        "median of the pairs %.2f (by CPU time %.2f)",
+        Median(peers), peerSpeed, ourSpeed / peerSpeed, Median(pairSpeed), Median(pairCpu));
   }
   std::printf("  (song %.1f s)\n", songSeconds);
 
@@ -242,7 +269,7 @@ int main(int argc, char** argv) {
     files.push_back((songs / ("song" + std::to_string(i) + ".xm")).string());
     fixtures::WriteFile(files.back(), fixtures::Format::kXm, FolderSong(1 + i % 3, i));
   }
-  std::vector<double> oursBatch, peersBatch;
+  std::vector<double> oursBatch, peersBatch, peersParallel, pairBatch;
   for (int run = 0; run < runs; ++run) {
     fs::remove_all(folder / "out");
     fs::create_directories(folder / "out");
@@ -268,6 +295,8 @@ int main(int argc, char** argv) {
         return 1;
       }
       peersBatch.push_back(peer.wallSeconds);
+      pairBatch.push_back(usage.wallSeconds / peer.wallSeconds);
+      peersParallel.push_back(PeerInParallel(files, jobs, configHome));
     }
   }
   std::printf("render a folder of %d files, median of %d: songvane -j %d %.3f s", batchFiles, runs,
@@ -276,9 +305,15 @@ int main(int argc, char** argv) {
     const double ratio = Median(oursBatch) / Median(peersBatch);
     std::printf(
         ", openmpt123 one after the other %.3f s; wall ratio %.3f (target <= %.3f = "
-        "1/(0.8 x %d)); parallel efficiency %.2f",
-        Median(peersBatch), ratio, 1.0 / (0.8 * jobs), jobs,
+        "1/(0.8 x %d)), median of the pairs %.3f; parallel efficiency %.2f",
+        Median(peersBatch), ratio, 1.0 / (0.8 * jobs), jobs, Median(pairBatch),
         Median(peersBatch) / (Median(oursBatch) * jobs));
+    std::printf(
+        "\n  the machine's own ceiling: openmpt123 in %d processes at once %.3f s, wall ratio "
+        "%.3f to one after the other (parallel efficiency %.2f); songvane -j %d / that: %.2f",
+        jobs, Median(peersParallel), Median(peersParallel) / Median(peersBatch),
+        Median(peersBatch) / (Median(peersParallel) * jobs), jobs,
+        Median(oursBatch) / Median(peersParallel));
   }
   std::printf("\n");
 
