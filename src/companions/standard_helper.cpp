@@ -207,6 +207,20 @@ WriteResult StandardHelper::Update(const std::function<void(Settings&)>& change,
 }
 
 void StandardHelper::SavePaths() {
+  // Nothing to write when the file holds these paths already (a song opened from the
+  // folder of the last one): no lock taken, no disk sync on the way to playing.
+  const FileStamp before = StampOf(path_);
+  if (before.exists) {
+    ReadResult held = ReadSettingsFile(path_);
+    if (held.settings.LoadPath == current_.LoadPath && held.settings.Folders == current_.Folders &&
+        StampOf(path_) == before) {
+      Warn(held.problems);
+      known_ = before;
+      if (PlaybackDiffers(held.settings, current_)) changePending_ = true;
+      current_ = std::move(held.settings);
+      return;
+    }
+  }
   // The paths are ours (what this session holds, even what a failed write kept only
   // in memory); the playback values are the file's.
   Settings next;

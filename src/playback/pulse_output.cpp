@@ -111,6 +111,9 @@ constexpr int kFrameBytes = 2 * sizeof(float);
 // How long Open waits for the server to accept the context and the stream. A server
 // that answers does so within milliseconds; none at all fails at once.
 constexpr auto kConnectTimeout = std::chrono::milliseconds(2000);
+// How long after a start or a flush a report of no latency at all is not yet taken
+// as nonsense (the server's timing may predate our first writes).
+constexpr int64_t kSettleNs = 500000000;  // 0.5 s
 // How long Pause and Close wait for the server to confirm a cork or a flush.
 constexpr auto kOperationTimeout = std::chrono::milliseconds(500);
 
@@ -368,6 +371,10 @@ class PulseOutput final : public Output {
       }
       if (indexesKnown_) {
         const int64_t reported = negative != 0 ? 0 : static_cast<int64_t>(usec) * 1000;
+        // Just after a start the server may answer before our first blocks reach it:
+        // nothing queued is then its true view, not a fault to report.
+        if (reported <= 0 && Mixer::NowNs() - restartNs_ < kSettleNs)
+          return std::clamp<int64_t>(estimate, 0, MostLatencyNs(bufferMs_));
         return SaneLatencyNs(reported, estimate, bufferMs_);
       }
     }

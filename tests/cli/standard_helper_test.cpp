@@ -175,6 +175,45 @@ TEST_F(StandardHelperTest, SavingTheFoldersKeepsAValueAnotherProgramHasJustWritt
   EXPECT_EQ(helper->Volume(), 10);
 }
 
+// Opening a song from the folder the file already names writes nothing (no sync on the
+// way to playing); whenever the file says otherwise, ours is written.
+TEST_F(StandardHelperTest, PathsTheFileHoldsAlreadyAreNotWrittenAgain) {
+  int writes = 0;
+  bool failWrites = false;
+  FileSystemCalls calls = FileSystemCalls::Real();
+  calls.write = [&](int fd, const void* data, unsigned long size) -> long {
+    ++writes;
+    if (failWrites) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return ::write(fd, data, size);
+  };
+  auto helper = MakeHelper(calls);
+  helper->SetLoadPath("/music/");
+  ASSERT_EQ(writes, 1);
+  const auto written = fs::last_write_time(path_);
+
+  helper->SetLoadPath("/music/");
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(fs::last_write_time(path_), written);
+
+  // Another program has since named another folder: ours is written over it.
+  WriteExternally("[Paths]\nLoadPath=/elsewhere/\n");
+  helper->SetLoadPath("/music/");
+  EXPECT_EQ(writes, 2);
+  EXPECT_EQ(ReadSettingsFile(path_).settings.LoadPath, "/music/");
+
+  // A write that failed kept the folder in memory only: the next call writes it.
+  failWrites = true;
+  helper->SetLoadPath("/songs/");
+  failWrites = false;
+  const int before = writes;
+  helper->SetLoadPath("/songs/");
+  EXPECT_GT(writes, before);
+  EXPECT_EQ(ReadSettingsFile(path_).settings.LoadPath, "/songs/");
+}
+
 // Several programs changing the file at once (each with its own Helper, as separate
 // `songvane config set` runs and desktop players are) lose none of each other's
 // changes: every re-read and write is taken in turn.

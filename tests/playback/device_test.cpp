@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "playback/engine_session.h"
@@ -147,6 +149,32 @@ TEST_F(SoundServer, ServerKilledMidSongLeavesTheEngineUsable) {
   MIDASsetOption(engine_options::kOutputMode, 0);
   EXPECT_EQ(MIDASinit(), 0);
   EXPECT_EQ(MIDASclose(), 1);
+}
+
+// Right after a start the server may answer before our first blocks reach it; that is
+// no nonsense latency, and the user is not told of one.
+TEST_F(SoundServer, PlaysStartWithoutANoteAboutTheServersLatency) {
+  const std::string errors = dir_.File("stderr.txt");
+  fflush(stderr);
+  const int saved = dup(2);
+  const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  dup2(file, 2);
+  close(file);
+  bool opened = true;
+  for (int run = 0; run < 4 && opened; ++run) {
+    const int32_t play = OpenDeviceAndPlay(40);
+    opened = play > 0;
+    if (opened) WaitFor([&] { return Status(play).row >= 2; });
+    MIDASclose();
+  }
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  ASSERT_TRUE(opened) << "the device did not open";
+  std::ifstream in(errors);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("latency"), std::string::npos) << text;
 }
 
 }  // namespace
