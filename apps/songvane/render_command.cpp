@@ -129,8 +129,8 @@ std::string PlanJobs(const RenderRequest& request, std::vector<std::unique_ptr<J
     } else {
       job->output =
           pattern ? ReplaceName(request.output, NameWithoutExtension(file)) : request.output;
-      std::optional<AudioFormat> byName =
-          job->output == "-" ? std::nullopt : AudioFormatByExtension(job->output);
+      std::optional<AudioFormat> byName;
+      if (job->output != "-") byName = AudioFormatByExtension(job->output);
       if (chosen && byName && !SameFamily(*chosen, *byName))
         return "--format " + request.format + " does not match the name " + job->output;
       if (!chosen && !byName && job->output != "-" && !Refused(job->output, file, request.force))

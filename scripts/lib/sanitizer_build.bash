@@ -13,6 +13,6 @@ configure_sanitizer_build() {
   [[ "$sanitizers" == *address* ]] && fuzz=ON
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" \
-    -DSONGVANE_SANITIZE="$sanitizers" -DSONGVANE_BUILD_FUZZ="$fuzz" \
+    -DSONGVANE_SANITIZE="$sanitizers" -DSONGVANE_BUILD_FUZZ="$fuzz" -DSONGVANE_SIZE_OPTIMIZED=OFF \
     -DSONGVANE_BUILD_QT=OFF -DSONGVANE_BUILD_BENCH=OFF "$@" >/dev/null
 }
