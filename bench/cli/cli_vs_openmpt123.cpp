@@ -130,8 +130,8 @@ fixtures::Song FolderSong(int patterns, int seed) {
   return song;
 }
 
-// openmpt123 on each file in its own process, `jobs` at a time, the biggest first: what
-// the machine's cores give the peer itself, against which songvane's -j is read.
+// openmpt123 on each file in its own process, `jobs` at a time, the biggest first (what
+// a user of the peer gets with xargs -P): a second yardstick for songvane's -j.
 double PeerInParallel(std::vector<std::string> files, int jobs, const std::string& configHome) {
   std::stable_sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
     return fs::file_size(a) > fs::file_size(b);
@@ -309,8 +309,8 @@ int main(int argc, char** argv) {
         Median(peersBatch), ratio, 1.0 / (0.8 * jobs), jobs, Median(pairBatch),
         Median(peersBatch) / (Median(oursBatch) * jobs));
     std::printf(
-        "\n  the machine's own ceiling: openmpt123 in %d processes at once %.3f s, wall ratio "
-        "%.3f to one after the other (parallel efficiency %.2f); songvane -j %d / that: %.2f",
+        "\n  openmpt123 once per file, %d at a time (as xargs -P): %.3f s, wall ratio %.3f to "
+        "one after the other (parallel efficiency %.2f); songvane -j %d / that: %.2f",
         jobs, Median(peersParallel), Median(peersParallel) / Median(peersBatch),
         Median(peersBatch) / (Median(peersParallel) * jobs), jobs,
         Median(oursBatch) / Median(peersParallel));
