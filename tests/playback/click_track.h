@@ -147,7 +147,8 @@ class NullSinkServer {
     setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
     return true;
   }
-  void Kill() { server_.Stop(SIGKILL); }
+  // Ends the daemon as a logout would (its clients see the server go away).
+  void Stop() { server_.Stop(); }
   const std::string& Socket() const { return socket_; }
   const std::string& Log() const { return log_; }
   const std::string& Dir() const { return dir_; }

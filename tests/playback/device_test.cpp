@@ -2,19 +2,14 @@
 // only a null sink, started for these tests. Skipped where pulseaudio cannot start.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <optional>
 
+#include "playback/click_track.h"
 #include "playback/engine_session.h"
-#include "support/unix_socket.h"
-
-extern char** environ;
 
 namespace songvane::playback::testing {
 namespace {
@@ -22,69 +17,13 @@ namespace {
 class SoundServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string socket = dir_.File("pulse.sock");
-    const std::string log = dir_.File("pulse.log");
-    for (const char* name : {"HOME", "XDG_RUNTIME_DIR"}) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    setenv("HOME", dir_.File("").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", dir_.File("").c_str(), 1);
-    const std::string nativeModule =
-        "module-native-protocol-unix auth-anonymous=1 socket=" + socket;
-    std::vector<std::string> args = {"pulseaudio",
-                                     "-n",
-                                     "--daemonize=no",
-                                     "--exit-idle-time=-1",
-                                     "--disallow-exit",
-                                     "-L",
-                                     "module-null-sink sink_name=songvane_null",
-                                     "-L",
-                                     nativeModule};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int spawned =
-        posix_spawnp(&server_, "pulseaudio", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      server_ = 0;
-      GTEST_SKIP() << "pulseaudio cannot be started here";
-    }
-    if (!WaitFor([&] { return songvane::testing::UnixSocketAccepts(socket); },
-                 std::chrono::seconds(10))) {
-      StopServer();
-      GTEST_SKIP() << "pulseaudio did not come up";
-    }
-    setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    std::string whyNot;
+    if (!server_.Start(whyNot)) GTEST_SKIP() << whyNot;
   }
 
-  void TearDown() override {
-    MIDASclose();
-    StopServer();
-    unsetenv("PULSE_SERVER");
-    unsetenv("SDL_AUDIODRIVER");
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
+  void TearDown() override { MIDASclose(); }
 
-  void StopServer() {
-    if (server_ <= 0) return;
-    kill(server_, SIGTERM);
-    int status = 0;
-    waitpid(server_, &status, 0);
-    server_ = 0;
-  }
+  void StopServer() { server_.Stop(); }
 
   int32_t OpenDeviceAndPlay(int32_t bufferMs) {
     MIDASstartup();
@@ -99,9 +38,8 @@ class SoundServer : public ::testing::Test {
     return MIDASplayModule(module_, 1);
   }
 
+  NullSinkServer server_;
   TempDir dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-  pid_t server_ = 0;
   int32_t module_ = 0;
 };
 
