@@ -80,41 +80,9 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
-// A dense song: 16 channels, a note on every row of every channel, four instruments,
-// eight patterns of 64 rows at speed 6, 125 BPM: about 61 s.
-fixtures::Song BenchSong() {
-  using namespace fixtures;
-  Song song;
-  song.title = "bench song";
-  song.channels = 16;
-  song.speed = 6;
-  song.tempo = 125;
-  const std::vector<std::vector<int8_t>> waves = {SineWave(64, 100), TriangleWave(32, 100),
-                                                  SquareWave(16, 60), Noise(4096, 50)};
-  for (size_t i = 0; i < waves.size(); ++i) {
-    Instrument instrument;
-    instrument.name = "wave " + std::to_string(i + 1);
-    instrument.sampleName = instrument.name;
-    instrument.pcm = waves[i];
-    song.instruments.push_back(instrument);
-  }
-  for (int p = 0; p < 8; ++p) {
-    Pattern pattern;
-    pattern.rows = 64;
-    for (int row = 0; row < 64; ++row)
-      for (int channel = 0; channel < 16; ++channel)
-        pattern.cells.push_back(Cell{static_cast<uint8_t>(row), static_cast<uint8_t>(channel),
-                                     static_cast<uint8_t>(37 + (row * 7 + channel * 5 + p) % 36),
-                                     static_cast<uint8_t>(1 + (channel + row) % 4), 40});
-    song.patterns.push_back(pattern);
-    song.orders.push_back(p);
-  }
-  return song;
-}
-
 // A shorter dense song for the folder: 8 channels, `patterns` patterns (about 7.7 s each).
 fixtures::Song FolderSong(int patterns, int seed) {
-  fixtures::Song song = BenchSong();
+  fixtures::Song song = fixtures::DenseSong();
   song.channels = 8;
   song.patterns.resize(static_cast<size_t>(patterns));
   song.orders.resize(static_cast<size_t>(patterns));
@@ -210,7 +178,7 @@ int main(int argc, char** argv) {
   std::ofstream(folder / "config/songvane/songvane.conf")
       << "[Playback]\nMixRate=48000\nFilterMode=0\nFadeoutTime=0\n";
   const std::string module = (folder / "bench.xm").string();
-  if (!fixtures::WriteFile(module, fixtures::Format::kXm, BenchSong())) {
+  if (!fixtures::WriteFile(module, fixtures::Format::kXm, fixtures::DenseSong())) {
     std::fprintf(stderr, "cannot write %s\n", module.c_str());
     return 1;
   }

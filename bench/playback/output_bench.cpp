@@ -124,34 +124,6 @@ Usage RunFor(const std::vector<std::string>& args, const std::string& configHome
 
 double Median(std::vector<double> v) { return Percentile(std::move(v), 0.5); }
 
-// A dense song for the CPU and memory figures: 16 channels, a note on every row of every
-// channel, four instruments, eight patterns (about 61 s).
-fixtures::Song DenseSong() {
-  using namespace fixtures;
-  Song song;
-  song.title = "dense";
-  song.channels = 16;
-  const std::vector<std::vector<int8_t>> waves = {SineWave(64, 100), TriangleWave(32, 100),
-                                                  SquareWave(16, 60), Noise(4096, 50)};
-  for (size_t i = 0; i < waves.size(); ++i) {
-    Instrument instrument;
-    instrument.name = instrument.sampleName = "wave " + std::to_string(i + 1);
-    instrument.pcm = waves[i];
-    song.instruments.push_back(instrument);
-  }
-  for (int p = 0; p < 8; ++p) {
-    Pattern pattern;
-    for (int row = 0; row < 64; ++row)
-      for (int channel = 0; channel < 16; ++channel)
-        pattern.cells.push_back(Cell{static_cast<uint8_t>(row), static_cast<uint8_t>(channel),
-                                     static_cast<uint8_t>(37 + (row * 7 + channel * 5 + p) % 36),
-                                     static_cast<uint8_t>(1 + (channel + row) % 4), 40});
-    song.patterns.push_back(pattern);
-    song.orders.push_back(p);
-  }
-  return song;
-}
-
 // About 32 MB of sample data in four instruments.
 fixtures::Song BigSong() {
   fixtures::Song song = fixtures::ShortSong(4, 64, 6);
@@ -246,7 +218,7 @@ int main(int argc, char** argv) {
   const std::string dense = (folder / "dense.xm").string();
   const std::string big = (folder / "big.xm").string();
   if (!fixtures::WriteFile(clicks, fixtures::Format::kMod, fixtures::ClickTrack(16)) ||
-      !fixtures::WriteFile(dense, fixtures::Format::kXm, DenseSong()) ||
+      !fixtures::WriteFile(dense, fixtures::Format::kXm, fixtures::DenseSong()) ||
       !fixtures::WriteFile(big, fixtures::Format::kXm, BigSong())) {
     std::fprintf(stderr, "cannot write the modules in %s\n", folder.c_str());
     return 1;
