@@ -12,8 +12,11 @@
 
 #include "module_files.h"
 #include "play_queue.h"
+#include "play_queue_support.h"
 #include "state_store.h"
 
+using songvane::qttest::Names;
+using songvane::qttest::UrlsOf;
 using songvane_qt::PlayQueue;
 using songvane_qt::Repeat;
 
@@ -24,20 +27,6 @@ namespace {
 bool Touch(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
-}
-
-QStringList Names(const PlayQueue& queue) {
-  QStringList names;
-  for (const QString& path : queue.Paths()) names << QFileInfo(path).fileName();
-  return names;
-}
-
-QMimeData* UrlsOf(const QStringList& paths) {
-  auto* mime = new QMimeData;
-  QList<QUrl> urls;
-  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
-  mime->setUrls(urls);
-  return mime;
 }
 
 }  // namespace

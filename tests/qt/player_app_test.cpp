@@ -19,9 +19,12 @@
 #include "main_window.h"
 #include "module_files.h"
 #include "play_queue.h"
+#include "play_queue_support.h"
 #include "state_store.h"
 #include "test_support.h"
 
+using songvane::qttest::Names;
+using songvane::qttest::UrlsOf;
 using songvane_qt::MainWindow;
 using songvane_qt::PlaybackController;
 using songvane_qt::PlayQueue;
@@ -43,20 +46,6 @@ bool WriteSong(const QString& path, const QString& title, int rows = 8) {
 bool WriteJunk(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::WriteOnly) && file.write("this is not a module") > 0;
-}
-
-QStringList Names(const PlayQueue& queue) {
-  QStringList names;
-  for (const QString& path : queue.Paths()) names << QFileInfo(path).fileName();
-  return names;
-}
-
-QMimeData* UrlsOf(const QStringList& paths) {
-  auto* mime = new QMimeData;
-  QList<QUrl> urls;
-  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
-  mime->setUrls(urls);
-  return mime;
 }
 
 }  // namespace
