@@ -17,7 +17,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public ::testing::Test, public TestCompanions {
  public:
   EndToEndTest() {
     binding::SetEngineLibraryPath("");  // the engine beside the core library
@@ -25,12 +25,6 @@ class EndToEndTest : public ::testing::Test {
     dir = std::filesystem::temp_directory_path() /
           ("songvane-player-e2e-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    registry.Register<Helper>(class_names::kHelper, [this] { return helper; });
-    registry.Register<MessageService>(class_names::kMessageService, [this] { return messages; });
-    registry.Register<FileDialog>(class_names::kFileDialog,
-                                  [] { return std::make_shared<StubFileDialog>(); });
-    registry.Register<ShellFunc>(class_names::kShellFunc,
-                                 [] { return std::make_shared<StubShellFunc>(); });
     helper->SetOutputMode(1);  // silent output: no sound device needed
     helper->SetFadeoutTime(200);
   }
@@ -62,10 +56,6 @@ class EndToEndTest : public ::testing::Test {
 
   std::filesystem::path dir;
   std::shared_ptr<HeadlessSite> site = std::make_shared<HeadlessSite>();
-  std::shared_ptr<MemoryHelper> helper = std::make_shared<MemoryHelper>();
-  std::shared_ptr<companions::RecordingMessageService> messages =
-      std::make_shared<companions::RecordingMessageService>();
-  ComponentRegistry registry;
   EventLog log;
   std::unique_ptr<Player> player;
 };

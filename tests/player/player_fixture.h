@@ -48,6 +48,27 @@ class StubShellFunc : public ShellFunc {
   void ShellDelete(const std::string& path) override { std::remove(path.c_str()); }
 };
 
+// The companions a Player under test is given: a Helper in memory, a MessageService
+// that records what it shows, a file dialog whose choice the test sets, and shell
+// functions that delete outright. The registry's factories hand out these instances.
+struct TestCompanions {
+  TestCompanions() {
+    registry.Register<Helper>(class_names::kHelper, [this] { return helper; });
+    registry.Register<MessageService>(class_names::kMessageService, [this] { return messages; });
+    registry.Register<FileDialog>(class_names::kFileDialog, [this] { return dialog; });
+    registry.Register<ShellFunc>(class_names::kShellFunc,
+                                 [] { return std::make_shared<StubShellFunc>(); });
+  }
+  TestCompanions(const TestCompanions&) = delete;
+  TestCompanions& operator=(const TestCompanions&) = delete;
+
+  std::shared_ptr<MemoryHelper> helper = std::make_shared<MemoryHelper>();
+  std::shared_ptr<companions::RecordingMessageService> messages =
+      std::make_shared<companions::RecordingMessageService>();
+  std::shared_ptr<StubFileDialog> dialog = std::make_shared<StubFileDialog>();
+  ComponentRegistry registry;
+};
+
 // Writes each event as "Name" or "Name(value)". `onEvent` runs inside the event, after
 // it was logged, with the by-reference value (nullptr for events without one).
 class EventLog : public PlayerEvents {
@@ -99,16 +120,8 @@ inline EventLog::Hook FireOnce(std::string event, std::function<void(int32_t* va
   };
 }
 
-class PlayerFixture : public ::testing::Test {
+class PlayerFixture : public ::testing::Test, public TestCompanions {
  public:
-  PlayerFixture() {
-    registry.Register<Helper>(class_names::kHelper, [this] { return helper; });
-    registry.Register<MessageService>(class_names::kMessageService, [this] { return messages; });
-    registry.Register<FileDialog>(class_names::kFileDialog, [this] { return dialog; });
-    registry.Register<ShellFunc>(class_names::kShellFunc,
-                                 [] { return std::make_shared<StubShellFunc>(); });
-  }
-
   ~PlayerFixture() override {
     log.onEvent = nullptr;
     player.reset();
@@ -144,11 +157,6 @@ class PlayerFixture : public ::testing::Test {
   fake::ScopedFakeEngine engine;
   std::shared_ptr<HeadlessSite> site =
       std::make_shared<HeadlessSite>(HeadlessSite::Clock::kVirtual);
-  std::shared_ptr<MemoryHelper> helper = std::make_shared<MemoryHelper>();
-  std::shared_ptr<companions::RecordingMessageService> messages =
-      std::make_shared<companions::RecordingMessageService>();
-  std::shared_ptr<StubFileDialog> dialog = std::make_shared<StubFileDialog>();
-  ComponentRegistry registry;
   EventLog log;
   std::unique_ptr<Player> player;
 };

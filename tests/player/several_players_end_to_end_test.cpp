@@ -21,14 +21,8 @@ using ::testing::Contains;
 using ::testing::Not;
 
 // One Player with companions of its own (a Helper has one listener).
-struct Seat {
+struct Seat : TestCompanions {
   explicit Seat(std::shared_ptr<HeadlessSite> siteIn) : site(std::move(siteIn)) {
-    registry.Register<Helper>(class_names::kHelper, [this] { return helper; });
-    registry.Register<MessageService>(class_names::kMessageService, [this] { return messages; });
-    registry.Register<FileDialog>(class_names::kFileDialog,
-                                  [] { return std::make_shared<StubFileDialog>(); });
-    registry.Register<ShellFunc>(class_names::kShellFunc,
-                                 [] { return std::make_shared<StubShellFunc>(); });
     helper->SetOutputMode(1);  // silent output: no sound device needed
     helper->SetFadeoutTime(100);
     player = std::make_unique<Player>(site, registry);
@@ -47,10 +41,6 @@ struct Seat {
   }
 
   std::shared_ptr<HeadlessSite> site;
-  std::shared_ptr<MemoryHelper> helper = std::make_shared<MemoryHelper>();
-  std::shared_ptr<companions::RecordingMessageService> messages =
-      std::make_shared<companions::RecordingMessageService>();
-  ComponentRegistry registry;
   EventLog log;
   int32_t loops = 0;  // ModuleRestart events seen
   std::unique_ptr<Player> player;

@@ -23,19 +23,13 @@ int32_t ErrorOf(const std::function<void()>& call) {
   return 0;
 }
 
-class SongApiTest : public ::testing::Test {
+class SongApiTest : public ::testing::Test, public TestCompanions {
  public:
   SongApiTest() {
     binding::SetEngineLibraryPath("");  // the engine beside the core library
     dir = std::filesystem::temp_directory_path() /
           ("songvane-song-api-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    registry.Register<Helper>(class_names::kHelper, [this] { return helper; });
-    registry.Register<MessageService>(class_names::kMessageService, [this] { return messages; });
-    registry.Register<FileDialog>(class_names::kFileDialog,
-                                  [] { return std::make_shared<StubFileDialog>(); });
-    registry.Register<ShellFunc>(class_names::kShellFunc,
-                                 [] { return std::make_shared<StubShellFunc>(); });
     helper->SetOutputMode(1);
     helper->SetFadeoutTime(0);
     player = std::make_unique<Player>(site, registry);
@@ -54,10 +48,6 @@ class SongApiTest : public ::testing::Test {
 
   std::filesystem::path dir;
   std::shared_ptr<HeadlessSite> site = std::make_shared<HeadlessSite>();
-  std::shared_ptr<MemoryHelper> helper = std::make_shared<MemoryHelper>();
-  std::shared_ptr<companions::RecordingMessageService> messages =
-      std::make_shared<companions::RecordingMessageService>();
-  ComponentRegistry registry;
   EventLog log;
   std::unique_ptr<Player> player;
 };

@@ -131,23 +131,10 @@ class OwnershipAudit {
 };
 
 // One Player with companions of its own (a Helper has one listener).
-struct Seat {
-  std::shared_ptr<MemoryHelper> helper = std::make_shared<MemoryHelper>();
-  std::shared_ptr<companions::RecordingMessageService> messages =
-      std::make_shared<companions::RecordingMessageService>();
-  std::shared_ptr<StubFileDialog> dialog = std::make_shared<StubFileDialog>();
-  ComponentRegistry registry;
+struct Seat : TestCompanions {
   EventLog log;
   std::unique_ptr<Player> player;
   std::string loaded;  // the file its last successful Load took
-
-  Seat() {
-    registry.Register<Helper>(class_names::kHelper, [this] { return helper; });
-    registry.Register<MessageService>(class_names::kMessageService, [this] { return messages; });
-    registry.Register<FileDialog>(class_names::kFileDialog, [this] { return dialog; });
-    registry.Register<ShellFunc>(class_names::kShellFunc,
-                                 [] { return std::make_shared<StubShellFunc>(); });
-  }
 };
 
 class TwoPlayers : public ::testing::Test {
