@@ -71,6 +71,17 @@ class CliRenderTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
+  // Renders `song` to the WAV file `name` with the options `extra` and reads it back.
+  void RenderAndRead(const std::string& song, const std::string& name,
+                     const std::vector<std::string>& extra, WavFile& wav) {
+    const std::string out = Path(name);
+    std::vector<std::string> args = {"render", song, "-o", out};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ProgramResult result = Run(args);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_TRUE(testing::ReadWav(out, wav));
+  }
+
   // `positions` positions of 16 rows at speed 3, tempo 125: 0.96 s a position.
   std::string WriteSong(const std::string& name, int positions, Format format = Format::kXm) {
     std::string path = Path(name);
@@ -226,13 +237,9 @@ TEST_F(CliRenderTest, StartEndAndRepeatGiveTheLengthsAsked) {
   };
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(::testing::PrintToString(rows[i].args));
-    const std::string out = Path("len" + std::to_string(i) + ".wav");
-    std::vector<std::string> args = {"render", song, "-o", out};
-    args.insert(args.end(), rows[i].args.begin(), rows[i].args.end());
-    ProgramResult result = Run(args);
-    ASSERT_EQ(result.exitCode, 0) << result.err;
     WavFile wav;
-    ASSERT_TRUE(testing::ReadWav(out, wav));
+    ASSERT_NO_FATAL_FAILURE(
+        RenderAndRead(song, "len" + std::to_string(i) + ".wav", rows[i].args, wav));
     EXPECT_EQ(wav.rate, uint32_t(kRate));
     const double seconds = double(wav.Frames()) / kRate;
     if (rows[i].exact) {
@@ -384,13 +391,9 @@ TEST_F(CliRenderTest, OneRunsSettingsChangeTheRenderAndAreNotSaved) {
   };
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(::testing::PrintToString(rows[i].args));
-    const std::string out = Path("run" + std::to_string(i) + ".wav");
-    std::vector<std::string> args = {"render", song, "-o", out};
-    args.insert(args.end(), rows[i].args.begin(), rows[i].args.end());
-    ProgramResult result = Run(args);
-    ASSERT_EQ(result.exitCode, 0) << result.err;
     WavFile wav;
-    ASSERT_TRUE(testing::ReadWav(out, wav));
+    ASSERT_NO_FATAL_FAILURE(
+        RenderAndRead(song, "run" + std::to_string(i) + ".wav", rows[i].args, wav));
     EXPECT_EQ(wav.rate, rows[i].rate);
     std::vector<int16_t> samples = testing::Samples16(wav.data);
     if (rows[i].peakRatio > 0) {
