@@ -29,16 +29,21 @@ class CountingSink : public PlayerEvents {
   void ModuleRestart() override { ++events; }
 };
 
-void BM_PollTickUnchanged(benchmark::State& state) {
-  fake::ScopedFakeEngine engine;
-  auto site = std::make_shared<HeadlessSite>(HeadlessSite::Clock::kVirtual);
-  ComponentRegistry registry;
+// A Helper in memory, a MessageService that records, no file dialog or shell.
+void RegisterBenchCompanions(ComponentRegistry& registry) {
   auto helper = std::make_shared<MemoryHelper>();
   registry.Register<Helper>(class_names::kHelper, [helper] { return helper; });
   registry.Register<MessageService>(class_names::kMessageService, [] {
     return std::make_shared<companions::RecordingMessageService>();
   });
   support::RegisterNoFileCompanions(registry);
+}
+
+void BM_PollTickUnchanged(benchmark::State& state) {
+  fake::ScopedFakeEngine engine;
+  auto site = std::make_shared<HeadlessSite>(HeadlessSite::Clock::kVirtual);
+  ComponentRegistry registry;
+  RegisterBenchCompanions(registry);
   Player player(site, registry);
   CountingSink sink;
   player.Connect(&sink);
@@ -71,12 +76,7 @@ void BM_ShowLoadFillsThePlayList(benchmark::State& state) {
   fake::SetLogging(false);
   auto site = std::make_shared<HeadlessSite>(HeadlessSite::Clock::kVirtual);
   ComponentRegistry registry;
-  auto helper = std::make_shared<MemoryHelper>();
-  registry.Register<Helper>(class_names::kHelper, [helper] { return helper; });
-  registry.Register<MessageService>(class_names::kMessageService, [] {
-    return std::make_shared<companions::RecordingMessageService>();
-  });
-  support::RegisterNoFileCompanions(registry);
+  RegisterBenchCompanions(registry);
   auto answers = std::make_shared<scripted::AnswerQueue>();
   registry.Register<FileDialog>(class_names::kFileDialog, [answers] {
     return std::make_shared<scripted::ScriptedFileDialog>(answers);
