@@ -196,13 +196,12 @@ class FileOutput : public SndfileOutput {
     ::umask(mask);
     if (::fchmod(fd_, 0666 & ~mask) != 0) return Fail(errno, error);
     // Looked at again: the output may have appeared while the song rendered.
-    if (!Refused(error)) return false;
+    bool replacing = false;
+    if (!Refused(error, &replacing)) return false;
     // A rename over an existing file must not leave it empty after a power cut, so the
     // new content reaches the disk first. A new name loses nothing if it does not, and
     // syncing every file of a batch would make the disk, not the mixing, set the pace.
-    struct stat existing {};
-    if (::lstat(request_.path.c_str(), &existing) == 0 && ::fsync(fd_) != 0)
-      return Fail(errno, error);
+    if (replacing && ::fsync(fd_) != 0) return Fail(errno, error);
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return Fail(errno, error);
@@ -224,9 +223,12 @@ class FileOutput : public SndfileOutput {
  private:
   // False with `error` when the output may not be written: it exists (without
   // --force), it is the input, or it is not a regular file.
-  bool Refused(std::string& error) const {
+  // `exists`, when given, tells whether anything is at the output's path.
+  bool Refused(std::string& error, bool* exists = nullptr) const {
     struct stat output {};
-    if (::lstat(request_.path.c_str(), &output) != 0) return true;
+    const bool there = ::lstat(request_.path.c_str(), &output) == 0;
+    if (exists != nullptr) *exists = there;
+    if (!there) return true;
     struct stat input {};
     if (!request_.input.empty() && ::stat(request_.input.c_str(), &input) == 0 &&
         input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
