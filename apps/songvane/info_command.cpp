@@ -54,6 +54,11 @@ std::string Numbered(size_t number, const std::string& text) {
          text + "\n";
 }
 
+// A length that was cut (the song goes on past what was followed of it) says so.
+std::string DurationText(int64_t ms, bool complete) {
+  return (complete ? "" : "at least ") + FormatDuration(ms);
+}
+
 std::string FormatText(const SongInfo& info) {
   std::string text = info.formatName;
   if (!info.formatId.empty())
@@ -71,7 +76,7 @@ void PrintText(const Console& console, const ModuleFacts& facts, bool first) {
   if (!info.artist.empty()) out += "  Artist:      " + TerminalText(info.artist) + "\n";
   out += "  Format:      " + TerminalText(FormatText(info)) + "\n";
   if (!info.tracker.empty()) out += "  Tracker:     " + TerminalText(info.tracker) + "\n";
-  out += "  Duration:    " + FormatDuration(info.durationMs) + "\n";
+  out += "  Duration:    " + DurationText(info.durationMs, info.durationComplete) + "\n";
   out += "  Length:      " + std::to_string(info.orders) +
          (info.orders == 1 ? " position" : " positions") + "\n";
   out += "  Patterns:    " + std::to_string(info.patterns) + "\n";
@@ -80,7 +85,7 @@ void PrintText(const Console& console, const ModuleFacts& facts, bool first) {
   if (info.subsongs.size() > 1) {
     for (size_t i = 0; i < info.subsongs.size(); ++i) {
       const auto& subsong = info.subsongs[i];
-      out += Numbered(i + 1, FormatDuration(subsong.durationMs) +
+      out += Numbered(i + 1, DurationText(subsong.durationMs, subsong.durationComplete) +
                                  (subsong.name.empty() ? "" : "  " + TerminalText(subsong.name)));
     }
   }
@@ -118,6 +123,7 @@ nlohmann::json AsJson(const ModuleFacts& facts) {
   entry["tracker"] = info.tracker;
   entry["durationMs"] = info.durationMs;
   entry["duration"] = FormatDuration(info.durationMs);
+  entry["durationComplete"] = info.durationComplete;
   entry["length"] = info.orders;
   entry["patterns"] = info.patterns;
   entry["channels"] = info.channels;
@@ -125,7 +131,8 @@ nlohmann::json AsJson(const ModuleFacts& facts) {
   for (const auto& subsong : info.subsongs)
     subsongs.push_back({{"name", subsong.name},
                         {"durationMs", subsong.durationMs},
-                        {"duration", FormatDuration(subsong.durationMs)}});
+                        {"duration", FormatDuration(subsong.durationMs)},
+                        {"durationComplete", subsong.durationComplete}});
   entry["subsongs"] = subsongs;
   entry["instruments"] = info.instrumentNames;
   entry["samples"] = info.sampleNames;
@@ -183,7 +190,9 @@ void AddInfoCommand(CLI::App& app, CommandContext& context) {
       ->check(CLI::Range(1u, 1024u))
       ->type_name("N");
   command->footer(
-      "Durations are m:ss.mmm, one pass of each subsong as it plays with its loops.\n\n"
+      "Durations are m:ss.mmm, one pass of each subsong as it plays with its loops;\n"
+      "\"at least\" before one (durationComplete false in JSON) says the song goes on\n"
+      "past what was followed of it (one that runs for hours or never ends).\n\n"
       "Exit codes: 0 every file was read; 1 a file did not load (the others are still\n"
       "listed); 2 the command line is wrong.");
   command->callback([&context, request] { context.exitCode = Info(context.console, *request); });

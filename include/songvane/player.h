@@ -144,6 +144,9 @@ class SONGVANE_API Player {
 
   // Duration (ms) of the current subsong: one pass, as played with its loop.
   int64_t DurationMs() const;
+  // false when DurationMs() is only as far as the engine followed the song (one that
+  // runs for hours or never ends): it plays on past that. true with nothing loaded.
+  bool DurationComplete() const;
   // The audible time (ms) since the song's start (what is heard now, not what is
   // mixed ahead); 0 when nothing plays. No lock, no allocation.
   int64_t ElapsedMs() const noexcept;
@@ -154,6 +157,11 @@ class SONGVANE_API Player {
 
   int32_t SubsongCount() const;  // 1 for a module with one song, 0 with nothing loaded
   std::vector<std::string> SubsongNames() const;
+  // Duration (ms) of subsong [0, SubsongCount()[ and whether it is whole, as
+  // DurationMs() and DurationComplete() tell for the current one. Throw Error 9 for an
+  // index out of range.
+  int64_t SubsongDurationMs(int32_t index) const;
+  bool SubsongDurationComplete(int32_t index) const;
   int32_t CurrentSubsong() const;  // [0, SubsongCount()[
   // Selects a subsong; a playing module restarts at its beginning, and the positions
   // and Length describe it. Throws Error 9 for an index outside [0, SubsongCount()[.

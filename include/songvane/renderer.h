@@ -40,6 +40,9 @@ struct RenderSettings {
 struct SubsongInfo {
   std::string name;        // may be empty
   int64_t durationMs = 0;  // one pass, as played with its loop
+  // false when durationMs is only as far as the engine followed the song (one that
+  // runs for hours or never ends): the song goes on past it.
+  bool durationComplete = true;
 };
 
 // What a module says about itself; text is UTF-8, line breaks as '\n'.
@@ -57,6 +60,7 @@ struct SongInfo {
   std::vector<std::string> sampleNames;
   std::vector<SubsongInfo> subsongs;  // at least one
   int64_t durationMs = 0;             // of the selected subsong
+  bool durationComplete = true;       // of the selected subsong (see SubsongInfo)
 };
 
 class SONGVANE_API Renderer {

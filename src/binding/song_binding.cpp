@@ -49,17 +49,25 @@ void Collect(void* user, int32_t item, int32_t index, const char* text, int64_t 
       info.sampleNames.push_back(s);
       break;
     case SONGVANE_ITEM_SUBSONG:
-      info.subsongs.push_back({s, value});
+      info.subsongs.push_back({s, value, true});
+      break;
+    case SONGVANE_ITEM_SUBSONG_CUT:
+      if (index >= 0 && static_cast<size_t>(index) < info.subsongs.size()) {
+        info.subsongs[static_cast<size_t>(index)].durationComplete = false;
+      }
       break;
     case SONGVANE_ITEM_CURRENT_SUBSONG:
-      info.durationMs = value >= 0 && static_cast<size_t>(value) < info.subsongs.size()
-                            ? info.subsongs[static_cast<size_t>(value)].durationMs
-                            : 0;
+      if (value >= 0 && static_cast<size_t>(value) < info.subsongs.size()) {
+        info.durationMs = info.subsongs[static_cast<size_t>(value)].durationMs;
+        info.durationComplete = info.subsongs[static_cast<size_t>(value)].durationComplete;
+      } else {
+        info.durationMs = 0;
+        info.durationComplete = true;
+      }
       break;
     default:
       break;  // items of a newer engine
   }
-  (void)index;
 }
 
 }  // namespace

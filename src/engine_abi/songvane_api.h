@@ -35,6 +35,9 @@ enum : int32_t {
   SONGVANE_ITEM_SAMPLE = 10,           // text per sample
   SONGVANE_ITEM_SUBSONG = 11,          // text: its name (may be ""), value: one pass in ms
   SONGVANE_ITEM_CURRENT_SUBSONG = 12,  // value: the selected subsong
+  // Handed after the subsongs, once per subsong (index) whose duration is only as far
+  // as the engine followed it: the song goes on past it. Absent for a whole duration.
+  SONGVANE_ITEM_SUBSONG_CUT = 13,
 };
 
 typedef void (*SONGVANEsongSink)(void* user, int32_t item, int32_t index, const char* text,

@@ -114,6 +114,7 @@ LoadedModule::LoadedModule(std::unique_ptr<openmpt::module_ext> decoder, SongLen
     song.name = static_cast<size_t>(i) < subsongNames.size() ? subsongNames[i] : std::string();
     const double seconds = lengthComplete_ ? m.get_duration_seconds() : duration_;
     song.durationMs = std::isfinite(seconds) && seconds > 0 ? std::llround(seconds * 1000.0) : 0;
+    song.complete = lengthComplete_;
     song.firstOrder = count > 1 ? std::clamp(m.get_current_order(), 0, std::max(0, orders)) : 0;
     int32_t end = song.firstOrder;
     while (end < orders && orderPatterns_[static_cast<size_t>(end)] != kEndMarker) ++end;
@@ -224,6 +225,10 @@ void LoadedModule::Describe(SONGVANEsongSink sink, void* user) const {
   for (size_t i = 0; i < subsongs_.size(); ++i)
     sink(user, SONGVANE_ITEM_SUBSONG, static_cast<int32_t>(i), subsongs_[i].name.c_str(),
          subsongs_[i].durationMs);
+  for (size_t i = 0; i < subsongs_.size(); ++i) {
+    if (!subsongs_[i].complete)
+      sink(user, SONGVANE_ITEM_SUBSONG_CUT, static_cast<int32_t>(i), "", 0);
+  }
   number(SONGVANE_ITEM_CURRENT_SUBSONG, selected_);
 }
 

@@ -32,6 +32,7 @@ class LoadedModule {
   struct Subsong {
     std::string name;  // UTF-8, may be empty
     int64_t durationMs = 0;
+    bool complete = true;  // false: durationMs is only as far as the song was followed
     int32_t firstOrder = 0;
     int32_t length = 0;  // orders from firstOrder to the next end marker
   };

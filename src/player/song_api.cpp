@@ -121,6 +121,24 @@ void Player::Impl::CheckChannel(int32_t channel, const char* source) const {
 
 int64_t Player::DurationMs() const { return impl_->song.durationMs; }
 
+bool Player::DurationComplete() const { return impl_->song.durationComplete; }
+
+int64_t Player::SubsongDurationMs(int32_t index) const {
+  const std::vector<SubsongInfo>& songs = impl_->song.subsongs;
+  if (index < 0 || static_cast<size_t>(index) >= songs.size()) {
+    throw OutOfRangeError("SubsongDurationMs");
+  }
+  return songs[static_cast<size_t>(index)].durationMs;
+}
+
+bool Player::SubsongDurationComplete(int32_t index) const {
+  const std::vector<SubsongInfo>& songs = impl_->song.subsongs;
+  if (index < 0 || static_cast<size_t>(index) >= songs.size()) {
+    throw OutOfRangeError("SubsongDurationComplete");
+  }
+  return songs[static_cast<size_t>(index)].durationComplete;
+}
+
 int64_t Player::ElapsedMs() const noexcept {
   if (impl_->IsPaused) return impl_->pausedElapsedMs;
   if (!impl_->IsPlaying) return 0;

@@ -162,7 +162,9 @@ TEST_F(CliRenderTest, InfoDurationAndSubsongsAgreeWithOpenmpt123) {
           {"-c", "openmpt123 --info --subsong " + std::to_string(s) + " \"$0\" 2>&1", paths[i]});
       const int64_t peerMs = PeerDurationMs(one.out);
       EXPECT_NEAR(entry["subsongs"][s]["durationMs"].get<double>(), double(peerMs), 1.0) << one.out;
+      EXPECT_EQ(entry["subsongs"][s]["durationComplete"], true);
     }
+    EXPECT_EQ(entry["durationComplete"], true);
     if (subsongs == 1) {
       EXPECT_NEAR(entry["durationMs"].get<double>(), double(PeerDurationMs(peer.out)), 1.0);
     }

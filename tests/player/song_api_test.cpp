@@ -64,6 +64,13 @@ TEST_F(SongApiTest, DescribesTheLoadedSongAndForgetsItWhenClosed) {
   EXPECT_EQ(p.SubsongNames().size(), 2u);
   EXPECT_EQ(p.CurrentSubsong(), 0);
   EXPECT_NEAR(p.DurationMs(), 960, 1);
+  EXPECT_TRUE(p.DurationComplete());
+  for (int32_t s = 0; s < 2; ++s) {
+    EXPECT_NEAR(p.SubsongDurationMs(s), 960, 1);
+    EXPECT_TRUE(p.SubsongDurationComplete(s));
+  }
+  EXPECT_EQ(ErrorOf([&] { p.SubsongDurationMs(2); }), errors::kOutOfRange);
+  EXPECT_EQ(ErrorOf([&] { p.SubsongDurationComplete(-1); }), errors::kOutOfRange);
   EXPECT_EQ(p.Message(), "line one\nline two");
   EXPECT_THAT(p.FormatName(), ::testing::HasSubstr("Impulse Tracker"));
   EXPECT_FALSE(p.TrackerName().empty());
@@ -75,9 +82,20 @@ TEST_F(SongApiTest, DescribesTheLoadedSongAndForgetsItWhenClosed) {
   p.CloseModule();
   EXPECT_EQ(p.SubsongCount(), 0);
   EXPECT_EQ(p.DurationMs(), 0);
+  EXPECT_TRUE(p.DurationComplete());
   EXPECT_EQ(p.Message(), "");
   EXPECT_TRUE(p.SampleNames().empty());
   EXPECT_EQ(ErrorOf([&] { p.SelectSubsong(0); }), errors::kOutOfRange);
+}
+
+TEST_F(SongApiTest, ASongThatNeverEndsSaysItsDurationIsOnlyWhatWasFollowed) {
+  Player& p = *player;
+  player->SetAutoPlay(false);
+  ASSERT_TRUE(p.Load(Write(fixtures::EndlessLoopSong(), fixtures::Format::kIt, "endless.it")));
+  EXPECT_FALSE(p.DurationComplete());
+  EXPECT_FALSE(p.SubsongDurationComplete(0));
+  EXPECT_GT(p.DurationMs(), 0);
+  EXPECT_EQ(p.SubsongDurationMs(0), p.DurationMs());
 }
 
 TEST_F(SongApiTest, TimeRunsWhilePlayingAndASeekLandsOnTheRowItNames) {

@@ -81,6 +81,8 @@ TEST_F(RendererTest, DescribesTheSongInEachFormat) {
     ASSERT_EQ(info.subsongs.size(), 1u);
     EXPECT_NEAR(info.durationMs, seconds * 1000, 1);
     EXPECT_EQ(info.subsongs[0].durationMs, info.durationMs);
+    EXPECT_TRUE(info.durationComplete);
+    EXPECT_TRUE(info.subsongs[0].durationComplete);
     ASSERT_FALSE(info.sampleNames.empty());
     EXPECT_EQ(info.sampleNames[0], "tone");
     // MOD and S3M have samples only; XM and IT (in instrument mode) both lists.
