@@ -51,6 +51,15 @@ class SONGVANE_API PlayerEvents {
   virtual void RowChange(int32_t& /*Row*/) {}
 };
 
+// What the engine does with this Player's module now. The control's IsPaused keeps
+// its own meaning (set by Pause, cleared only by StopPlay), so it stays true after a
+// Play that follows a Pause; State tells whether playback is paused now.
+enum class PlayState : int32_t {
+  Stopped = 0,  // nothing loaded, or loaded and not playing (after StopPlay, a new load)
+  Playing = 1,  // the engine plays the module
+  Paused = 2,   // paused now: Pause came last, no Play or StopPlay since
+};
+
 // Several Players may run at once, on one thread or on several (each with its own Site
 // and Helper): each keeps its own module, figures, state and events, and the engine
 // mixes every play (up to 16 at once). See docs/player.md, "Several Players".
@@ -137,10 +146,26 @@ class SONGVANE_API Player {
   int32_t CurrentLoop() const;
   int32_t MusicVolume() const;
   int32_t FadeoutTimeMs() const;
+  // The play state the host API reads (ElapsedMs, SeekMs, the levels): see PlayState.
+  // No lock, no allocation.
+  PlayState State() const noexcept;
 
   // --- Beyond the control: time, subsongs, song text, levels, play controls ---------
   // Each describes this Player's own module. With nothing loaded the readers give 0,
   // "" or an empty list and the play controls only remember their value.
+
+  // Resumes playback as a listener expects of a play/pause key:
+  //  - paused now: plays on from the sample heard last (no jump back to the start of
+  //    the paused position, no jump in ElapsedMs), or from where a seek made while
+  //    paused asked; it raises what Play raises: BeforePlay, the change events of the
+  //    first poll (the resumed position, pattern and row), AfterPlay;
+  //  - stopped with a module loaded: the same as Play (from position 1);
+  //  - playing, or nothing loaded: nothing, no event.
+  // A BeforePlay handler may change the state: a StopPlay there makes it play from
+  // position 1, a CloseModule means no playback. Throws what Play throws.
+  // Play itself keeps the control's meaning: after Pause it starts at the start of the
+  // paused position.
+  void Resume();
 
   // Duration (ms) of the current subsong: one pass, as played with its loop.
   int64_t DurationMs() const;
@@ -148,11 +173,16 @@ class SONGVANE_API Player {
   // runs for hours or never ends): it plays on past that. true with nothing loaded.
   bool DurationComplete() const;
   // The audible time (ms) since the song's start (what is heard now, not what is
-  // mixed ahead); 0 when nothing plays. No lock, no allocation.
+  // mixed ahead), by State(): playing, the engine's time (after Play that follows a
+  // Pause, from the start of the paused position on); paused now, where Resume will
+  // play on (the time heard last, or a stored seek's target); stopped, 0. No lock, no
+  // allocation.
   int64_t ElapsedMs() const noexcept;
-  // Moves to `ms` from the song's start while playing or paused, raising the change
-  // events a move raises. Throws Error 9 for a time < 0 or past DurationMs(); does
-  // nothing when no module plays.
+  // Moves to the row that plays `ms` after the song's start, by State(): playing, at
+  // once, raising the change events a move raises; paused now, stored and made when
+  // playback resumes (Resume or Play), no event; stopped, nothing. StopPlay, Load and
+  // CloseModule drop a stored seek. Throws Error 9 for a time < 0 or past
+  // DurationMs() (playing or paused).
   void SeekMs(int64_t ms);
 
   int32_t SubsongCount() const;  // 1 for a module with one song, 0 with nothing loaded
@@ -174,8 +204,8 @@ class SONGVANE_API Player {
   std::vector<std::string> InstrumentNames() const;  // empty where the format has none
   std::vector<std::string> SampleNames() const;
 
-  // Levels as heard now: peak 0..1, decaying as a meter expects; 0 when silent or
-  // stopped. No lock, no allocation. ChannelLevels writes min(count, Channels())
+  // Levels as heard now: peak 0..1, decaying as a meter expects; 0 when silent, and
+  // unless State() is Playing. No lock, no allocation. ChannelLevels writes min(count, Channels())
   // values and returns how many it wrote.
   std::size_t ChannelLevels(float* levels, std::size_t count) const noexcept;
   void MasterLevels(float& left, float& right) const noexcept;
@@ -193,8 +223,9 @@ class SONGVANE_API Player {
   bool ChannelSolo(int32_t channel) const;
 
   // This Player's own music volume (0..64) and fade-out time (ms, >= 0), in force at
-  // once and kept until the configuration next changes; not saved. Out of range:
-  // Error 9.
+  // once and kept across loads and engine restarts until the host sets them again or
+  // the configuration changes that value (the Helper then reports another one); not
+  // saved. Out of range: Error 9.
   void SetMusicVolume(int32_t volume);
   void SetFadeoutTimeMs(int32_t ms);
 

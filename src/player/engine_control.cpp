@@ -66,9 +66,18 @@ void Player::Impl::ReConfigEx() {
   try {
     engineBinding.SetOption(opt::kMixBufLen, hlp->MixBufLen());
     engineBinding.SetAmplification(hlp->Amplification());
-    MusicVolume = hlp->Volume();
+    // The host's own values stay until the configuration changes them: a Helper that
+    // reports what it reported before (a load, an engine restart, another setting
+    // changed) leaves them in force.
+    const int32_t volume = hlp->Volume();
+    if (hostVolume && helperVolume && *helperVolume != volume) hostVolume.reset();
+    helperVolume = volume;
+    MusicVolume = hostVolume.value_or(volume);
     engineBinding.SetVolume(MusicVolume);
-    FadeoutTimeMs = hlp->FadeoutTime();
+    const int32_t fadeoutMs = hlp->FadeoutTime();
+    if (hostFadeoutMs && helperFadeoutMs && *helperFadeoutMs != fadeoutMs) hostFadeoutMs.reset();
+    helperFadeoutMs = fadeoutMs;
+    FadeoutTimeMs = hostFadeoutMs.value_or(fadeoutMs);
   } catch (...) {
     // A failed setting must not leave the engine suspended (silent for good).
     engineBinding.Resume();

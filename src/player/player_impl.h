@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,10 @@ class SONGVANE_HIDDEN Player::Impl : public HelperEvents {
   bool Load(const std::string& fileName);
   void CloseModule();
   void Play();
+  // Play, or with `resume` (Resume while paused now) on from the time heard last.
+  void PlayFrom(bool resume);
+  void Resume();
+  PlayState State() const noexcept;
   void StopPlay();
   void Pause();
   void FastForward(int32_t amount);
@@ -157,8 +162,14 @@ class SONGVANE_HIDDEN Player::Impl : public HelperEvents {
   double pitchFactor = 1.0;
   std::vector<bool> channelMuted;  // one per channel of the loaded module
   std::vector<bool> channelSolo;
-  int64_t pausedElapsedMs = 0;
-  int64_t pendingSeekMs = -1;  // a seek while paused, made at the resume
+  int64_t pausedElapsedMs = 0;  // the time heard last before the Pause
+  int64_t pendingSeekMs = -1;   // a seek while paused, made at the resume
+  // The host's own volume and fade-out (SetMusicVolume, SetFadeoutTimeMs): kept over
+  // the Helper's value until the Helper reports another one than it did before.
+  std::optional<int32_t> hostVolume;
+  std::optional<int32_t> hostFadeoutMs;
+  std::optional<int32_t> helperVolume;  // as last taken from the Helper
+  std::optional<int32_t> helperFadeoutMs;
 };
 
 namespace player {

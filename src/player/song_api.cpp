@@ -79,12 +79,12 @@ void Player::Impl::ApplyChannelMutes() {
 }
 
 void Player::Impl::SeekMs(int64_t ms) {
-  if (EngineFailed || (!IsPlaying && !IsPaused)) return;
+  if (EngineFailed) return;
+  const PlayState state = State();
+  if (state == PlayState::Stopped) return;
   if (ms < 0 || ms > song.durationMs) throw OutOfRangeError("SeekMs");
-  if (IsPaused) {
-    // The resume plays from there; until then the time shows where it will be.
-    pendingSeekMs = ms;
-    pausedElapsedMs = ms;
+  if (state == PlayState::Paused) {
+    pendingSeekMs = ms;  // the resume plays from there; ElapsedMs shows it meanwhile
     return;
   }
   if (!binding::SetPositionMs(engineBinding.State().hPlay, ms)) throw OutOfRangeError("SeekMs");
@@ -140,10 +140,19 @@ bool Player::SubsongDurationComplete(int32_t index) const {
 }
 
 int64_t Player::ElapsedMs() const noexcept {
-  if (impl_->IsPaused) return impl_->pausedElapsedMs;
-  if (!impl_->IsPlaying) return 0;
-  return binding::PlayTimeMs(impl_->engineBinding.State().hPlay);
+  switch (impl_->State()) {
+    case PlayState::Playing:
+      return binding::PlayTimeMs(impl_->engineBinding.State().hPlay);
+    case PlayState::Paused:
+      return impl_->pendingSeekMs >= 0 ? impl_->pendingSeekMs : impl_->pausedElapsedMs;
+    case PlayState::Stopped:
+      break;
+  }
+  return 0;
 }
+
+PlayState Player::State() const noexcept { return impl_->State(); }
+void Player::Resume() { impl_->Resume(); }
 
 void Player::SeekMs(int64_t ms) { impl_->SeekMs(ms); }
 
@@ -168,7 +177,8 @@ std::vector<std::string> Player::SampleNames() const { return impl_->song.sample
 std::size_t Player::ChannelLevels(float* levels, std::size_t count) const noexcept {
   if (levels == nullptr) return 0;
   const std::size_t n = std::min(count, impl_->channelMuted.size());
-  const int32_t play = impl_->IsPlaying ? impl_->engineBinding.State().hPlay : 0;
+  const int32_t play =
+      impl_->State() == PlayState::Playing ? impl_->engineBinding.State().hPlay : 0;
   const int32_t written = binding::Levels(play, levels, static_cast<int32_t>(n), nullptr);
   for (std::size_t c = static_cast<std::size_t>(std::max(written, 0)); c < n; ++c) levels[c] = 0;
   return n;
@@ -176,7 +186,8 @@ std::size_t Player::ChannelLevels(float* levels, std::size_t count) const noexce
 
 void Player::MasterLevels(float& left, float& right) const noexcept {
   float master[2] = {0.0f, 0.0f};
-  const int32_t play = impl_->IsPlaying ? impl_->engineBinding.State().hPlay : 0;
+  const int32_t play =
+      impl_->State() == PlayState::Playing ? impl_->engineBinding.State().hPlay : 0;
   binding::Levels(play, nullptr, 0, master);
   left = master[0];
   right = master[1];
@@ -221,12 +232,14 @@ bool Player::ChannelSolo(int32_t channel) const {
 void Player::SetMusicVolume(int32_t volume) {
   if (volume < 0 || volume > 64) throw OutOfRangeError("SetMusicVolume");
   impl_->MusicVolume = volume;
+  impl_->hostVolume = volume;
   if (impl_->IsPlaying) impl_->engineBinding.SetVolume(volume);
 }
 
 void Player::SetFadeoutTimeMs(int32_t ms) {
   if (ms < 0) throw OutOfRangeError("SetFadeoutTimeMs");
   impl_->FadeoutTimeMs = ms;
+  impl_->hostFadeoutMs = ms;
 }
 
 }  // namespace songvane

@@ -109,16 +109,44 @@ void Player::Impl::StopQuietly() {
   engineBinding.StopModule();
   IsPlaying = false;
   IsPaused = false;
+  pendingSeekMs = -1;
+  pausedElapsedMs = 0;
   CurrentPattern = 0;
   CurrentRow = 0;
   CurrentLoop = 0;
 }
 
-void Player::Impl::Play() {
+void Player::Impl::Play() { PlayFrom(false); }
+
+void Player::Impl::Resume() {
+  switch (State()) {
+    case PlayState::Playing:
+      return;
+    case PlayState::Stopped:
+      return Play();
+    case PlayState::Paused:
+      return PlayFrom(true);
+  }
+}
+
+PlayState Player::Impl::State() const noexcept {
+  // The engine's state, not the control's flags alone: IsPaused stays set through a
+  // Play that follows a Pause, and a play the engine refused has no handle.
+  if (IsPlaying) return engineBinding.State().hPlay > 0 ? PlayState::Playing : PlayState::Stopped;
+  return IsPaused && IsLoaded ? PlayState::Paused : PlayState::Stopped;
+}
+
+void Player::Impl::PlayFrom(bool resume) {
   if (EngineFailed || IsPlaying || !IsLoaded) return;
   Raise([](PlayerEvents& s) { s.BeforePlay(); });
   if (IsPlaying || !IsLoaded) return;
   const int32_t start = CurrentPosition > 0 ? CurrentPosition : 1;
+  // A resume plays on from the time heard last, unless a seek made while paused asked
+  // for another place; a handler's StopPlay has made this a play from the start.
+  // Without the engine's time (an engine lacking it reports 0) the play starts at the
+  // paused position, as Play does.
+  const bool ownTarget = resume && IsPaused && pendingSeekMs < 0 && pausedElapsedMs > 0;
+  if (ownTarget) pendingSeekMs = pausedElapsedMs;
   try {
     engineBinding.Play(start);
     engineBinding.SetVolume(MusicVolume);
@@ -133,6 +161,7 @@ void Player::Impl::Play() {
       } catch (...) {
       }
     }
+    if (ownTarget) pendingSeekMs = -1;  // the resume's own target; a host's seek stays
     throw;
   }
   IsPlaying = true;
@@ -155,6 +184,8 @@ void Player::Impl::StopPlay() {
   engineBinding.StopModule();
   IsPlaying = false;
   IsPaused = false;
+  pendingSeekMs = -1;  // the next play starts at position 1
+  pausedElapsedMs = 0;
   engineBinding.GetPlayStatus();
   CurrentPosition = 0;
   RaisePositionChange();
