@@ -711,7 +711,7 @@ void MainWindow::RefreshTime() {
 
 void MainWindow::RefreshLevels() {
   songvane::Player* native = player_->player();
-  if (!native || !native->IsPlaying()) {
+  if (!native || native->State() != songvane::PlayState::Playing) {
     levels_->SetLevels(QVector<float>(std::max(0, player_->Channels()), 0.0f), 0, 0);
     return;
   }

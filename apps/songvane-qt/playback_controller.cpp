@@ -143,8 +143,14 @@ bool PlaybackController::Fading() const { return fadeFrom_ != nullptr; }
 PlaybackController::Status PlaybackController::CurrentStatus() const {
   const songvane::Player* native = Native();
   if (!native) return Status::Stopped;
-  if (native->IsPlaying()) return Status::Playing;
-  if (native->IsPaused()) return Status::Paused;
+  switch (native->State()) {
+    case songvane::PlayState::Playing:
+      return Status::Playing;
+    case songvane::PlayState::Paused:
+      return Status::Paused;
+    case songvane::PlayState::Stopped:
+      break;
+  }
   return Status::Stopped;
 }
 
@@ -173,7 +179,6 @@ bool PlaybackController::LoadRow(int row) {
   controlMessage_.clear();
   const bool loaded = player_->Load(path);
   loading_ = false;
-  resumeMs_ = -1;
   if (!loaded) {
     queue_.SetFailed(row, true);
     trackId_ = 0;
@@ -249,7 +254,7 @@ void PlaybackController::Previous() {
 void PlaybackController::Play() {
   songvane::Player* native = Native();
   if (!native) return;
-  if (native->IsPlaying()) return;
+  if (native->State() == songvane::PlayState::Playing) return;
   const bool loadedEntry = trackId_ && native->IsLoaded() && queue_.RowOfId(trackId_) >= 0;
   if (!loadedEntry && !native->IsLoaded()) {
     const int row = queue_.Current() >= 0 && !queue_.At(queue_.Current()).failed
@@ -258,22 +263,17 @@ void PlaybackController::Play() {
     if (row >= 0) LoadAndSkip(row);
     return;
   }
-  const qint64 resume = native->IsPaused() ? resumeMs_ : -1;
-  player_->Play();
+  // Paused: on from the sample heard last (or where a seek while paused asked).
+  player_->Resume();
   ApplyVolume();
-  if (resume > 0) SeekMs(resume);
-  resumeMs_ = -1;
   NoteStatus();
 }
 
 void PlaybackController::Pause() {
   EndFade();
   songvane::Player* native = Native();
-  if (!native || !native->IsPlaying()) return;
-  // The control resumes at the start of the position; the player resumes at the time.
-  const qint64 heard = native->ElapsedMs();
+  if (!native || native->State() != songvane::PlayState::Playing) return;
   player_->Pause();
-  resumeMs_ = heard;
   NoteStatus();
 }
 
@@ -288,16 +288,14 @@ void PlaybackController::Stop() {
   EndFade();
   if (!Native()) return;
   player_->StopPlay();
-  resumeMs_ = -1;
   NoteStatus();
   emit seeked(0);
 }
 
 qint64 PlaybackController::PositionMs() const {
   const songvane::Player* native = Native();
-  if (!native || !native->IsLoaded()) return 0;
-  if (native->IsPlaying()) return native->ElapsedMs();
-  return native->IsPaused() && resumeMs_ >= 0 ? resumeMs_ : 0;
+  // Playing, what is heard; paused, where the resume plays on; stopped, 0.
+  return native && native->IsLoaded() ? native->ElapsedMs() : 0;
 }
 
 qint64 PlaybackController::DurationMs() const {
@@ -310,16 +308,11 @@ void PlaybackController::SeekMs(qint64 ms) {
   if (!native || !native->IsLoaded()) return;
   const qint64 duration = native->DurationMs();
   ms = std::clamp<qint64>(ms, 0, std::max<qint64>(0, duration - 1));
-  // The control keeps IsPaused set while it plays again after a pause: playing first.
-  if (native->IsPlaying()) {
-    try {
-      native->SeekMs(ms);
-    } catch (const songvane::Error&) {
-      return;
-    }
-  } else if (native->IsPaused()) {
-    resumeMs_ = ms;  // heard from there on when play resumes
-  } else {
+  // Playing, at once; paused, from there on when play resumes; stopped, nothing.
+  if (native->State() == songvane::PlayState::Stopped) return;
+  try {
+    native->SeekMs(ms);
+  } catch (const songvane::Error&) {
     return;
   }
   emit seeked(ms);
@@ -373,7 +366,7 @@ void PlaybackController::Restore(int row, qint64 positionMs, bool play) {
     // Paused where it was: Play goes on from there.
     if (!native->IsPlaying()) player_->Play();
     player_->Pause();
-    resumeMs_ = std::clamp<qint64>(positionMs, 0, std::max<qint64>(0, DurationMs() - 1));
+    if (positionMs > 0) SeekMs(positionMs);
   }
   emit trackChanged();
   emit seeked(PositionMs());

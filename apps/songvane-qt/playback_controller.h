@@ -113,7 +113,6 @@ class PlaybackController : public QObject {
   PlayQueue& queue_;
   double volume_ = 1.0;
   quint64 trackId_ = 0;
-  qint64 resumeMs_ = -1;  // where a pause left the song
   Status lastStatus_ = Status::Stopped;
   bool loading_ = false;
   QString controlMessage_;

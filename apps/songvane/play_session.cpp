@@ -266,10 +266,11 @@ void PlaySession::OnKey(Key key) {
   auto list = player.FileList();
   switch (key) {
     case Key::kPauseResume:
-      if (player.IsPlaying()) {
+      // On from the sample heard last, not from the start of the paused position.
+      if (player.State() == PlayState::Playing) {
         player.Pause();
-      } else if (player.IsPaused()) {
-        player.Play();
+      } else if (player.State() == PlayState::Paused) {
+        player.Resume();
       }
       break;
     case Key::kNext:
@@ -379,8 +380,7 @@ PlayStatus PlaySession::CurrentStatus() const {
   status.row = player.CurrentRow();
   status.loops = loops_;
   status.volume = player.MusicVolume();
-  // IsPaused stays set after a resume; only a player that is not playing is paused.
-  status.paused = player.IsPaused() && !player.IsPlaying();
+  status.paused = player.State() == PlayState::Paused;
   status.index = player.FileList()->CurrentIndex();
   status.count = player.FileList()->Count();
   return status;

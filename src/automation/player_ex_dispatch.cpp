@@ -6,6 +6,7 @@
 
 #include "songvane/error.h"
 #include "songvane/settings.h"
+#include "songvane/standard_helper.h"
 
 namespace songvane::automation {
 
@@ -147,11 +148,17 @@ const InterfaceTable<PlayerExDispatch>& PlayerExDispatch::Table() {
                    [](D& d, Call& c) { d.player_.SetFadeoutTimeMs(c.Int(0)); }),
             T::Method(
                 "Setting", kFirst + 25, {In("Key", string)}, string, "A key of the settings file.",
-                [](D& d, Call& c) { c.Return(SettingsFile(d.settingsPath_).Get(c.String(0))); }),
+                [](D& d, Call& c) { c.Return(SettingsFile(d.SettingsPath()).Get(c.String(0))); }),
             T::Method(
                 "SetSetting", kFirst + 26, {In("Key", string), In("Value", string)}, none,
                 "Writes a key.",
-                [](D& d, Call& c) { SettingsFile(d.settingsPath_).Set(c.String(0), c.String(1)); }),
+                [](D& d,
+                   Call& c) { SettingsFile(d.SettingsPath()).Set(c.String(0), c.String(1)); }),
+            T::Method("Resume", kFirst + 27, {}, none,
+                      "Paused: plays on from where it was heard last; stopped: Play.",
+                      [](D& d, Call&) { d.player_.Resume(); }),
+            T::Get("State", kFirst + 28, int32, "0 stopped, 1 playing, 2 paused now.",
+                   [](D& d, Call& c) { c.Return(static_cast<int32_t>(d.player_.State())); }),
         });
   }();
   return table;
@@ -161,5 +168,14 @@ const TypeDescription& PlayerExInterfaceType() { return PlayerExDispatch::Table(
 
 PlayerExDispatch::PlayerExDispatch(Player& player, std::string settingsPath)
     : TableDispatch(Table(), *this), player_(player), settingsPath_(std::move(settingsPath)) {}
+
+std::string PlayerExDispatch::SettingsPath() const {
+  if (!settingsPath_.empty()) return settingsPath_;
+  // The file the Player's own Helper keeps (a host's StandardCompanionOptions::
+  // settingsPath), never the user's default one behind the host's back.
+  if (const auto* standard = dynamic_cast<const StandardHelper*>(&player_.GetHelper()))
+    return standard->Path();
+  return {};
+}
 
 }  // namespace songvane::automation

@@ -25,8 +25,10 @@ const TypeDescription& PlayerExInterfaceType();  // _PlayerEx
 
 class PlayerExDispatch : public TableDispatch {
  public:
-  // `settingsPath`: the file Setting and SetSetting work on; empty: the default one.
+  // `settingsPath`: the file Setting and SetSetting work on; empty: the file of the
+  // Player's Helper when it is a StandardHelper, else the default one.
   explicit PlayerExDispatch(Player& player, std::string settingsPath = {});
+  std::string SettingsPath() const;
 
   // _PlayerEx's rows: each member's description and its handler.
   static const InterfaceTable<PlayerExDispatch>& Table();

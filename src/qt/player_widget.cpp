@@ -301,6 +301,9 @@ void PlayerWidget::StopPlay() {
 void PlayerWidget::Pause() {
   Guarded([&] { player_->Pause(); });
 }
+void PlayerWidget::Resume() {
+  Guarded([&] { player_->Resume(); });
+}
 void PlayerWidget::FastForward(int Amount) {
   Guarded([&] { player_->FastForward(Amount); });
 }
@@ -340,9 +343,9 @@ bool PlayerWidget::Rename() {
 
 bool PlayerWidget::IsLoaded() const { return player_ && player_->IsLoaded(); }
 bool PlayerWidget::IsPlaying() const { return player_ && player_->IsPlaying(); }
-// The control keeps its paused flag while it plays again after a pause.
-bool PlayerWidget::IsPaused() const {
-  return player_ && player_->IsPaused() && !player_->IsPlaying();
+bool PlayerWidget::IsPaused() const { return State() == static_cast<int>(PlayState::Paused); }
+int PlayerWidget::State() const {
+  return static_cast<int>(player_ ? player_->State() : PlayState::Stopped);
 }
 int PlayerWidget::CurrentLoop() const { return player_ ? player_->CurrentLoop() : 0; }
 qint64 PlayerWidget::DurationMs() const { return player_ ? player_->DurationMs() : 0; }

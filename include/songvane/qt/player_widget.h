@@ -67,7 +67,10 @@ class SONGVANE_API PlayerWidget : public QWidget {
   // State.
   Q_PROPERTY(bool IsLoaded READ IsLoaded NOTIFY ModuleChanged DESIGNABLE false STORED false)
   Q_PROPERTY(bool IsPlaying READ IsPlaying NOTIFY PlayStateChanged DESIGNABLE false STORED false)
+  // Paused now (the native IsPaused stays set through a Play after a Pause).
   Q_PROPERTY(bool IsPaused READ IsPaused NOTIFY PlayStateChanged DESIGNABLE false STORED false)
+  // songvane::PlayState as a number: 0 stopped, 1 playing, 2 paused now.
+  Q_PROPERTY(int State READ State NOTIFY PlayStateChanged DESIGNABLE false STORED false)
   Q_PROPERTY(
       int CurrentLoop READ CurrentLoop NOTIFY CurrentLoopChanged DESIGNABLE false STORED false)
   // Time (ms; ElapsedMs is what is heard, told about every 50 ms while playing).
@@ -148,6 +151,7 @@ class SONGVANE_API PlayerWidget : public QWidget {
   bool IsLoaded() const;
   bool IsPlaying() const;
   bool IsPaused() const;
+  int State() const;
   int CurrentLoop() const;
   qint64 DurationMs() const;
   qint64 ElapsedMs() const;
@@ -188,6 +192,8 @@ class SONGVANE_API PlayerWidget : public QWidget {
   void Play();
   void StopPlay();
   void Pause();
+  // Player::Resume: paused now, on from the sample heard last; stopped, as Play.
+  void Resume();
   void FastForward(int Amount = 1);
   void Rewind(int Amount = 1);
   void SetPosition(int NewPosition);
