@@ -163,20 +163,6 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-int RenameNoReplace(const char* from, const char* to) {
-  int result = tools::RenameNoReplaceCall(from, to);
-  if (result == 0 || (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)) return result;
-  // No atomic no-replace rename on this file system: link() refuses existing names too.
-  if (::link(from, to) != 0) return -1;
-  if (::unlink(from) != 0) {
-    int failure = errno;
-    ::unlink(to);
-    errno = failure;
-    return -1;
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::string PercentEncodePath(const std::string& path) {
@@ -264,7 +250,7 @@ TrashResult TrashShellFunc::MoveToTrash(const std::string& path) {
       return result;
     }
     const std::string filesPath = filesDir + "/" + unique;
-    if (RenameNoReplace(original.c_str(), filesPath.c_str()) == 0) {
+    if (tools::RenameNoReplace(original.c_str(), filesPath.c_str()) == 0) {
       result.trashed = true;
       result.filesPath = filesPath;
       result.infoPath = infoPath;

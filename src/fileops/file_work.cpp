@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine_abi/rename_no_replace.h"
 #include "fileops/file_system.h"
 
 namespace songvane::fileops {
@@ -127,15 +128,11 @@ bool DeleteFile(FileSystem& fs, const std::string& path) noexcept {
 }
 
 void RenameNoReplace(FileSystem& fs, const std::string& from, const std::string& to) {
-  if (fs.RenameNoReplace(from.c_str(), to.c_str()) == 0) return;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) throw SystemError(errno, kSource);
-  // No atomic no-replace rename here: link() refuses an existing name just as well.
-  if (fs.Link(from.c_str(), to.c_str()) != 0) throw SystemError(errno, kSource);
-  if (fs.Unlink(from.c_str()) != 0) {
-    int failure = errno;
-    fs.Unlink(to.c_str());  // both names are the same file: dropping the new one undoes it
-    throw SystemError(failure, kSource);
-  }
+  const int result = tools::RenameNoReplaceThrough(
+      [&] { return fs.RenameNoReplace(from.c_str(), to.c_str()); },
+      [&] { return fs.Link(from.c_str(), to.c_str()); }, [&] { return fs.Unlink(from.c_str()); },
+      [&] { return fs.Unlink(to.c_str()); });
+  if (result != 0) throw SystemError(errno, kSource);
 }
 
 }  // namespace songvane::fileops

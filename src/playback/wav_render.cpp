@@ -104,7 +104,7 @@ class TempFile {
     fd_ = -1;
     if (!written) return false;
     const int moved = replace ? std::rename(path_.c_str(), target.c_str())
-                              : tools::RenameNoReplaceCall(path_.c_str(), target.c_str());
+                              : tools::RenameNoReplace(path_.c_str(), target.c_str());
     if (moved != 0) return false;
     path_.clear();
     return true;
