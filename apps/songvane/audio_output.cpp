@@ -10,8 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "engine_abi/rename_no_replace.h"
 #include "sndfile_library.h"
 
 namespace songvane::cli {
@@ -72,20 +75,6 @@ bool WriteAll(int fd, const char* data, size_t size, int& error) {
     size -= static_cast<size_t>(sent);
   }
   return true;
-}
-
-// Renames without replacing what is there; link and unlink where the file system has
-// no such rename.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-#ifdef SYS_renameat2
-  constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
-  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0)
-    return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-#endif
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -149,8 +138,13 @@ class SndfileOutput : public AudioOutput {
     if (file_) sf_->close(file_);
     file_ = nullptr;
   }
+  // The system's error where the bytes were written by this program (libsndfile then
+  // knows only that they were not), else libsndfile's.
+  virtual int WriteError() const { return 0; }
   bool Failed(std::string& error) {
-    error = "cannot write " + Describe(path_) + ": " + SndfileError(*sf_, file_);
+    const int why = WriteError();
+    error = "cannot write " + Describe(path_) + ": " +
+            (why != 0 ? SystemError(why) : SndfileError(*sf_, file_));
     failed_ = true;
     return false;
   }
@@ -161,37 +155,37 @@ class SndfileOutput : public AudioOutput {
   bool failed_ = false;
 };
 
-// A file: an exclusive temporary file beside the output, renamed into place.
+// A file: a temporary file in the output's folder, put in place under the output's
+// name by Commit. Where the file system allows, the temporary file has no name at all
+// (O_TMPFILE), so that nothing is left behind whatever ends the program, and any name
+// the folder takes can be the output's; elsewhere it has a short name of its own,
+// removed when the output is abandoned. The folder is opened once: the file lands in
+// the folder that was there when the render started, even if a link to it changes.
 class FileOutput : public SndfileOutput {
  public:
   ~FileOutput() override {
     Discard();
     if (fd_ >= 0) ::close(fd_);
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
+    if (folder_ >= 0) ::close(folder_);
   }
 
   bool Open(const OutputRequest& request, std::string& error) {
     request_ = request;
+    name_ = NameOf(request.path);
+    folder_ = ::open(FolderOf(request.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) return Fail(errno, error);
     if (!Refused(error)) return false;
-    temporary_ = FolderOf(request.path) + "/." + NameOf(request.path) + ".XXXXXX.part";
-    std::vector<char> pattern(temporary_.begin(), temporary_.end());
-    pattern.push_back('\0');
-    // mkostemps creates with O_EXCL: an existing name, a link included, is never opened.
-    fd_ = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
-    if (fd_ < 0) {
-      int why = errno;
-      temporary_.clear();
-      error = "cannot write " + request.path + ": " + SystemError(why);
-      return false;
-    }
-    temporary_ = pattern.data();
+    fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Without unnamed files here (EOPNOTSUPP, or EISDIR on old kernels): a short name.
+    if (fd_ < 0 && (fd_ = CreateNamed(temporary_)) < 0) return Fail(errno, error);
     return Start(request, error,
                  [this](SF_INFO& info) { return sf_->open_fd(fd_, SFM_WRITE, &info, SF_FALSE); });
   }
 
   bool Commit(std::string& error) override {
     if (!Close(error)) return false;
-    // The permissions a new file gets from the umask (the temporary one has 0600).
+    // The permissions a new file gets from the umask (a named temporary one has 0600).
     mode_t mask = ::umask(0);
     ::umask(mask);
     if (::fchmod(fd_, 0666 & ~mask) != 0) return Fail(errno, error);
@@ -202,31 +196,90 @@ class FileOutput : public SndfileOutput {
     // new content reaches the disk first. A new name loses nothing if it does not, and
     // syncing every file of a batch would make the disk, not the mixing, set the pace.
     if (replacing && ::fsync(fd_) != 0) return Fail(errno, error);
+    // An unnamed file is linked in through its descriptor, so that stays open until then.
+    if (temporary_.empty() && !LinkUnnamed(error)) return false;
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) return Fail(errno, error);
-    int result = 0;
-    if (request_.replace) {
-      result = ::rename(temporary_.c_str(), request_.path.c_str()) == 0 ? 0 : errno;
-    } else {
-      result = RenameNoReplace(temporary_, request_.path);
+    if (::close(fd) != 0) {
+      const int why = errno;
+      if (linked_) ::unlinkat(folder_, name_.c_str(), 0);
+      return Fail(why, error);
     }
-    if (result == EEXIST) {
+    if (linked_) return true;
+    int result = request_.replace
+                     ? ::renameat(folder_, temporary_.c_str(), folder_, name_.c_str())
+                     : tools::RenameNoReplace(folder_, temporary_.c_str(), folder_, name_.c_str());
+    if (result != 0 && errno == EEXIST) {
       error = "cannot write " + request_.path + ": it exists (--force replaces it)";
       return false;
     }
-    if (result != 0) return Fail(result, error);
+    if (result != 0) return Fail(errno, error);
     temporary_.clear();
     return true;
   }
 
  private:
+  // Creates a new file under a short unused name in the folder; its descriptor and the
+  // name, or -1 with errno.
+  int CreateNamed(std::string& name) const {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char candidate[32];
+      std::snprintf(candidate, sizeof candidate, ".songvane-%08x.part", unsigned(random()));
+      // O_EXCL: an existing name, a link included, is never opened.
+      int fd = ::openat(folder_, candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        name = candidate;
+        return fd;
+      }
+      if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+  }
+
+  // Gives the unnamed file a name: the output's own (a link never replaces), or, to
+  // replace it, a short temporary one that the rename then moves over it.
+  bool LinkUnnamed(std::string& error) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    auto link = [&](const char* name) {
+      if (::linkat(AT_FDCWD, self.c_str(), folder_, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+      // Without /proc: by the descriptor itself, where the process may.
+      if (errno == ENOENT && ::linkat(fd_, "", folder_, name, AT_EMPTY_PATH) == 0) return 0;
+      return -1;
+    };
+    if (!request_.replace) {
+      if (link(name_.c_str()) == 0) {
+        linked_ = true;
+        return true;
+      }
+      if (errno == EEXIST)
+        error = "cannot write " + request_.path + ": it exists (--force replaces it)";
+      else
+        Fail(errno, error);
+      return false;
+    }
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char candidate[32];
+      std::snprintf(candidate, sizeof candidate, ".songvane-%08x.part", unsigned(random()));
+      if (link(candidate) == 0) {
+        temporary_ = candidate;
+        return true;
+      }
+      if (errno != EEXIST) break;
+    }
+    return Fail(errno, error);
+  }
+
   // False with `error` when the output may not be written: it exists (without
   // --force), it is the input, or it is not a regular file.
-  // `exists`, when given, tells whether anything is at the output's path.
+  // `exists`, when given, tells whether anything is at the output's name.
   bool Refused(std::string& error, bool* exists = nullptr) const {
     struct stat output {};
-    const bool there = ::lstat(request_.path.c_str(), &output) == 0;
+    const bool there = ::fstatat(folder_, name_.c_str(), &output, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists != nullptr) *exists = there;
     if (!there) return true;
     struct stat input {};
@@ -246,14 +299,17 @@ class FileOutput : public SndfileOutput {
     return true;
   }
 
-  bool Fail(int why, std::string& error) {
+  bool Fail(int why, std::string& error) const {
     error = "cannot write " + request_.path + ": " + SystemError(why);
     return false;
   }
 
   OutputRequest request_;
-  std::string temporary_;
+  std::string name_;       // the output's name in its folder
+  std::string temporary_;  // the temporary file's name in the folder; "" while unnamed
+  int folder_ = -1;
   int fd_ = -1;
+  bool linked_ = false;  // the unnamed file is at the output's name already
 };
 
 // Standard output. Raw PCM goes straight out; the formats with a header are encoded in
@@ -313,6 +369,7 @@ class StdoutOutput : public SndfileOutput {
     error = "cannot write standard output: " + SystemError(why);
     return false;
   }
+  int WriteError() const override { return writeError_; }
 
   SF_VIRTUAL_IO io_{};
   std::vector<char> bytes_;

@@ -11,9 +11,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,11 +35,19 @@ namespace {
 
 // Frames read and written at a time: few system calls, still within the cache.
 constexpr std::size_t kBlockFrames = 32768;
-constexpr int kExitInterrupted = 130;
+// The signals that end a render: each stops the workers, which leave nothing behind,
+// and the exit code is 128 + the signal's number. SIGPIPE is not among them: a closed
+// pipe is a write error of the file written to it.
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_signal{0};
 
-void OnInterrupt(int) { g_interrupted = true; }
+void OnInterrupt(int signal) {
+  int none = 0;
+  g_signal.compare_exchange_strong(none, signal);
+  g_interrupted = true;
+}
 
 struct RenderRequest {
   std::vector<std::string> files;
@@ -102,6 +112,23 @@ bool Refused(const std::string& output, const std::string& input, bool force) {
   return isInput || !S_ISREG(target.st_mode) || !force;
 }
 
+// The folder an output goes into: "out/a.wav" -> "out", "a.wav" -> ".".
+std::string FolderOfOutput(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes `folder` and its parents where they are missing: "" or why not.
+std::string MakeFolders(const std::string& folder) {
+  std::error_code failure;
+  if (std::filesystem::exists(folder) && !std::filesystem::is_directory(folder))
+    return "it is not a folder";
+  std::filesystem::create_directories(folder, failure);
+  if (std::filesystem::is_directory(folder)) return "";
+  return failure ? failure.message() : "it is not a folder";
+}
+
 // Works out every job's output and format; "" when the line makes sense, otherwise the
 // usage error.
 std::string PlanJobs(const RenderRequest& request, std::vector<std::unique_ptr<Job>>& jobs) {
@@ -129,6 +156,8 @@ std::string PlanJobs(const RenderRequest& request, std::vector<std::unique_ptr<J
     } else {
       job->output =
           pattern ? ReplaceName(request.output, NameWithoutExtension(file)) : request.output;
+      // Only a literal "-o -" is standard output: a module named "-.xm" is a file "-".
+      if (pattern && job->output == "-") job->output = "./-";
       std::optional<AudioFormat> byName;
       if (job->output != "-") byName = AudioFormatByExtension(job->output);
       if (chosen && byName && !SameFamily(*chosen, *byName))
@@ -266,15 +295,20 @@ int Render(const Console& console, const RenderRequest& request) {
     PrintError(console, usage);
     return kExitUsage;
   }
-  if (!request.folder.empty()) {
-    struct stat folder {};
-    if (::stat(request.folder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
-      PrintError(console, "cannot write to " + request.folder + ": there is no such folder");
-      return kExitFailure;
-    }
-    if (::access(request.folder.c_str(), W_OK | X_OK) != 0) {
-      PrintError(console, "cannot write to " + request.folder + ": " + std::strerror(errno));
-      return kExitFailure;
+  // -O FOLDER and -o with {name} make the folders they name, as a collection's outputs
+  // go where no folder may be yet; a plain -o FILE does not guess.
+  const bool makesFolders =
+      !request.folder.empty() || request.output.find("{name}") != std::string::npos;
+  if (makesFolders) {
+    std::set<std::string> folders;
+    for (const auto& job : jobs) folders.insert(FolderOfOutput(job->output));
+    for (const auto& folder : folders) {
+      std::string why = MakeFolders(folder);
+      if (why.empty() && ::access(folder.c_str(), W_OK | X_OK) != 0) why = std::strerror(errno);
+      if (!why.empty()) {
+        PrintError(console, "cannot write to " + folder + ": " + why);
+        return kExitFailure;
+      }
     }
   }
 
@@ -287,9 +321,10 @@ int Render(const Console& console, const RenderRequest& request) {
   const RenderSettings settings = RenderSettingsFrom(helper);
 
   g_interrupted = false;
-  auto previousInt = std::signal(SIGINT, &OnInterrupt);
-  auto previousTerm = std::signal(SIGTERM, &OnInterrupt);
-  auto previousPipe = std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a write error
+  g_signal = 0;
+  std::map<int, void (*)(int)> previous;
+  for (int signal : kEndingSignals) previous[signal] = std::signal(signal, &OnInterrupt);
+  previous[SIGPIPE] = std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a write error
 
   const auto started = std::chrono::steady_clock::now();
   Progress progress(console, jobs);
@@ -320,12 +355,10 @@ int Render(const Console& console, const RenderRequest& request) {
       [&] { progress.Show(finished, failed); }, order);
   progress.Clear();
 
-  std::signal(SIGINT, previousInt);
-  std::signal(SIGTERM, previousTerm);
-  std::signal(SIGPIPE, previousPipe);
+  for (const auto& [signal, handler] : previous) std::signal(signal, handler);
   if (g_interrupted) {
     PrintNotice(console, "interrupted: nothing unfinished was kept");
-    return kExitInterrupted;
+    return 128 + g_signal.load();
   }
   if (jobs.size() > 1) {
     const double seconds =
@@ -369,9 +402,11 @@ void AddRenderCommand(CLI::App& app, CommandContext& context) {
       "Without these options the settings file's rate, interpolation, mixing mode, "
       "amplification\nand volume are used (songvane config list). One pass of the song "
       "unless --repeat or\n--end say otherwise. An existing file is never replaced without "
-      "--force; a failed\nrender leaves nothing behind.\n\n"
+      "--force; a failed\nor interrupted render leaves nothing behind. -O FOLDER and an -o name "
+      "with {name}\nmake the folders they need.\n\n"
       "Exit codes: 0 every file was written; 1 a file did not load or could not be written\n"
-      "(the others are still written); 2 the command line is wrong; 130 interrupted.");
+      "(the others are still written); 2 the command line is wrong; 128 + N ended by signal N\n"
+      "(130 Ctrl-C, 143 SIGTERM).");
   command->callback([&context, request] { context.exitCode = Render(context.console, *request); });
 }
 

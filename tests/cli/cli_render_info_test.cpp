@@ -492,7 +492,7 @@ TEST_F(CliRenderTest, WhatCannotBeDoneIsOneLineNamingTheFileAndNothingIsWritten)
       {{"render", Path("junk.xm"), "-o", out}, 1, Path("junk.xm")},
       {{"render", song, "-o", "/proc/songvane-test.wav"}, 1, "/proc/songvane-test.wav"},
       {{"render", song, "-o", Path("no/such/folder/out.wav")}, 1, Path("no/such/folder/out.wav")},
-      {{"render", song, "-O", Path("no-folder")}, 1, Path("no-folder")},
+      {{"render", song, "-O", song + "/folder"}, 1, song + "/folder"},
       {{"render", song, "-o", song, "--format", "wav"}, 1, song},
       {{"render", song, "-o", song, "--format", "wav", "--force"}, 1, song},
       {{"render", song, "-o", folder_.string(), "--format", "wav", "--force"}, 1, folder_.string()},
