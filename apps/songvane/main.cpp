@@ -5,6 +5,7 @@
 #include <exception>
 #include <iostream>
 
+#include "command_line_hints.h"
 #include "commands.h"
 #include "songvane/error.h"
 #include "songvane/standard_helper.h"
@@ -18,6 +19,18 @@ namespace {
 constexpr const char* kExitCodes =
     "Exit codes: 0 success; 1 a file did not load, could not be written, or the run failed;\n"
     "2 the command line is wrong.";
+
+#ifndef SONGVANE_BUILT_WITH
+#define SONGVANE_BUILT_WITH "unknown versions"
+#endif
+
+// The libraries of the command line itself and of the sound server output, after the
+// about box's notes.
+constexpr const char* kCommandLineLibraries =
+    "libpulse (LGPL 2.1 or later) plays through the sound server, libsndfile (LGPL 2.1 or\n"
+    "later) writes audio files, CLI11 (BSD 3-Clause License) reads the command line and\n"
+    "nlohmann-json (MIT License) reads and writes JSON.\n"
+    "Built with " SONGVANE_BUILT_WITH ".";
 
 }  // namespace
 
@@ -41,7 +54,8 @@ int main(int argc, char** argv) {
   std::string about = songvane::AboutText();
   if (!about.empty() && about.back() == '\n') about.pop_back();  // CLI11 ends the line
   app.set_version_flag("--version", std::string("songvane ") + SONGVANE_VERSION + "\n" +
-                                        about.substr(about.find('\n') + 1));
+                                        about.substr(about.find('\n') + 1) + "\n" +
+                                        kCommandLineLibraries);
   app.require_subcommand(1);
   app.footer(kExitCodes);
   AddPlayCommand(app, context);
@@ -59,7 +73,13 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& version) {
     return app.exit(version);
   } catch (const CLI::ParseError& error) {
-    app.exit(error);  // prints what is wrong on stderr
+    const std::string unknown = UnknownWordMessage(app);
+    if (unknown.empty()) {
+      app.exit(error);  // prints what is wrong on stderr
+    } else {
+      PrintError(context.console, unknown);
+      std::cerr << "Run with --help for more information.\n";
+    }
     return kExitUsage;
   } catch (const songvane::Error& error) {
     PrintError(context.console,

@@ -1,5 +1,6 @@
 #include "run_settings.h"
 
+#include <cctype>
 #include <cmath>
 #include <map>
 
@@ -24,6 +25,25 @@ CLI::Validator NumberIn(double low, double high, const std::string& what) {
       "");
 }
 
+// --interpolation's names (or the settings file's numbers 0 to 4) to FilterMode, with
+// the names in the message when neither fits.
+CLI::Validator FilterByName() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        static const char* const kNames[] = {"default", "none", "linear", "cubic", "sinc"};
+        std::string lower = text;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (int32_t mode = 0; mode < 5; ++mode) {
+          if (lower == kNames[mode] || lower == std::to_string(mode)) {
+            text = std::to_string(mode);
+            return "";
+          }
+        }
+        return "one of default, none, linear, cubic or sinc is needed, not \"" + text + "\"";
+      },
+      "");
+}
+
 }  // namespace
 
 int32_t AmplificationForGain(double decibels) {
@@ -38,12 +58,10 @@ void AddRunSettingOptions(CLI::App& command, RunSettings& settings, bool withBuf
       ->check(CLI::Range(8000, 192000))
       ->type_name("HZ")
       ->group(group);
-  const std::map<std::string, int32_t> filters = {
-      {"default", 0}, {"none", 1}, {"linear", 2}, {"cubic", 3}, {"sinc", 4}};
   command
       .add_option("--interpolation", settings.filterMode,
                   "Interpolation: default, none, linear, cubic or sinc (8 taps)")
-      ->transform(CLI::CheckedTransformer(filters, CLI::ignore_case).description(""))
+      ->transform(FilterByName())
       ->type_name("FILTER")
       ->group(group);
 

@@ -1,5 +1,9 @@
 #include "song_options.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
 #include "time_text.h"
 
 namespace songvane::cli {
@@ -16,12 +20,27 @@ CLI::Validator TimeValidator() {
       "");
 }
 
+// A whole number from `low` up: CLI11's PositiveNumber and NonNegativeNumber print their
+// bound as the largest double, 309 digits long.
+CLI::Validator WholeNumberFrom(long long low, const std::string& what) {
+  return CLI::Validator(
+      [low, what](std::string& text) -> std::string {
+        char* end = nullptr;
+        errno = 0;
+        const long long value = std::strtoll(text.c_str(), &end, 10);
+        if (end == text.c_str() || *end != '\0' || errno != 0 || value < low || value > INT32_MAX)
+          return what + " is needed, not \"" + text + "\"";
+        return "";
+      },
+      "");
+}
+
 }  // namespace
 
 void AddSongRangeOptions(CLI::App& command, SongRange& range, bool forever) {
   const std::string group = "What to play";
   command.add_option("--subsong", range.subsong, "Play subsong N (1 is the first, as info lists)")
-      ->check(CLI::PositiveNumber.description(""))
+      ->check(WholeNumberFrom(1, "a subsong number from 1"))
       ->type_name("N")
       ->group(group);
   command
@@ -40,7 +59,7 @@ void AddSongRangeOptions(CLI::App& command, SongRange& range, bool forever) {
       ->group(group);
   CLI::Option* repeat =
       command.add_option("--repeat", range.repeat, "Play the song N more times after the first")
-          ->check(CLI::NonNegativeNumber.description(""))
+          ->check(WholeNumberFrom(0, "a number of passes from 0"))
           ->type_name("N")
           ->group(group);
   if (forever) {

@@ -3,6 +3,7 @@
 //   songvane-meters-example SONG [SECONDS]
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -13,7 +14,15 @@
 using namespace songvane;
 
 int main(int argc, char** argv) {
-  if (argc < 2) return 2;
+  const bool help =
+      argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  if (argc < 2 || help) {
+    std::fprintf(help ? stdout : stderr,
+                 "usage: %s SONG [SECONDS]\nPlays the song on silent output and shows its time "
+                 "and levels four times a second for SECONDS (10 by default).\n",
+                 argv[0]);
+    return help ? 0 : 2;
+  }
   const long seconds = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 10;
 
   auto site = std::make_shared<HeadlessSite>();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "songvane/error.h"
@@ -33,9 +34,14 @@ void WavHeader(std::FILE* f, uint32_t rate, uint32_t frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s SONG OUT.wav [SUBSONG]\n", argv[0]);
-    return 2;
+  const bool help =
+      argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  if (argc < 3 || help) {
+    std::fprintf(help ? stdout : stderr,
+                 "usage: %s SONG OUT.wav [SUBSONG]\nRenders one pass of the song (or of subsong "
+                 "SUBSONG, 0 being the first) to a 16-bit stereo WAV file at 44100 Hz.\n",
+                 argv[0]);
+    return help ? 0 : 2;
   }
   try {
     songvane::RenderSettings settings;
