@@ -250,8 +250,12 @@ void PlaySession::SongEnded(bool atEnd) {
 
 void PlaySession::PositionChange(int32_t& position) {
   if (position <= 0 || console_.liveOut) return;
-  // The pattern of the new position is set later in the same poll: print after it.
+  // The pattern of the new position is set later in the same poll: print after it. One
+  // line for changes that come together (the start and a --start seek right after it).
+  if (positionLinePending_) return;
+  positionLinePending_ = true;
   host_->Site().Post([this] {
+    positionLinePending_ = false;
     // The song's start again after its last pass is no position that plays.
     const int32_t repeat = options_.range.repeat;
     const bool over = songEndPending_ && repeat >= 0 && loops_ > repeat;
@@ -319,23 +323,9 @@ void PlaySession::OnKey(Key key) {
 }
 
 void PlaySession::ChangeVolume(int32_t delta) {
-  // A volume given for this run is changed for this run only.
-  if (options_.run.volume) {
-    RunHelper& run = host_->Run();
-    run.SetRunVolume(std::clamp(run.Volume() + delta, 0, kFullVolume));
-    return;
-  }
-  auto& helper = host_->Helper();
-  Settings settings = helper.Current();
-  settings.Volume = std::clamp(settings.Volume + delta, 0, kFullVolume);
-  if (settings.Volume == helper.Current().Volume) return;
-  try {
-    // Saved like any settings change: the control retunes on ConfigChanged.
-    helper.Save(settings);
-  } catch (const Error& error) {
-    ClearStatus();
-    PrintWarning(console_, "cannot change the volume: " + error.Description());
-  }
+  // Keys change this run's volume only, as --volume does; `config set Volume` saves one.
+  RunHelper& run = host_->Run();
+  run.SetRunVolume(std::clamp(run.Volume() + delta, 0, kFullVolume));
 }
 
 void PlaySession::CheckInput() {

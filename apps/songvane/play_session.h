@@ -98,6 +98,7 @@ class PlaySession : public PlayerEvents {
   bool finishing_ = false;
   bool statusShown_ = false;
   bool songEndPending_ = false;
+  bool positionLinePending_ = false;  // a plain position line is to be printed
   int exitSignal_ = 0;        // the signal (or Ctrl-C) that ended the run
   std::set<int32_t> failed_;  // play list entries that did not load
   int32_t songsPlayed_ = 0;
