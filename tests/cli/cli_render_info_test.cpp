@@ -567,7 +567,8 @@ TEST_F(CliRenderTest, PlayStopsAtEndAndStartsAtStart) {
   ProgramResult started =
       Run({"play", "--silent", "--start", "0:10", "--duration", "1", "--volume", "20", song});
   EXPECT_EQ(started.exitCode, 0) << started.err;
-  EXPECT_NE(started.out.find("position 11/40"), std::string::npos) << started.out;
+  EXPECT_EQ(CountOf(started.out, "position 11/40"), 1u) << "one line for the start\n"
+                                                        << started.out;
   EXPECT_EQ(started.out.find("position 1/40"), std::string::npos) << started.out;
   EXPECT_EQ(Run({"config", "get", "Volume"}).out, "64\n") << "the run's volume is not saved";
 
@@ -616,6 +617,23 @@ TEST_F(CliRenderTest, PlayOnATerminalShowsTimesSeeksListsKeysAndEndsWith130OnCtr
   EXPECT_TRUE(terminal.WaitFor("0:10/0:38", 20)) << terminal.Shown();
   terminal.Type("\x03");
   EXPECT_EQ(terminal.WaitForExit(20), 130) << terminal.Shown();
+}
+
+TEST_F(CliRenderTest, VolumeKeysChangeThisRunOnly) {
+  const std::string song = WriteSong("long.xm", 40);
+  ASSERT_EQ(Run({"config", "set", "FadeoutTime", "0"}).exitCode, 0);
+  ASSERT_EQ(Run({"config", "set", "Volume", "48"}).exitCode, 0);
+  testing::PtySession terminal(
+      SONGVANE_CLI, {"play", "--silent", song},
+      {{"XDG_CONFIG_HOME", (folder_ / "config").string()}, {"TERM", "xterm"}});
+  ASSERT_TRUE(terminal.WaitFor("vol 48", 20)) << terminal.Shown();
+  terminal.Type("--");
+  EXPECT_TRUE(terminal.WaitFor("vol 40", 20)) << terminal.Shown();
+  terminal.Type("+");
+  EXPECT_TRUE(terminal.WaitFor("vol 44", 20)) << terminal.Shown();
+  terminal.Type("q");
+  EXPECT_EQ(terminal.WaitForExit(20), 0) << terminal.Shown();
+  EXPECT_EQ(Run({"config", "get", "Volume"}).out, "48\n") << "the keys save nothing";
 }
 
 TEST_F(CliRenderTest, PlayOnADumbTerminalWritesPlainLines) {
