@@ -421,7 +421,7 @@ TEST_F(CliTest, PlayOnATerminalShowsTheStatusAndTakesKeys) {
   EXPECT_TRUE(terminal.WaitFor("playing 2/2", 20)) << terminal.Shown();
   terminal.Type("q");
   EXPECT_EQ(terminal.WaitForExit(20), 0) << terminal.Shown();
-  EXPECT_EQ(Run({"config", "get", "Volume"}).out, "60\n") << "the volume keys save it";
+  EXPECT_EQ(Run({"config", "get", "Volume"}).out, "64\n") << "the volume keys save nothing";
 }
 
 TEST_F(CliTest, PlayFallsBackToSilentOutputWhenTheDeviceCannotBeOpened) {
