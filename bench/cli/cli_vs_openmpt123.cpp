@@ -169,8 +169,8 @@ int main(int argc, char** argv) {
     if (option == "--info-files") infoFiles = std::max(1, std::atoi(argv[i + 1]));
   }
   if (batchFiles == 0) batchFiles = 3 * jobs;
-  char pattern[] = "/tmp/songvane-bench-XXXXXX";
-  const fs::path folder = ::mkdtemp(pattern);
+  std::string pattern = (std::filesystem::temp_directory_path() / "songvane-bench-XXXXXX").string();
+  const fs::path folder = ::mkdtemp(pattern.data());
   const std::string configHome = (folder / "config").string();
   fs::create_directories(folder / "config/songvane");
   // The same work for both: 48000 Hz, 16-bit stereo, libopenmpt's default filter, no

@@ -16,7 +16,9 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "playback/click_track.h"
 #include "support/spawn_quietly.h"
@@ -208,8 +210,9 @@ int main(int argc, char** argv) {
     if (option == "--play-seconds") playSeconds = std::max(2.0, std::atof(argv[i + 1]));
     if (option == "--only") only = argv[i + 1];
   }
-  char pattern[] = "/tmp/songvane-output-bench-XXXXXX";
-  const fs::path folder = ::mkdtemp(pattern);
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "songvane-output-bench-XXXXXX").string();
+  const fs::path folder = ::mkdtemp(pattern.data());
   const std::string configHome = (folder / "config").string();
   fs::create_directories(folder / "config/songvane");
   std::ofstream(folder / "config/songvane/songvane.conf")

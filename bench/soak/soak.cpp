@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -99,8 +100,8 @@ int main(int argc, char** argv) {
   }
   const long rounds = argc > 1 ? std::atol(argv[1]) : 10000;
   const long warmUp = rounds < 1000 ? rounds / 10 : 100;
-  char pattern[] = "/tmp/songvane-soak-XXXXXX";
-  const std::string folder = mkdtemp(pattern);
+  std::string pattern = (std::filesystem::temp_directory_path() / "songvane-soak-XXXXXX").string();
+  const std::string folder = mkdtemp(pattern.data());
   const auto songs = WriteSongs(folder);
 
   auto site = std::make_shared<songvane::HeadlessSite>(songvane::HeadlessSite::Clock::kReal);

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "automation/player_dispatch.h"
 #include "binding/binding.h"
 #include "fixtures/module_writer.h"
 #include "songvane/headless_site.h"
+#include "songvane/settings.h"
 #include "songvane/standard_companions.h"
 
 namespace songvane::automation {
@@ -95,6 +97,42 @@ TEST_F(PlayerExTest, MembersAreReachedByNameAndDispIdOnThePlayer) {
   ASSERT_EQ(Call("SetSetting", kMethod, {Variant("Volume"), Variant("30")}, nullptr), status::kOk);
   EXPECT_EQ(Call("Setting", kMethod, {Variant("Volume")}, &result), status::kOk);
   EXPECT_EQ(result, Variant("30"));
+}
+
+TEST_F(PlayerExTest, SettingsAreTheFileOfThePlayersOwnHelperNeverTheUsersDefault) {
+  // Where the user's default file would be, for this test alone.
+  const fs::path userConfig = dir_ / "user-config";
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedValue = saved ? saved : "";
+  ::setenv("XDG_CONFIG_HOME", userConfig.c_str(), 1);
+  ASSERT_EQ(Call("SetSetting", kMethod, {Variant("Volume"), Variant("30")}, nullptr), status::kOk);
+  Variant result;
+  EXPECT_EQ(Call("Setting", kMethod, {Variant("Volume")}, &result), status::kOk);
+  EXPECT_EQ(result, Variant("30"));
+  EXPECT_EQ(SettingsFile((dir_ / "songvane.conf").string()).Get("Volume"), "30");
+  EXPECT_FALSE(fs::exists(userConfig)) << "the user's own settings were written";
+  if (saved)
+    ::setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(PlayerExTest, ResumeAndStateFollowThePlayState) {
+  fixtures::Song song = fixtures::ShortSong(4, 16);
+  const std::string path = (dir_ / "short.xm").string();
+  ASSERT_TRUE(fixtures::WriteFile(path, fixtures::Format::kXm, song));
+  Variant result;
+  EXPECT_EQ(Get("State"), Variant(0));
+  ASSERT_EQ(Call("Load", kMethod, {Variant(path)}, &result), status::kOk);
+  EXPECT_EQ(Get("State"), Variant(1));
+  ASSERT_TRUE(site_->RunUntil([&] { return Get("ElapsedMs").Int32() > 1100; }, 10000));
+  ASSERT_EQ(Call("Pause", kMethod, {}, nullptr), status::kOk);
+  EXPECT_EQ(Get("State"), Variant(2));
+  const int32_t paused = Get("ElapsedMs").Int32();
+  ASSERT_EQ(Call("Resume", kMethod, {}, nullptr), status::kOk);
+  EXPECT_EQ(Get("State"), Variant(1));
+  EXPECT_NEAR(Get("ElapsedMs").Int32(), paused, 120);
+  EXPECT_TRUE(site_->RunUntil([&] { return Get("ElapsedMs").Int32() > paused + 300; }, 10000));
 }
 
 TEST_F(PlayerExTest, FailuresComeBackAsErrorInfo) {

@@ -51,8 +51,8 @@ std::string LoadFailureFor(const std::string& path) {
 class CliTest : public ::testing::Test {
  protected:
   CliTest() {
-    char pattern[] = "/tmp/songvane-cli-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "songvane-cli-XXXXXX").string();
+    folder_ = ::mkdtemp(pattern.data());
     fs::create_directories(folder_ / "config");
   }
   ~CliTest() override { fs::remove_all(folder_); }

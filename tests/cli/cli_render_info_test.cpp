@@ -50,8 +50,9 @@ fixtures::Song OrderListWithTwoSongs() {
 class CliRenderTest : public ::testing::Test {
  protected:
   CliRenderTest() {
-    char pattern[] = "/tmp/songvane-render-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "songvane-render-XXXXXX").string();
+    folder_ = ::mkdtemp(pattern.data());
     fs::create_directories(folder_ / "config");
   }
   ~CliRenderTest() override { fs::remove_all(folder_); }

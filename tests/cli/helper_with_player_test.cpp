@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "companions/standard_helper.h"
 #include "companions/stderr_message_service.h"
@@ -40,8 +41,9 @@ class Loads : public PlayerEvents {
 class HelperWithPlayerTest : public ::testing::Test {
  protected:
   HelperWithPlayerTest() {
-    char pattern[] = "/tmp/songvane-helper-player-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "songvane-helper-player-XXXXXX").string();
+    folder_ = ::mkdtemp(pattern.data());
     path_ = (folder_ / "songvane.conf").string();
     companions::StandardHelper::Options options;
     options.path = path_;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 
 namespace songvane::companions {
 namespace {
@@ -27,8 +28,9 @@ std::string ReadAll(const fs::path& path) {
 class TempFolder {
  public:
   TempFolder() {
-    char pattern[] = "/tmp/songvane-settings-XXXXXX";
-    path_ = ::mkdtemp(pattern);
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "songvane-settings-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
   }
   ~TempFolder() { fs::remove_all(path_); }
   const fs::path& path() const { return path_; }

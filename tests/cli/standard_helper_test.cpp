@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -77,8 +78,9 @@ class CountingListener : public HelperEvents {
 class StandardHelperTest : public ::testing::Test {
  protected:
   StandardHelperTest() {
-    char pattern[] = "/tmp/songvane-helper-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "songvane-helper-XXXXXX").string();
+    folder_ = ::mkdtemp(pattern.data());
     path_ = (folder_ / "songvane" / "songvane.conf").string();
   }
   ~StandardHelperTest() override { fs::remove_all(folder_); }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace songvane::robustness {
@@ -37,15 +38,16 @@ bool PrivateMounts(std::string& whyNot) {
 
 std::unique_ptr<ScratchMount> ScratchMount::Mount(std::size_t bytes, std::string& whyNot) {
   if (!PrivateMounts(whyNot)) return nullptr;
-  char pattern[] = "/tmp/songvane-scratch-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "songvane-scratch-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
     whyNot = "no temporary folder";
     return nullptr;
   }
   const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-  if (mount("tmpfs", pattern, "tmpfs", 0, options.c_str()) != 0) {
+  if (mount("tmpfs", pattern.c_str(), "tmpfs", 0, options.c_str()) != 0) {
     whyNot = std::string("mount tmpfs: ") + std::strerror(errno);
-    rmdir(pattern);
+    rmdir(pattern.c_str());
     return nullptr;
   }
   return std::unique_ptr<ScratchMount>(new ScratchMount(pattern));

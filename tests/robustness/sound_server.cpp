@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,8 +22,8 @@ extern char** environ;
 namespace songvane::robustness {
 
 std::unique_ptr<SoundServer> SoundServer::Start(std::string& whyNot) {
-  char pattern[] = "/tmp/songvane-pulse-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "songvane-pulse-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
     whyNot = "no temporary folder";
     return nullptr;
   }
