@@ -24,8 +24,9 @@ using testing::ProgramResult;
 class CliMessagesTest : public ::testing::Test {
  protected:
   CliMessagesTest() {
-    char pattern[] = "/tmp/songvane-messages-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "songvane-messages-XXXXXX").string();
+    folder_ = ::mkdtemp(pattern.data());
     song_ = (folder_ / "song.xm").string();
     EXPECT_TRUE(fixtures::WriteShortSong(song_, 2, 16, 3, 125, fixtures::Format::kXm));
   }

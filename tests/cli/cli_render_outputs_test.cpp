@@ -43,8 +43,9 @@ std::string KindName(const ::testing::TestParamInfo<FileSystemKind>& info) {
 class RenderOutputsTest : public ::testing::TestWithParam<FileSystemKind> {
  protected:
   RenderOutputsTest() {
-    char pattern[] = "/tmp/songvane-outputs-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "songvane-outputs-XXXXXX").string();
+    folder_ = ::mkdtemp(pattern.data());
     fs::create_directories(folder_ / "config");
     song_ = Path("song.xm");
     EXPECT_TRUE(fixtures::WriteShortSong(song_, 4, 16, 3, 125, fixtures::Format::kXm));
