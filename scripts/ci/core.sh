@@ -13,12 +13,14 @@ suites=(binding tools companions modinfo playlist player platform)
 echo "== core tests with -fsanitize=address,undefined ($asan)"
 source scripts/lib/sanitizer_build.bash
 configure_sanitizer_build "$asan" address,undefined
-cmake --build "$asan" -j "$jobs" --target "${suites[@]/%/_tests}" songvane-engine
+cmake --build "$asan" -j "$jobs" --target "${suites[@]/%/_tests}" capi_tests songvane-engine
 export ASAN_OPTIONS="detect_leaks=1 halt_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
 for suite in "${suites[@]}"; do
   "$asan/bin/${suite}_tests" --gtest_brief=1
 done
+# The C API's own C program (not a GoogleTest suite): leaks and faults across the boundary.
+"$asan/bin/capi_tests" "$asan/tests/capi/work"
 
 build="${SONGVANE_BUILD_DIR:-build}"
 cmake --build "$build" -j "$jobs" --target binding_bench player_bench multiplay_bench
