@@ -1,7 +1,7 @@
 # Installs the build into a fresh prefix (or takes a prefix already filled, e.g. from the
 # extracted Debian packages), checks what is there, builds the consumers against it
-# (tests/install/consumer: C++17 and C++20 hosts, each header on its own, and with Qt a
-# uic form with the player widget) and runs them with no variable telling them where
+# (tests/install/consumer: C++17 and C++20 hosts, a C99 host of the C API under ASan,
+# each header on its own, and with Qt a uic form with the player widget) and runs them with no variable telling them where
 # the libraries are.
 # cmake -DWORK=... -DCONSUMER=... -DWRITER=... -DGENERATOR=... -DLIBDIR=lib/<multiarch>
 #       -DWITH_QT=0|1 (-DBUILD=<build folder> | -DPREFIX=<filled prefix>)
@@ -39,6 +39,7 @@ set(expected
   ${LIBDIR}/libsongvane.so.0
   ${LIBDIR}/libsongvane-engine.so.0
   include/songvane/player.h
+  include/songvane/songvane.h
   include/songvane/version.h
   ${LIBDIR}/cmake/songvane/songvaneConfig.cmake
   ${LIBDIR}/cmake/songvane/songvaneConfigVersion.cmake
@@ -97,7 +98,7 @@ run(${CMAKE_COMMAND} --build ${WORK}/consumer)
 file(WRITE ${WORK}/config/songvane/songvane.conf "OutputMode=1\n")
 
 file(REAL_PATH ${prefix}/${LIBDIR} real_lib)
-set(programs consumer_cmake consumer_pkgconfig)
+set(programs consumer_cmake consumer_pkgconfig consumer_c)
 if(WITH_QT)
   list(APPEND programs consumer_qt_cmake consumer_qt_pkgconfig)
 endif()
@@ -108,7 +109,7 @@ foreach(program ${programs})
     list(APPEND arguments ${plugin})
     list(APPEND libraries libsongvane-qt.so)
   endif()
-  run(${CMAKE_COMMAND} -E env --unset=SONGVANE_ENGINE ${program_env} --unset=QT_PLUGIN_PATH QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=${WORK}/config
+  run(${CMAKE_COMMAND} -E env --unset=SONGVANE_ENGINE ${program_env} ASAN_OPTIONS=detect_leaks=1 --unset=QT_PLUGIN_PATH QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=${WORK}/config
       XDG_DATA_HOME=${WORK}/data ${WORK}/consumer/${program} ${arguments})
   message(STATUS "${program}:\n${out}")
   foreach(library ${libraries})
