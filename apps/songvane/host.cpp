@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "load_failure.h"
 #include "songvane/standard_companions.h"
 
 namespace songvane::cli {
@@ -41,7 +42,7 @@ Host::Host(const Console& console, const RunSettings& run)
   bool colour = console.colourErr;
   registry_.Register<songvane::Helper>(class_names::kHelper, [helper] { return helper; });
   registry_.Register<MessageService>(class_names::kMessageService, [colour] {
-    return MakeStderrMessageService("songvane: ", colour);
+    return ExplainingLoadFailures(MakeStderrMessageService("songvane: ", colour));
   });
   registry_.Register<FileDialog>(class_names::kFileDialog, [dialog] { return dialog; });
   registry_.Register<ShellFunc>(class_names::kShellFunc,

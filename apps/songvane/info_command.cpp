@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "load_failure.h"
 #include "parallel.h"
 #include "songvane/error.h"
 #include "songvane/message_text.h"
@@ -41,7 +42,7 @@ ModuleFacts Read(const std::string& file) {
     Renderer renderer(file);
     facts.info = renderer.Info();
   } catch (const Error& error) {
-    facts.error = error.Description();
+    facts.error = WithLoadFailureReason(error.Description(), file);
   } catch (const std::exception& error) {
     facts.error = file + ": " + error.what();
   }

@@ -21,6 +21,7 @@
 
 #include "audio_output.h"
 #include "commands.h"
+#include "load_failure.h"
 #include "parallel.h"
 #include "run_settings.h"
 #include "song_options.h"
@@ -229,7 +230,7 @@ void RenderOne(Job& job, const RenderSettings& settings, const SongRange& range,
     }
     job.ok = output->Commit(job.error);
   } catch (const Error& error) {
-    job.error = error.Description();
+    job.error = WithLoadFailureReason(error.Description(), job.input);
   } catch (const std::exception& error) {
     job.error = job.input + ": " + error.what();
   }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,46 @@ TEST_F(CliMessagesTest, AWrongWordIsNamedWithTheNearestOneOrTheChoices) {
     EXPECT_EQ(result.err.find("A subcommand is required"), std::string::npos) << result.err;
     EXPECT_LT(result.err.size(), 200u) << "no 309-digit bound";
     EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+TEST_F(CliMessagesTest, ALoadFailureSaysWhyTheFileDidNotLoad) {
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream((folder_ / name).string(), std::ios::binary) << bytes;
+    return (folder_ / name).string();
+  };
+  std::ifstream song(song_, std::ios::binary);
+  const std::string xm((std::istreambuf_iterator<char>(song)), {});
+  fs::create_directories(folder_ / "folder.xm");
+  const std::string big = write("big.xm", "");
+  fs::resize_file(big, 300u << 20);  // sparse: nothing is written
+  struct Row {
+    std::string file;
+    std::string reason;
+  };
+  const std::vector<Row> rows = {
+      {(folder_ / "missing.xm").string(), "(no such file)"},
+      {(folder_ / "folder.xm").string(), "(it is a folder)"},
+      {"/dev/null", "(it is not a regular file)"},
+      {write("empty.xm", ""), "(the file is empty)"},
+      {big, "(the file is larger than the 256 MB a module may have)"},
+      {write("text.xm", "just some text\n"), "(it is not an XM, IT, S3M or MOD module)"},
+      {write("cut.xm", xm.substr(0, 40)),
+       "(it looks like an XM module but is damaged or cut short)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    for (std::vector<std::string> args : {std::vector<std::string>{"info", row.file},
+                                          {"render", row.file, "-o", (folder_ / "o.wav").string()},
+                                          {"play", "--silent", row.file}}) {
+      SCOPED_TRACE(args.front());
+      ProgramResult result = Run(SONGVANE_CLI, args);
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_EQ(testing::CountOf(result.err, "\n"), 1u) << result.err;
+      EXPECT_NE(result.err.find("Unable to load module '" + row.file + "'. "), std::string::npos)
+          << result.err;
+      EXPECT_NE(result.err.find(row.reason + "\n"), std::string::npos) << result.err;
+    }
   }
 }
 
