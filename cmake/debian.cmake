@@ -64,6 +64,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 # The command opens libsndfile with dlopen (for a render), so dpkg-shlibdeps cannot see it.
 set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "libsndfile1")
+# The engine opens libpulse and SDL2 with dlopen too: without them it plays on silent
+# output only, so they are recommended rather than required.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "libpulse0, libsdl2-2.0-0")
+# The Qt front's CMake file, .pc and headers need Qt's own development files.
+set(CPACK_DEBIAN_QT_DEV_PACKAGE_DEPENDS "qt6-base-dev")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_QT_RUNTIME_PACKAGE_SECTION libs)

@@ -33,6 +33,18 @@ for tag in $(sed -nE 's/^W: [^:]+: ([a-z0-9-]+).*/\1/p' <<<"$report" | sort -u);
   }
 done
 
+echo "== dependencies the libraries' users need but dpkg-shlibdeps cannot see"
+field() { dpkg-deb -f "$build/packages/$1"_*.deb "$2"; }
+for need in "libsongvane0 Recommends libpulse0" "libsongvane0 Recommends libsdl2-2.0-0" \
+  "libsongvane-qt-dev Depends qt6-base-dev" "songvane Depends libsndfile1"; do
+  read -r package name wanted <<<"$need"
+  grep -qw -- "$wanted" <<<"$(field "$package" "$name")" || {
+    echo "$package lacks $name: $wanted ($(field "$package" "$name"))" >&2
+    exit 1
+  }
+  echo "$package $name: $wanted"
+done
+
 echo "== the packages, extracted"
 root="$build/root"
 rm -rf "$root"
