@@ -97,6 +97,7 @@ int PlaySession::Run() {
   }
 
   if (playing && !fatal_) {
+    TellOutput();
     int64_t limit = kForeverMs;
     if (options_.durationSeconds && *options_.durationSeconds * 1000.0 < double(kForeverMs))
       limit = static_cast<int64_t>(*options_.durationSeconds * 1000.0);
@@ -126,6 +127,20 @@ bool PlaySession::FallBackToSilent() {
   host_->Run().SetRunOutputMode(1);
   initFailed_ = false;
   return true;
+}
+
+void PlaySession::TellOutput() {
+  // Said only when the sound does not go where a desktop user expects it (the sound
+  // server), and was not asked for on the command line.
+  const int32_t inUse = host_->Player().OutputInUse();
+  const int32_t setting = host_->Helper().Current().OutputMode;
+  if (inUse == 2 && setting == 0) {
+    PrintLine("songvane: no sound server answered: playing on SDL2's default audio device");
+  } else if (inUse == 2) {
+    PrintLine("songvane: playing on SDL2's default audio device (OutputMode 2 in the settings)");
+  } else if (inUse == 1 && !options_.silent && !fellBack_) {
+    PrintLine("songvane: playing on silent output (OutputMode 1 in the settings)");
+  }
 }
 
 bool PlaySession::LoadEntry(int32_t index) {

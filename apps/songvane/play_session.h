@@ -56,6 +56,8 @@ class PlaySession : public PlayerEvents {
   // and returns true to load again, or, with --no-fallback or once already fallen
   // back, marks the run fatal and returns false.
   bool FallBackToSilent();
+  // One notice when the sound goes elsewhere than the sound server without being asked.
+  void TellOutput();
   // Loads entry `index` of the play list (falling back to silent output once when the
   // device cannot be opened) and leaves the list's cursor on it. True when it plays.
   bool LoadEntry(int32_t index);
@@ -99,8 +101,8 @@ class PlaySession : public PlayerEvents {
   bool statusShown_ = false;
   bool songEndPending_ = false;
   bool positionLinePending_ = false;  // a plain position line is to be printed
-  int exitSignal_ = 0;        // the signal (or Ctrl-C) that ended the run
-  std::set<int32_t> failed_;  // play list entries that did not load
+  int exitSignal_ = 0;                // the signal (or Ctrl-C) that ended the run
+  std::set<int32_t> failed_;          // play list entries that did not load
   int32_t songsPlayed_ = 0;
   int32_t loops_ = 0;
 };

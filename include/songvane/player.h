@@ -150,6 +150,12 @@ class SONGVANE_API Player {
   // No lock, no allocation.
   PlayState State() const noexcept;
 
+  // The output the open engine plays on: 0 the sound server, 1 silent output, 2 SDL2's
+  // default device (the sound server's setting falls back to it when no server
+  // answers); -1 while the engine is closed. For a host that tells its user where the
+  // sound goes. Never throws.
+  int32_t OutputInUse() const;
+
   // --- Beyond the control: time, subsongs, song text, levels, play controls ---------
   // Each describes this Player's own module. With nothing loaded the readers give 0,
   // "" or an empty list and the play controls only remember their value.

@@ -70,6 +70,10 @@ inline constexpr int32_t kOutputMode = 2;
 inline constexpr int32_t kMixBufLen = 3;
 inline constexpr int32_t kFilterMode = 10;
 inline constexpr int32_t kMixingMode = 11;
+// Read only: the output the open engine plays on, 0 the sound server, 1 silent output,
+// 2 SDL2's default device (output mode 0 falls back to it when no server answers);
+// -1 while the engine is closed. Setting it changes nothing.
+inline constexpr int32_t kOutputInUse = 20;
 
 // The value the engine puts in force (and MIDASgetOption then answers) when an option
 // is set to `value`: out-of-range values are clamped; a mixing rate of 0 or below means

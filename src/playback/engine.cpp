@@ -30,17 +30,22 @@ LoadedModule* Engine::FindModule(int32_t handle) {
 namespace {
 
 // Output mode 0 takes the sound server when one answers, else SDL's default device.
-std::unique_ptr<Output> OpenOutput(int32_t mode, const OutputConfig& config, Mixer& mixer) {
+// `inUse` tells which was taken (engine option kOutputInUse).
+std::unique_ptr<Output> OpenOutput(int32_t mode, const OutputConfig& config, Mixer& mixer,
+                                   int32_t& inUse) {
   std::unique_ptr<Output> output;
   if (mode == kOutputSilent) {
     output = MakeSilentOutput();
+    inUse = kOutputSilent;
     return output->Open(config, mixer) ? std::move(output) : nullptr;
   }
   if (mode == kOutputAuto) {
     output = MakeSoundServerOutput();
+    inUse = kOutputAuto;
     if (output->Open(config, mixer)) return output;
   }
   output = MakeDeviceOutput();
+  inUse = kOutputSdl;
   return output->Open(config, mixer) ? std::move(output) : nullptr;
 }
 
@@ -54,7 +59,7 @@ int32_t Engine::Startup() {
 
 bool Engine::OpenOutputLocked(const Options& options) {
   const OutputConfig config{options.mixRate, options.bufferMs};
-  output_ = OpenOutput(options.outputMode, config, mixer_);
+  output_ = OpenOutput(options.outputMode, config, mixer_, outputInUse_);
   if (!output_) return false;
   mixer_.SetRate(output_->Rate());
   mixer_.SetAmplification(amplification_);
@@ -260,6 +265,7 @@ int32_t Engine::SetOption(int32_t option, int32_t value) {
 
 int32_t Engine::GetOption(int32_t option) {
   std::lock_guard<std::mutex> guard(api_);
+  if (option == engine_options::kOutputInUse) return open_ && output_ ? outputInUse_ : -1;
   return options_.Get(option);
 }
 

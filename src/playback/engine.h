@@ -79,10 +79,11 @@ class Engine {
   Options inForce_;  // what the output was opened with
   Mixer mixer_;
   std::unique_ptr<Output> output_;
-  bool open_ = false;   // MIDASinit succeeded, the last user has not closed
-  int users_ = 0;       // MIDASinit calls that opened or joined, less MIDASclose calls
-  int background_ = 0;  // MIDASstartBackgroundPlay calls less MIDASstopBackgroundPlay
-  int suspended_ = 0;   // MIDASsuspend calls less MIDASresume calls
+  int32_t outputInUse_ = -1;  // the kind of output_ (engine option kOutputInUse)
+  bool open_ = false;         // MIDASinit succeeded, the last user has not closed
+  int users_ = 0;             // MIDASinit calls that opened or joined, less MIDASclose calls
+  int background_ = 0;        // MIDASstartBackgroundPlay calls less MIDASstopBackgroundPlay
+  int suspended_ = 0;         // MIDASsuspend calls less MIDASresume calls
   int32_t amplification_ = 100;
   std::map<int32_t, std::unique_ptr<LoadedModule>> modules_;
   int32_t moduleCounter_ = 0;

@@ -1,6 +1,7 @@
 // The public Player: forwards to its Impl.
 #include "songvane/player.h"
 
+#include "engine_abi/midas_api.h"
 #include "fileops/file_commands.h"
 #include "player/player_impl.h"
 
@@ -75,6 +76,14 @@ bool Player::PlayListPending() const { return impl_->PlayListPending; }
 int32_t Player::CurrentLoop() const { return impl_->CurrentLoop; }
 int32_t Player::MusicVolume() const { return impl_->MusicVolume; }
 int32_t Player::FadeoutTimeMs() const { return impl_->FadeoutTimeMs; }
+int32_t Player::OutputInUse() const {
+  if (!impl_->EngineOpen) return -1;
+  try {
+    return impl_->engineBinding.GetOption(engine_options::kOutputInUse);
+  } catch (...) {
+    return -1;
+  }
+}
 
 Helper& Player::GetHelper() const { return *impl_->hlp; }
 Site& Player::GetSite() const { return *impl_->site; }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,41 @@ TEST_F(CliMessagesTest, ALoadFailureSaysWhyTheFileDidNotLoad) {
           << result.err;
       EXPECT_NE(result.err.find(row.reason + "\n"), std::string::npos) << result.err;
     }
+  }
+}
+
+TEST_F(CliMessagesTest, APlaySaysWhereTheSoundGoesWhenNotToTheSoundServer) {
+  struct Row {
+    const char* outputMode;
+    std::vector<std::string> options;
+    std::string notice;  // "" for none
+  };
+  const std::vector<Row> rows = {
+      {"0", {}, "songvane: no sound server answered: playing on SDL2's default audio device\n"},
+      {"2",
+       {},
+       "songvane: playing on SDL2's default audio device (OutputMode 2 in the settings)\n"},
+      {"1", {}, "songvane: playing on silent output (OutputMode 1 in the settings)\n"},
+      {"0", {"--silent"}, ""},
+  };
+  const std::map<std::string, std::string> env = {
+      {"XDG_CONFIG_HOME", (folder_ / "config").string()},
+      {"PULSE_SERVER", (folder_ / "no-server").string()},  // nothing answers there
+      {"SDL_AUDIODRIVER", "dummy"}};                       // a device that needs no sound card
+  ASSERT_EQ(testing::RunProgram(SONGVANE_CLI, {"config", "set", "FadeoutTime", "0"}, env).exitCode,
+            0);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.outputMode + ::testing::PrintToString(row.options));
+    ASSERT_EQ(
+        testing::RunProgram(SONGVANE_CLI, {"config", "set", "OutputMode", row.outputMode}, env)
+            .exitCode,
+        0);
+    std::vector<std::string> args = {"play", "--duration", "0.3"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    args.push_back(song_);
+    ProgramResult result = testing::RunProgram(SONGVANE_CLI, args, env);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, row.notice);
   }
 }
 
