@@ -235,6 +235,18 @@ class SONGVANE_API Player {
   void SetMusicVolume(int32_t volume);
   void SetFadeoutTimeMs(int32_t ms);
 
+  // Plays the loaded module right after `previous`'s song ends, as Play does
+  // (BeforePlay, the first poll, AfterPlay; IsPlaying from now on), but heard only from
+  // the frame after that song's last, with no gap; with crossfadeMs > 0 it comes in that
+  // many ms before the end instead, the two crossing with equal-power gains in the
+  // engine's mixer. `previous` then ends at its song's end instead of starting over (its
+  // ModuleRestart still comes) and stays silent until stopped. Until heard, the
+  // positions are the song's first and ElapsedMs() is 0. When `previous` plays nothing
+  // (or is this Player) it starts at once, from the song's start. Both Players must be
+  // on one engine (one process). Throws Error 9 for crossfadeMs < 0, Error 453 when the
+  // engine lacks the entry point (nothing then plays).
+  void PlayAfter(const Player& previous, int32_t crossfadeMs = 0);
+
   // The companions this Player created (for hosts that drive them, e.g. a bridge).
   Helper& GetHelper() const;
   Site& GetSite() const;

@@ -154,6 +154,20 @@ void Binding::Play(int32_t startPosition) {
   if (Tracing()) Trace("Play", "hPlay is " + std::to_string(s.hPlay));
 }
 
+void Binding::PlayAfter(int32_t previousPlay, int32_t crossfadeMs) {
+  auto& s = s_;
+  if (s.hModule <= 0) return Trace("PlayAfter", "!!NOT STARTED!! hModule<=0!");
+  if (s.g_Length <= 0) return Trace("PlayAfter", "!!NOT STARTED!! g_Length<=0!");
+  if (previousPlay > 0) {
+    s.hPlay = SONGVANE_ENTRY(SONGVANEplayModuleAfter, kPlayModuleAfter, "PlayAfter")(
+        s.hModule, previousPlay, crossfadeMs);
+  }
+  // Nothing to follow (it ended or stopped meanwhile): a play from the start.
+  if (s.hPlay <= 0)
+    s.hPlay = SONGVANE_ENTRY(MIDASplayModule, kPlayModule, "PlayAfter")(s.hModule, 1);
+  if (Tracing()) Trace("PlayAfter", "hPlay is " + std::to_string(s.hPlay));
+}
+
 void Binding::StopModule() {
   auto& s = s_;
   if (s.hPlay <= 0) return Trace("StopModule", "!!NOT STOPED!! hPlay<=0");

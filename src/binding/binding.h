@@ -58,6 +58,10 @@ class Binding {
   void Start();
   bool Load(const std::string& fileName);
   void Play(int32_t startPosition);  // 1-based
+  // Plays the loaded module right after the play `previousPlay` ends (see
+  // SONGVANEplayModuleAfter); at once, as Play(1), when that one plays nothing. Throws
+  // Error 453 when the engine lacks the entry point.
+  void PlayAfter(int32_t previousPlay, int32_t crossfadeMs);
   void StopModule();
   void FreeModule();
   void SetPosition(int32_t delta);       // relative, in positions

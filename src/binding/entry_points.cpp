@@ -53,6 +53,7 @@ constexpr const char* kEntryNames[kEntryCount] = {
     "SONGVANErendererPositionMs",
     "SONGVANErendererRead",
     "SONGVANErendererEnded",
+    "SONGVANEplayModuleAfter",
 };
 
 // The engine library's SONAME file, as installed with the run-time libraries (the

@@ -55,6 +55,7 @@ enum EntryId : int {
   kRendererPositionMs,
   kRendererRead,
   kRendererEnded,
+  kPlayModuleAfter,
   kEntryCount
 };
 

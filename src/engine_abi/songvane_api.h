@@ -55,6 +55,19 @@ int32_t SONGVANEselectSubsong(int32_t module, int32_t subsong);
 
 // --- A play: time, levels and controls ------------------------------------------------
 
+// Plays `module` (looping at its end, as MIDASplayModule with loopSong 1) right after the
+// play `previousPlay`: the new play waits, primed, and is heard from the frame after
+// the previous play's song ends, so that its first frame follows that song's last with
+// no gap (crossfadeMs 0); with crossfadeMs > 0 it comes in that many ms before the end,
+// the two crossing with equal-power gains. The previous play then ends at its song's
+// end instead of starting over (its loop count still goes up once there), and renders
+// nothing more until it is stopped. Stopping the previous play starts the waiting one
+// at once; stopping the waiting one lets the previous loop again. While it waits, the
+// new play's status is its first position and its time 0. Returns the new play handle,
+// or 0 when the module or the previous play is unknown, the previous play already has a
+// play waiting for it, or the plays are full.
+int32_t SONGVANEplayModuleAfter(int32_t module, int32_t previousPlay, int32_t crossfadeMs);
+
 // The audible time of the play in ms since the start of its subsong (what is heard
 // now: the output's latency is compensated), in the song's own time: a tempo factor
 // of 2 makes it run twice as fast, so it stays comparable with the duration and a

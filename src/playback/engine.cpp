@@ -184,6 +184,27 @@ int32_t Engine::PlayModule(int32_t module, int32_t loopSong) {
   return handle;
 }
 
+int32_t Engine::PlayModuleAfter(int32_t module, int32_t previousPlay, int32_t crossfadeMs) {
+  std::lock_guard<std::mutex> guard(api_);
+  LoadedModule* m = FindModule(module);
+  if (m == nullptr || !open_ || plays_.count(previousPlay) == 0) return 0;
+  if (plays_.at(previousPlay) == module) return 0;  // one module has one position
+  for (auto it = plays_.begin(); it != plays_.end();) {
+    const auto next = std::next(it);
+    if (it->second == module) StopPlayLocked(it->first);
+    it = next;
+  }
+  m->Decoder().ctl_set_text("play.at_end", "continue");
+  const int32_t handle = NextHandle(playCounter_);
+  if (!mixer_.StartAfter(m, handle, previousPlay, crossfadeMs, options_.mixingMode,
+                         options_.filterMode)) {
+    return 0;
+  }
+  plays_.emplace(handle, module);
+  // Not woken: what is mixed ahead belongs to the previous play, which goes on.
+  return handle;
+}
+
 void Engine::StopPlayLocked(int32_t playHandle) {
   mixer_.Stop(playHandle);
   plays_.erase(playHandle);

@@ -55,6 +55,7 @@ class Engine {
   // The engine's own entry points (songvane_api.h).
   int32_t DescribeModule(int32_t module, SONGVANEsongSink sink, void* user);
   int32_t SelectSubsong(int32_t module, int32_t subsong);
+  int32_t PlayModuleAfter(int32_t module, int32_t previousPlay, int32_t crossfadeMs);
   int32_t GetPlayTime(int32_t playHandle, int64_t* elapsedMs) const;  // no lock
   int32_t SetPositionMs(int32_t playHandle, int64_t ms);
   int32_t GetLevels(int32_t playHandle, float* channels, int32_t count, float* master) const;

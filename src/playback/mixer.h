@@ -42,7 +42,21 @@ class Mixer {
   // module must outlive the play (Stop before freeing it); one module plays at most
   // once at a time (its decoder has one position).
   bool Start(LoadedModule* module, int32_t playHandle, int32_t mixingMode, int32_t filterMode);
-  // API thread. The play ends; Render no longer touches its module. Other plays go on.
+  // API thread. Starts `module` under `playHandle` as the play that follows
+  // `previousHandle` (which runs): it waits, primed at its first position, and is heard
+  // from the frame after the previous play's song ends, in the same block, so that its
+  // first frame follows that one's last; with `crossfadeMs` > 0 it comes in that long
+  // before the end instead, the two crossing with equal-power gains (this one rising
+  // along sin, the previous one falling along cos, over crossfadeMs). The previous play
+  // ends at its song's end instead of starting over. A stop of the previous play starts
+  // the waiting one at once. False as for Start, or when `previousHandle` does not run
+  // or already has a play waiting for it.
+  bool StartAfter(LoadedModule* module, int32_t playHandle, int32_t previousHandle,
+                  int32_t crossfadeMs, int32_t mixingMode, int32_t filterMode);
+  // Any thread: whether the play waits for another one's end (not heard yet).
+  bool Waiting(int32_t playHandle) const;
+  // API thread. The play ends; Render no longer touches its module. Other plays go on;
+  // a play waiting for it starts, and a play it waited for goes on past its song's end.
   void Stop(int32_t playHandle);
   void StopAll();
   // How many plays run.
@@ -95,6 +109,33 @@ class Mixer {
 
  private:
   PlaySlot* Find(int32_t playHandle) const;
+  int IndexOf(int32_t playHandle) const;
+  // API thread: a free slot (made when never needed before), or -1 when all run.
+  int FreeSlot();
+
+  // Transitions between plays (StartAfter). The links are written by the API thread and
+  // taken by the audio thread when a waiting play comes in (compare-exchange, so the
+  // two never both act on one); the fades are the audio thread's alone.
+  struct Link {
+    std::atomic<int32_t> after{0};  // the play this slot's play waits for, 0 for none
+    std::atomic<int32_t> crossfadeMs{0};
+  };
+  struct Fade {
+    int32_t handle = 0;  // the play it belongs to; stale once the slot plays another
+    int64_t position = 0;
+    int64_t length = 0;
+    bool rising = false;
+  };
+  // Audio thread: whether any play waits or fades (then every play adds into a cleared
+  // block, since a play may start or end inside it).
+  bool AnyTransition() const;
+  // Audio thread: renders slot i's play from frame `from` to the block's end, bringing
+  // in the play that waits for it where its song ends or its crossfade begins.
+  void RenderFrom(int i, const PlaySlot::Block& block, float* out, int32_t from);
+  // Audio thread: frames [from, to[ of slot i's play added into `out`, through its fade
+  // when one runs; the block's frame where its song ended, or -1.
+  int32_t RenderPiece(int i, const PlaySlot::Block& block, float* out, int32_t from, int32_t to);
+  int FollowerOf(int32_t playHandle) const;
   // Slot i, or null when it was never needed. Once made, a slot stays.
   PlaySlot* SlotAt(int i) const {
     return slots_[static_cast<size_t>(i)].load(std::memory_order_acquire);
@@ -106,6 +147,10 @@ class Mixer {
   // Made in order from the first (API thread), read by every thread.
   std::array<std::atomic<PlaySlot*>, kMaxPlays> slots_{};
   std::unique_ptr<float[]> scratch_;  // one chunk, for every play after the first
+  std::array<Link, kMaxPlays> links_{};
+  std::array<Fade, kMaxPlays> fades_{};        // audio thread
+  std::array<bool, kMaxPlays> renderedNow_{};  // audio thread: slots done in this block
+  std::unique_ptr<float[]> fadeScratch_;       // one chunk of a fading play
 };
 
 }  // namespace songvane::playback

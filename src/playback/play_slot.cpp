@@ -81,6 +81,8 @@ void PlaySlot::Start(LoadedModule* module, int32_t playHandle, int32_t mixingMod
   gainSettled_ = false;
   rampIn_ = false;
   movedSinceStart_ = false;
+  ended_ = false;
+  endAtSongEnd_.store(false, std::memory_order_relaxed);
   volume_.store(64, std::memory_order_relaxed);
   firstFrameNs_.store(0, std::memory_order_relaxed);
   firstAudibleNs_.store(0, std::memory_order_relaxed);
@@ -213,10 +215,19 @@ bool PlaySlot::Status(int32_t playHandle, int64_t nowNs, PlayPoint& out) const {
   return true;
 }
 
+int64_t PlaySlot::FramesToEnd(int32_t rate) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (module_ == nullptr || ended_) return 0;
+  FollowSongTime();  // the song time of the next frame, not of the last chunk's start
+  const double left = static_cast<double>(module_->Selected().durationMs) / 1000.0 - songSeconds_;
+  return std::max<int64_t>(0, std::llround(left / tempoFactor_ * rate));
+}
+
 bool PlaySlot::Render(const Block& block, float* out, bool add, float* scratch) {
+  endedAt_ = -1;
   if (Handle() == 0) return false;  // a free slot costs one load, no lock
   std::lock_guard<std::mutex> guard(lock_);
-  if (module_ == nullptr) return false;
+  if (module_ == nullptr || ended_) return false;
   if (auto heard = ring_.TakeHeard(block.nowNs)) heard_ = *heard;
   for (int32_t done = 0; done < block.frames;) {
     FollowSongTime();
@@ -227,7 +238,12 @@ bool PlaySlot::Render(const Block& block, float* out, bool add, float* scratch) 
     ring_.Push({at, here});
     float* target = out + 2 * static_cast<size_t>(done);
     float* dst = add ? scratch : target;
-    RenderChunk(dst, n, block.rate);
+    const int32_t before = RenderChunk(dst, n, block.rate);
+    if (ended_ && endedAt_ < 0) {
+      endedAt_ = done + before;
+      // The end as heard: the loop count goes up there, as at any song's end.
+      ring_.Push({at + static_cast<int64_t>(before) * 1000000000 / block.rate, Here()});
+    }
     ApplyGain(dst, n, block.rate, block.amplification);
     Meter(dst, n, block.rate, at);
     if (add) {
@@ -235,6 +251,14 @@ bool PlaySlot::Render(const Block& block, float* out, bool add, float* scratch) 
     }
     played_ += n;
     done += n;
+    if (ended_) {
+      // Nothing more of this play: the rest of the block stays silent.
+      if (!add) {
+        std::memset(out + 2 * static_cast<size_t>(done), 0,
+                    sizeof(float) * 2 * static_cast<size_t>(block.frames - done));
+      }
+      break;
+    }
   }
   const int pending = ring_.CopyPending(upcoming_.data(), PlayStatusBoard::kUpcoming);
   board_.Publish(heard_, upcoming_.data(), pending);
@@ -300,9 +324,10 @@ int32_t PlaySlot::NextChunk(const PlayPoint& here, int32_t coarse, int32_t rate)
   return coarse;  // the row runs longer than the last: its length is learnt when it ends
 }
 
-void PlaySlot::RenderChunk(float* out, int32_t frames, int32_t rate) {
+int32_t PlaySlot::RenderChunk(float* out, int32_t frames, int32_t rate) {
   openmpt::module& m = module_->Decoder();
   int32_t filled = 0;
+  int32_t beforeEnd = frames;
   while (filled < frames) {
     const size_t got = m.read_interleaved_stereo(rate, static_cast<size_t>(frames - filled),
                                                  out + 2 * static_cast<size_t>(filled));
@@ -317,6 +342,12 @@ void PlaySlot::RenderChunk(float* out, int32_t frames, int32_t rate) {
     if (!producedSinceEnd_) break;
     producedSinceEnd_ = false;
     ++loops_;
+    if (endAtSongEnd_.load(std::memory_order_acquire)) {
+      // Another play takes over from the next frame: nothing after the end.
+      ended_ = true;
+      beforeEnd = filled;
+      break;
+    }
     // The song's time starts again with the loop (libopenmpt's own goes on counting).
     songSeconds_ = 0.0;
     decoderSeconds_ = DecoderSeconds(m);
@@ -325,6 +356,7 @@ void PlaySlot::RenderChunk(float* out, int32_t frames, int32_t rate) {
     std::memset(out + 2 * static_cast<size_t>(filled), 0,
                 sizeof(float) * 2 * static_cast<size_t>(frames - filled));
   }
+  return beforeEnd;
 }
 
 void PlaySlot::ApplyGain(float* out, int32_t frames, int32_t rate, int32_t amplification) {

@@ -64,6 +64,17 @@ class PlaySlot {
   // API thread: new mixing and filter modes for the module that plays.
   void ApplyRenderModes(int32_t mixingMode, int32_t filterMode);
 
+  // API thread: with `on`, the play ends at its song's end instead of starting over
+  // (another play follows it): its loop count goes up once, as at any end, and from
+  // that frame on it renders nothing while its status stays readable until Stop.
+  void SetEndAtSongEnd(bool on) { endAtSongEnd_.store(on, std::memory_order_release); }
+  // Audio thread, right after Render: the frame of that block at which the song
+  // ended (frames rendered before the end), or -1 when it did not end there.
+  int32_t EndedAt() const { return endedAt_; }
+  // Audio thread: frames (at `rate`) from the next frame to the song's end, from the
+  // subsong's duration and the song time played; 0 once ended.
+  int64_t FramesToEnd(int32_t rate);
+
   // Any thread, lock-free: the play handle, 0 while the slot is free.
   int32_t Handle() const { return playHandle_.load(std::memory_order_acquire); }
   // Any thread, lock-free: the status heard at `nowNs`; false unless `playHandle` (> 0)
@@ -92,7 +103,8 @@ class PlaySlot {
   bool Render(const Block& block, float* out, bool add, float* scratch);
 
  private:
-  void RenderChunk(float* out, int32_t frames, int32_t rate);
+  // Returns the frames rendered before the song ended (all of them unless it ended).
+  int32_t RenderChunk(float* out, int32_t frames, int32_t rate);
   void ApplyGain(float* out, int32_t frames, int32_t rate, int32_t amplification);
   PlayPoint Here() const;
   // Under lock_: how many frames to render before the next snapshot.
@@ -140,6 +152,9 @@ class PlaySlot {
   std::atomic<int32_t> volume_{64};
   std::atomic<int64_t> firstFrameNs_{0};
   std::atomic<int64_t> firstAudibleNs_{0};
+  std::atomic<bool> endAtSongEnd_{false};
+  bool ended_ = false;    // guarded by lock_: the song ended with endAtSongEnd_
+  int32_t endedAt_ = -1;  // audio thread: see EndedAt()
   PlayStatusBoard board_;
   LevelBoard levels_;
 };

@@ -34,6 +34,11 @@ SONGVANE_EXPORT int32_t SONGVANEselectSubsong(int32_t module, int32_t subsong) {
   return Guarded(0, [=] { return E().SelectSubsong(module, subsong); });
 }
 
+SONGVANE_EXPORT int32_t SONGVANEplayModuleAfter(int32_t module, int32_t previousPlay,
+                                                int32_t crossfadeMs) {
+  return Guarded(0, [=] { return E().PlayModuleAfter(module, previousPlay, crossfadeMs); });
+}
+
 SONGVANE_EXPORT int32_t SONGVANEgetPlayTime(int32_t playHandle, int64_t* elapsedMs) {
   return E().GetPlayTime(playHandle, elapsedMs);  // cannot throw; kept lean for polling
 }

@@ -24,6 +24,11 @@ void Player::About() { impl_->About(); }
 bool Player::Load(const std::string& FileName) { return impl_->Load(FileName); }
 void Player::CloseModule() { impl_->CloseModule(); }
 void Player::Play() { impl_->Play(); }
+void Player::PlayAfter(const Player& previous, int32_t crossfadeMs) {
+  if (crossfadeMs < 0) throw OutOfRangeError("PlayAfter");
+  const int32_t after = previous.impl_->IsPlaying ? previous.impl_->engineBinding.State().hPlay : 0;
+  impl_->PlayFrom(false, after > 0 && &previous != this ? after : 0, crossfadeMs);
+}
 void Player::StopPlay() { impl_->StopPlay(); }
 void Player::Pause() { impl_->Pause(); }
 void Player::FastForward(int32_t Amount) { impl_->FastForward(Amount); }

@@ -69,8 +69,10 @@ class SONGVANE_HIDDEN Player::Impl : public HelperEvents {
   bool Load(const std::string& fileName);
   void CloseModule();
   void Play();
-  // Play, or with `resume` (Resume while paused now) on from the time heard last.
-  void PlayFrom(bool resume);
+  // Play, or with `resume` (Resume while paused now) on from the time heard last; with
+  // `afterPlay` (a play handle of another Player) heard from the end of that play's song
+  // on (Player::PlayAfter).
+  void PlayFrom(bool resume, int32_t afterPlay = 0, int32_t crossfadeMs = 0);
   void Resume();
   PlayState State() const noexcept;
   void StopPlay();

@@ -136,7 +136,7 @@ PlayState Player::Impl::State() const noexcept {
   return IsPaused && IsLoaded ? PlayState::Paused : PlayState::Stopped;
 }
 
-void Player::Impl::PlayFrom(bool resume) {
+void Player::Impl::PlayFrom(bool resume, int32_t afterPlay, int32_t crossfadeMs) {
   if (EngineFailed || IsPlaying || !IsLoaded) return;
   Raise([](PlayerEvents& s) { s.BeforePlay(); });
   if (IsPlaying || !IsLoaded) return;
@@ -148,7 +148,11 @@ void Player::Impl::PlayFrom(bool resume) {
   const bool ownTarget = resume && IsPaused && pendingSeekMs < 0 && pausedElapsedMs > 0;
   if (ownTarget) pendingSeekMs = pausedElapsedMs;
   try {
-    engineBinding.Play(start);
+    if (afterPlay > 0) {
+      engineBinding.PlayAfter(afterPlay, crossfadeMs);
+    } else {
+      engineBinding.Play(start);
+    }
     engineBinding.SetVolume(MusicVolume);
     ApplyPlayControls();
   } catch (...) {
