@@ -13,6 +13,7 @@
 #include "binding/binding.h"
 #include "fixtures/module_writer.h"
 #include "player_fixture.h"
+#include "songvane/sequencer.h"
 
 namespace songvane::testing {
 namespace {
@@ -158,6 +159,42 @@ TEST_F(SeveralPlayers, PlayersOnTwoThreadsPlayAtOnce) {
   std::thread first(host, 0), second(host, 1);
   first.join();
   second.join();
+}
+
+}  // namespace
+}  // namespace songvane::testing
+
+namespace songvane::testing {
+namespace {
+
+struct SequencerRecord : SequencerEvents {
+  std::vector<int32_t> changed;
+  bool finished = false;
+  void SongChanged(int32_t index) override { changed.push_back(index); }
+  void Finished() override { finished = true; }
+};
+
+// A Sequencer over two Players on the real engine: each song is primed on the other
+// Player and heard right after the one before; the list ends after the last one.
+TEST_F(SeveralPlayers, ASequencerPlaysTheListGaplesslyToItsEnd) {
+  const std::string a = Song("a.xm", 2, 8, 2), b = Song("b.xm", 2, 8, 2);
+  for (int32_t crossfade : {0, 200}) {
+    SCOPED_TRACE("crossfade " + std::to_string(crossfade));
+    auto first = NewSeat(site_), second = NewSeat(site_);
+    SequencerOptions options;
+    options.crossfadeMs = crossfade;
+    Sequencer sequencer(*first->player, second->player.get(), options);
+    SequencerRecord record;
+    sequencer.SetEvents(&record);
+    sequencer.SetEntries({a, b, a});
+    ASSERT_TRUE(sequencer.Start());
+    EXPECT_EQ(sequencer.QueuedIndex(), 1);
+    ASSERT_TRUE(site_->RunUntil([&] { return record.finished; }, kPatience));
+    EXPECT_EQ(record.changed, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_FALSE(first->player->IsPlaying());
+    EXPECT_FALSE(second->player->IsPlaying());
+    EXPECT_EQ(first->loops + second->loops, 3) << "each song ended once";
+  }
 }
 
 }  // namespace

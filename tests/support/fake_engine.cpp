@@ -32,6 +32,7 @@ struct Engine {
   std::map<int32_t, PlayStatusRecord> statusOf;  // by play handle, where scripted
   int32_t statusResult = 1;
   std::map<int32_t, int32_t> options;
+  std::map<int32_t, int32_t> waiting;  // play handle -> the play it follows
 };
 
 Engine& E() {
@@ -109,6 +110,7 @@ void Reset() {
   e.statusOf.clear();
   e.statusResult = 1;
   e.options.clear();
+  e.waiting.clear();
 }
 
 std::vector<std::string> Calls() {
@@ -204,6 +206,23 @@ void SetPlayStatusResult(int32_t result) {
   e.statusResult = result;
 }
 
+void EndSong(int32_t playHandle) {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  auto own = e.statusOf.find(playHandle);
+  if (own == e.statusOf.end()) own = e.statusOf.emplace(playHandle, e.status).first;
+  ++own->second.songLoopCount;
+  for (auto it = e.waiting.begin(); it != e.waiting.end();)
+    it = it->second == playHandle ? e.waiting.erase(it) : std::next(it);
+}
+
+int32_t WaitingFor(int32_t playHandle) {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  auto it = e.waiting.find(playHandle);
+  return it == e.waiting.end() ? 0 : it->second;
+}
+
 PlayStatusRecord PlayStatus() {
   auto& e = E();
   std::lock_guard lock(e.mutex);
@@ -271,7 +290,26 @@ FAKE_EXPORT int32_t MIDASstartBackgroundPlay(int32_t pollRate) {
   return songvane::fake::WithArgs("MIDASstartBackgroundPlay", {pollRate});
 }
 FAKE_EXPORT int32_t MIDASstopModule(int32_t playHandle) {
-  return songvane::fake::WithArgs("MIDASstopModule", {playHandle});
+  const int32_t result = songvane::fake::WithArgs("MIDASstopModule", {playHandle});
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  // A stopped play no longer waits, and a play that waited for it comes in.
+  e.waiting.erase(playHandle);
+  for (auto it = e.waiting.begin(); it != e.waiting.end();)
+    it = it->second == playHandle ? e.waiting.erase(it) : std::next(it);
+  return result;
+}
+
+FAKE_EXPORT int32_t SONGVANEplayModuleAfter(int32_t module, int32_t previousPlay,
+                                            int32_t crossfadeMs) {
+  using namespace songvane::fake;
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  Log(e, "SONGVANEplayModuleAfter", N(module), N(previousPlay), N(crossfadeMs));
+  if (auto it = e.results.find("SONGVANEplayModuleAfter"); it != e.results.end()) return it->second;
+  const int32_t handle = e.nextPlay++;
+  e.waiting[handle] = previousPlay;
+  return handle;
 }
 FAKE_EXPORT int32_t MIDASsetAmplification(int32_t amplification) {
   return songvane::fake::WithArgs("MIDASsetAmplification", {amplification});

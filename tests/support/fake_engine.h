@@ -75,6 +75,13 @@ void SetPlayStatusOf(int32_t playHandle, int32_t position, int32_t pattern, int3
                      int32_t loopCount);
 PlayStatusRecord PlayStatus();
 
+// A play that follows another (SONGVANEplayModuleAfter) waits until that one's song
+// ends or it is stopped. EndSong makes the song of `playHandle` end: its loop count
+// goes up by one (from the shared status when it had none of its own) and the play
+// waiting for it comes in. WaitingFor: the play `playHandle` waits for, 0 for none.
+void EndSong(int32_t playHandle);
+int32_t WaitingFor(int32_t playHandle);
+
 // The engine's option values as getOption answers them.
 void SetOptionValue(int32_t option, int32_t value);
 int32_t OptionValue(int32_t option);
