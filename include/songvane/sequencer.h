@@ -116,7 +116,8 @@ class SONGVANE_API Sequencer {
   // The entry before: the one played before it when shuffled, else the one above it
   // (wrapping with repeat all); false, with the song going on, when there is none.
   bool Previous();
-  // Pauses the current song; Resume goes on from there (a primed next song waits again).
+  // Pauses the current song; Resume goes on from the time heard last (and primes the
+  // next song again).
   void Pause();
   void Resume();
   // Stops (with the Players' fade-out); nothing is current afterwards.
@@ -139,8 +140,8 @@ class SONGVANE_API Sequencer {
   int32_t CurrentIndex() const;
   // The Player of the current song (the first Player while nothing plays).
   Player& Current() const;
-  bool IsPlaying() const;  // the current song plays (not paused, not stopped)
-  bool IsPaused() const;
+  // The current song's play state (Current().State()): stopped when nothing is current.
+  PlayState State() const noexcept;
   // Whether Next / Previous would find an entry (for a host's buttons).
   bool HasNext() const;
   bool HasPrevious() const;

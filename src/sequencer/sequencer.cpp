@@ -138,8 +138,8 @@ class SONGVANE_HIDDEN Sequencer::Impl {
   }
 
   void Resume() {
-    if (!Current().IsPaused() || Current().IsPlaying()) return;
-    Current().Play();
+    if (Current().State() != PlayState::Paused) return;
+    Current().Resume();  // on from the time heard last
     QueueNext();
   }
 
@@ -230,7 +230,8 @@ class SONGVANE_HIDDEN Sequencer::Impl {
       player.Play();
     }
     std::string reason = "the engine would not play it";
-    if (!player.IsPlaying() || (events_ != nullptr && !events_->Prepare(player, index, reason))) {
+    if (player.State() != PlayState::Playing ||
+        (events_ != nullptr && !events_->Prepare(player, index, reason))) {
       StopQuietly(player);
       player.CloseModule();
       return Skip(index, path, reason);
@@ -260,7 +261,7 @@ class SONGVANE_HIDDEN Sequencer::Impl {
   void QueueNext() {
     if (!Joins() || queued_ >= 0 || current_ < 0 || fatal_) return;
     if (options_.repeat == RepeatMode::kOne || passesPlayed_ < options_.passes - 1) return;
-    if (!Current().IsPlaying()) return;
+    if (Current().State() != PlayState::Playing) return;
     for (int32_t tries = 0; tries <= Count(); ++tries) {
       const int32_t index = order_.PeekNext();
       if (index < 0 || fatal_) return;
@@ -305,7 +306,7 @@ class SONGVANE_HIDDEN Sequencer::Impl {
   // The current song has played its passes: the primed one takes over, or the next
   // one is loaded, or the list ends.
   void SongEnded() {
-    if (queued_ >= 0 && Spare()->IsPlaying()) {
+    if (queued_ >= 0 && Spare()->State() == PlayState::Playing) {
       Player& old = Current();
       active_ = 1 - active_;
       current_ = std::exchange(queued_, -1);
@@ -388,11 +389,7 @@ int32_t Sequencer::Passes() const { return impl_->options_.passes; }
 
 int32_t Sequencer::CurrentIndex() const { return impl_->current_; }
 Player& Sequencer::Current() const { return impl_->Current(); }
-bool Sequencer::IsPlaying() const { return impl_->Current().IsPlaying(); }
-bool Sequencer::IsPaused() const {
-  // A Player's IsPaused stays set after a resume; only one that does not play is paused.
-  return impl_->Current().IsPaused() && !impl_->Current().IsPlaying();
-}
+PlayState Sequencer::State() const noexcept { return impl_->Current().State(); }
 bool Sequencer::HasNext() const { return impl_->HasNext(); }
 bool Sequencer::HasPrevious() const { return impl_->HasPrevious(); }
 int32_t Sequencer::PassesPlayed() const { return impl_->passesPlayed_; }

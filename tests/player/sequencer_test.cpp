@@ -73,7 +73,7 @@ class SequencerSteps : public ::testing::Test {
       EXPECT_EQ(sequencer_->QueuedIndex(), s.queued);
       EXPECT_EQ(log_.Take(), s.events);
       if (s.current >= 0) {
-        EXPECT_TRUE(sequencer_->IsPlaying() || sequencer_->IsPaused());
+        EXPECT_NE(sequencer_->State(), PlayState::Stopped);
         EXPECT_EQ(sequencer_->Current().FileName(), sequencer_->Entries()[size_t(s.current)]);
         if (s.queued >= 0) {
           // The primed song waits for the current one's play.
@@ -83,7 +83,7 @@ class SequencerSteps : public ::testing::Test {
                     BindingOf(sequencer_->Current()).hPlay);
         }
       } else {
-        EXPECT_FALSE(sequencer_->IsPlaying());
+        EXPECT_EQ(sequencer_->State(), PlayState::Stopped);
       }
     }
   }
@@ -97,23 +97,22 @@ class SequencerSteps : public ::testing::Test {
   SequencerLog log_;
 };
 
-const auto kStart = [](Sequencer& s) { EXPECT_TRUE(s.Start()); };
-const auto kNext = [](Sequencer& s) { s.Next(); };
-const auto kPrevious = [](Sequencer& s) { s.Previous(); };
-const auto kNothing = [](Sequencer&) {};
+const auto kSequencerStart = [](Sequencer& s) { EXPECT_TRUE(s.Start()); };
+const auto kSequencerNext = [](Sequencer& s) { s.Next(); };
+const auto kSequencerPrevious = [](Sequencer& s) { s.Previous(); };
 
 TEST_F(SequencerSteps, GaplessWithRepeatOffPrimesEachNextSongAndEndsAfterTheLast) {
   Make(true, {}, {"/m/a.xm", "/m/b.xm", "/m/c.xm"});
   auto end = [this](Sequencer&) { EndSong(); };
   Run({
-      {"start: the first plays, the second is primed", kStart, 0, 1, "changed 0"},
+      {"start: the first plays, the second is primed", kSequencerStart, 0, 1, "changed 0"},
       {"its end: the primed one takes over", end, 1, 2, "changed 1"},
-      {"next: the third, nothing after it", kNext, 2, -1, "changed 2"},
-      {"previous: back to the second", kPrevious, 1, 2, "changed 1"},
-      {"previous: the first", kPrevious, 0, 1, "changed 0"},
-      {"previous at the top: nothing moves", kPrevious, 0, 1, ""},
+      {"next: the third, nothing after it", kSequencerNext, 2, -1, "changed 2"},
+      {"previous: back to the second", kSequencerPrevious, 1, 2, "changed 1"},
+      {"previous: the first", kSequencerPrevious, 0, 1, "changed 0"},
+      {"previous at the top: nothing moves", kSequencerPrevious, 0, 1, ""},
       {"jump to the last", [](Sequencer& s) { EXPECT_TRUE(s.Jump(2)); }, 2, -1, "changed 2"},
-      {"next at the bottom: nothing moves", kNext, 2, -1, ""},
+      {"next at the bottom: nothing moves", kSequencerNext, 2, -1, ""},
       {"the last song's end: the list ends", end, -1, -1, "finished"},
   });
   EXPECT_FALSE(first_->IsPlaying());
@@ -124,16 +123,16 @@ TEST_F(SequencerSteps, RepeatAllWrapsAndRepeatOnePlaysTheSongAgain) {
   Make(true, {RepeatMode::kAll}, {"/m/a.xm", "/m/b.xm"});
   auto end = [this](Sequencer&) { EndSong(); };
   Run({
-      {"start", kStart, 0, 1, "changed 0"},
+      {"start", kSequencerStart, 0, 1, "changed 0"},
       {"end of the first", end, 1, 0, "changed 1"},
       {"end of the last: round to the first", end, 0, 1, "changed 0"},
-      {"previous at the top wraps to the last", kPrevious, 1, 0, "changed 1"},
+      {"previous at the top wraps to the last", kSequencerPrevious, 1, 0, "changed 1"},
       {"repeat one: nothing primed", [](Sequencer& s) { s.SetRepeat(RepeatMode::kOne); }, 1, -1,
        ""},
       {"its end: it plays on", end, 1, -1, ""},
       {"and again", end, 1, -1, ""},
-      {"next at the bottom: repeat one wraps no list", kNext, 1, -1, ""},
-      {"previous still moves", kPrevious, 0, -1, "changed 0"},
+      {"next at the bottom: repeat one wraps no list", kSequencerNext, 1, -1, ""},
+      {"previous still moves", kSequencerPrevious, 0, -1, "changed 0"},
       {"repeat off again: the next is primed", [](Sequencer& s) { s.SetRepeat(RepeatMode::kOff); },
        0, 1, ""},
   });
@@ -144,10 +143,10 @@ TEST_F(SequencerSteps, AFileThatFailsInTheMiddleIsSkippedWithItsReason) {
   Make(true, {}, {"/m/a.xm", "/m/bad.xm", "/m/c.xm"});
   auto end = [this](Sequencer&) { EndSong(); };
   Run({
-      {"start: the second fails as it is primed, the third is primed instead", kStart, 0, 2,
-       "changed 0, skipped 1 (no such file)"},
+      {"start: the second fails as it is primed, the third is primed instead", kSequencerStart, 0,
+       2, "changed 0, skipped 1 (no such file)"},
       {"the end of the first: the third", end, 2, -1, "changed 2"},
-      {"previous passes over the failed one", kPrevious, 0, 2, "changed 0"},
+      {"previous passes over the failed one", kSequencerPrevious, 0, 2, "changed 0"},
       {"a jump onto it goes on to the next that plays",
        [](Sequencer& s) { EXPECT_TRUE(s.Jump(1)); }, 2, -1, "changed 2"},
   });
@@ -157,7 +156,7 @@ TEST_F(SequencerSteps, OnePlayerLoadsTheNextSongAtTheEnd) {
   Make(false, {}, {"/m/a.xm", "/m/bad.xm", "/m/c.xm"});
   auto end = [this](Sequencer&) { EndSong(); };
   Run({
-      {"start", kStart, 0, -1, "changed 0"},
+      {"start", kSequencerStart, 0, -1, "changed 0"},
       {"the end: the failing one skipped, the third loaded", end, 2, -1,
        "skipped 1 (no such file), changed 2"},
       {"the last one's end", end, -1, -1, "finished"},
@@ -171,7 +170,7 @@ TEST_F(SequencerSteps, PassesPrimeTheNextSongOnTheLastPassOnly) {
   Make(true, options, {"/m/a.xm", "/m/b.xm"});
   auto end = [this](Sequencer&) { EndSong(); };
   Run({
-      {"start: three passes to go", kStart, 0, -1, "changed 0"},
+      {"start: three passes to go", kSequencerStart, 0, -1, "changed 0"},
       {"one pass", end, 0, -1, ""},
       {"the last pass begins: the next is primed", end, 0, 1, ""},
       {"the third end: the next one", end, 1, -1, "changed 1"},
@@ -198,10 +197,10 @@ TEST_F(SequencerSteps, CrossfadeAsksTheEngineForItsLength) {
 TEST_F(SequencerSteps, PauseLetsTheCurrentSongWaitWithoutItsFollowerComingIn) {
   Make(true, {}, {"/m/a.xm", "/m/b.xm"});
   Run({
-      {"start", kStart, 0, 1, "changed 0"},
+      {"start", kSequencerStart, 0, 1, "changed 0"},
       {"pause: nothing primed any more", [](Sequencer& s) { s.Pause(); }, 0, -1, ""},
   });
-  EXPECT_TRUE(sequencer_->IsPaused());
+  EXPECT_EQ(sequencer_->State(), PlayState::Paused);
   Run({
       {"resume: primed again", [](Sequencer& s) { s.Resume(); }, 0, 1, ""},
       {"stop", [](Sequencer& s) { s.Stop(); }, -1, -1, ""},

@@ -22,14 +22,14 @@ using ::testing::Contains;
 using ::testing::Not;
 
 // One Player with companions of its own (a Helper has one listener).
-struct Seat : TestCompanions {
-  explicit Seat(std::shared_ptr<HeadlessSite> siteIn) : site(std::move(siteIn)) {
+struct MixedSeat : TestCompanions {
+  explicit MixedSeat(std::shared_ptr<HeadlessSite> siteIn) : site(std::move(siteIn)) {
     helper->SetOutputMode(1);  // silent output: no sound device needed
     helper->SetFadeoutTime(100);
     player = std::make_unique<Player>(site, registry);
     player->Connect(&log);
   }
-  ~Seat() { player.reset(); }
+  ~MixedSeat() { player.reset(); }
 
   // How far the play has come, in rows (loops weigh most).
   int64_t Progress() const {
@@ -64,9 +64,9 @@ class SeveralPlayers : public ::testing::Test {
     return path;
   }
 
-  std::unique_ptr<Seat> NewSeat(const std::shared_ptr<HeadlessSite>& site) {
-    auto seat = std::make_unique<Seat>(site);
-    Seat* s = seat.get();
+  std::unique_ptr<MixedSeat> NewSeat(const std::shared_ptr<HeadlessSite>& site) {
+    auto seat = std::make_unique<MixedSeat>(site);
+    MixedSeat* s = seat.get();
     s->log.onEvent = [s](const std::string& event, int32_t*) {
       if (event == "ModuleRestart") ++s->loops;
     };
