@@ -180,9 +180,9 @@ void Mixer::ApplyRenderModes(int32_t mixingMode, int32_t filterMode) {
     SlotAt(i)->ApplyRenderModes(mixingMode, filterMode);
 }
 
-bool Mixer::Status(int32_t playHandle, PlayPoint& out) const {
+bool Mixer::Status(int32_t playHandle, int64_t nowNs, PlayPoint& out) const {
   const PlaySlot* slot = Find(playHandle);
-  return slot != nullptr && slot->Status(playHandle, NowNs(), out);
+  return slot != nullptr && slot->Status(playHandle, nowNs, out);
 }
 
 int64_t Mixer::FirstFrameAudibleNs() const {
@@ -195,7 +195,7 @@ int64_t Mixer::FirstFrameNs(int32_t playHandle) const {
   return slot == nullptr ? 0 : slot->FirstFrameNs();
 }
 
-void Mixer::Render(float* interleaved, int32_t frames, int64_t firstFrameAudibleNs) {
+void Mixer::Render(float* interleaved, int32_t frames, int64_t firstFrameAudibleNs, int64_t nowNs) {
   PlaySlot::Block block;
   block.frames = frames;
   block.rate = rate_.load(std::memory_order_acquire);
@@ -204,7 +204,7 @@ void Mixer::Render(float* interleaved, int32_t frames, int64_t firstFrameAudible
   // libopenmpt's per-call overhead.
   block.chunk = std::clamp(block.rate / 100, 64, PlaySlot::kMaxChunk);
   block.amplification = amplification_.load(std::memory_order_relaxed);
-  block.nowNs = NowNs();
+  block.nowNs = nowNs;
   block.firstFrameAudibleNs = firstFrameAudibleNs;
   if (AnyTransition()) {
     // A play may start or end inside this block: every play adds into silence.

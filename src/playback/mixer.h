@@ -88,13 +88,21 @@ class Mixer {
   // API thread: new mixing and filter modes for every play.
   void ApplyRenderModes(int32_t mixingMode, int32_t filterMode);
 
-  // Any thread, lock-free: false unless `playHandle` is a play that runs.
-  bool Status(int32_t playHandle, PlayPoint& out) const;
+  // Any thread, lock-free: false unless `playHandle` is a play that runs. Without
+  // `nowNs`, the status heard now; with it, the status heard at that moment (for a
+  // replay on a timeline of the caller's, see Render).
+  bool Status(int32_t playHandle, PlayPoint& out) const { return Status(playHandle, NowNs(), out); }
+  bool Status(int32_t playHandle, int64_t nowNs, PlayPoint& out) const;
 
   // Audio thread: fills `frames` stereo float frames with the sum of every play
   // (silence when none runs). `firstFrameAudibleNs` is when the output will play the
   // first of them (steady clock).
-  void Render(float* interleaved, int32_t frames, int64_t firstFrameAudibleNs);
+  void Render(float* interleaved, int32_t frames, int64_t firstFrameAudibleNs) {
+    Render(interleaved, frames, firstFrameAudibleNs, NowNs());
+  }
+  // The same, with the moment of the render given (`nowNs`, on the clock the stamps
+  // are on) instead of read from the steady clock: a replay of an output's timeline.
+  void Render(float* interleaved, int32_t frames, int64_t firstFrameAudibleNs, int64_t nowNs);
 
   static int64_t NowNs() { return SteadyNowNs(); }
   // When the first frames of a play were handed to the output (steady clock ns), 0

@@ -297,31 +297,15 @@ void PlaySlot::Meter(const float* out, int32_t frames, int32_t rate, int64_t aud
   levels_.Push(meterSpanNs_, channelMeters_.data(), channels, masterMeters_[0], masterMeters_[1]);
 }
 
-void PlaySlot::ForgetRows() {
-  lastRow_ = PlayPoint{-1, -1, -1, -1};
-  rowStartFrame_ = -1;
-  rowFrames_ = 0;
-}
+void PlaySlot::ForgetRows() { rows_.RowStartsAt(played_); }
 
 int32_t PlaySlot::NextChunk(const PlayPoint& here, int32_t coarse, int32_t rate) {
-  // Each chunk gets one snapshot, taken before it, so a row that starts inside a chunk
-  // is reported from the chunk's end. Long chunks keep libopenmpt's per-call cost
-  // down; around the moment the next row is due (the rows of a song mostly last alike,
-  // so the last one's length predicts it) they shrink to half a millisecond, which puts
-  // the reported row change within that of the audio.
-  if (here.row != lastRow_.row || here.order != lastRow_.order || here.loops != lastRow_.loops) {
-    rowFrames_ = rowStartFrame_ >= 0 ? played_ - rowStartFrame_ : 0;
-    rowStartFrame_ = played_;
-    lastRow_ = here;
-  }
-  if (rowFrames_ <= 0) return coarse;
-  const int64_t guard = rate / 1000;
-  const int64_t due = rowStartFrame_ + rowFrames_;
-  if (played_ < due - guard) {
-    return static_cast<int32_t>(std::min<int64_t>(coarse, due - guard - played_));
-  }
-  if (played_ < due + guard) return std::max(8, rate / 2000);
-  return coarse;  // the row runs longer than the last: its length is learnt when it ends
+  // Chunks of a quarter of a millisecond around the frame the next row is due: a row
+  // is reported at most that long after its first frame is heard.
+  const int32_t fine = std::max(2, rate / 4000);
+  openmpt::module& m = module_->Decoder();
+  const RowPredictor::Timing timing{m.get_current_speed(), m.get_current_tempo(), tempoFactor_};
+  return rows_.NextChunk(here, played_, rate, coarse, fine, timing);
 }
 
 int32_t PlaySlot::RenderChunk(float* out, int32_t frames, int32_t rate) {

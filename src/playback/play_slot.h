@@ -20,6 +20,7 @@
 #include "playback/level_board.h"
 #include "playback/loaded_module.h"
 #include "playback/play_status_board.h"
+#include "playback/row_predictor.h"
 #include "playback/snapshot_ring.h"
 
 namespace songvane::playback {
@@ -109,6 +110,7 @@ class PlaySlot {
   PlayPoint Here() const;
   // Under lock_: how many frames to render before the next snapshot.
   int32_t NextChunk(const PlayPoint& here, int32_t coarse, int32_t rate);
+  // Under lock_: the play stands at the start of a row (a start or a move).
   void ForgetRows();
   // Under lock_: whether any audio of the play has reached the listener.
   bool PlayHeard() const;
@@ -133,9 +135,7 @@ class PlaySlot {
   bool movedSinceStart_ = false;
   // Row timing, in frames of the play, for NextChunk.
   int64_t played_ = 0;
-  PlayPoint lastRow_;
-  int64_t rowStartFrame_ = -1;
-  int64_t rowFrames_ = 0;
+  RowPredictor rows_;
   // Song time: libopenmpt's position counts rendered time, which a tempo factor
   // stretches; the song's own time advances by the rendered time times the factor and
   // takes libopenmpt's figure after a seek, which is song time; a loop starts it at 0.
