@@ -1,8 +1,9 @@
 // The audio outputs measured on a private PulseAudio null sink, songvane and openmpt123
 // side by side in one run, with the ratios printed:
 //   - the audible-position error (reported row minus the row's click heard on the sink's
-//     monitor): median and 95th percentile of its size, at 40, 100 and 500 ms buffers,
-//     for the sound server output and SDL's;
+//     monitor, recorded at 1 ms): median and 95th percentile at 40, 100 and 500 ms
+//     buffers, for the sound server output and SDL's, beside a minimal libpulse player
+//     (reference_player.h) that shows the rig's own floor;
 //   - a Play of a loaded module to its first frame at the sink;
 //   - process start to the first frame at the sink, `songvane play` against openmpt123;
 //   - peak RSS and CPU of playing on the sink, of silent play (openmpt123 writing to a
@@ -11,7 +12,8 @@
 // Without pulseaudio/parec the sink figures are skipped; without openmpt123 only
 // songvane is measured.
 //
-//   output_bench [--runs N] [--play-seconds S]
+//   output_bench [--runs N] [--position-runs N] [--play-seconds S]
+//                [--only positions|start|memory]
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -21,6 +23,7 @@
 #include <string>
 
 #include "playback/click_track.h"
+#include "reference_player.h"
 #include "support/spawn_quietly.h"
 
 namespace {
@@ -152,34 +155,61 @@ void PrintRatio(const char* what, double ours, double peer, const char* unit, bo
   }
 }
 
+// Reported minus heard (ms) of every row change but the first of each play.
 struct Errors {
-  double medianSigned, medianSize, p95Size;
-  size_t rows;
-  double startAnchoredMedian;  // the same rows against clicks anchored at read starts
+  std::vector<double> ms;
+  void Add(const std::vector<RowChange>& changes, MonitorRecorder& monitor) {
+    const std::vector<double> more = RowErrorsMs(changes, monitor.Clicks());
+    ms.insert(ms.end(), more.begin(), more.end());
+  }
+  double Median() const { return Percentile(ms, 0.5); }
+  double P95() const { return Percentile(ms, 0.95); }
 };
 
-Errors MeasurePositions(MonitorRecorder& monitor, const std::string& module, int32_t mode,
-                        int32_t bufferMs, double seconds) {
+std::vector<RowChange> PlayOnEngine(const std::string& module, int32_t mode, int32_t bufferMs,
+                                    double seconds) {
   MIDASstartup();
   MIDASsetOption(songvane::engine_options::kOutputMode, mode);
   MIDASsetOption(songvane::engine_options::kMixRate, 48000);
   MIDASsetOption(songvane::engine_options::kMixBufLen, bufferMs);
-  Errors e{NAN, NAN, NAN, 0, NAN};
-  if (MIDASinit() != 1) return e;
+  if (MIDASinit() != 1) return {};
   MIDASstartBackgroundPlay(0);
   const int32_t song = MIDASloadModule(module.c_str());
   const int32_t play = MIDASplayModule(song, 1);
-  const std::vector<RowChange> changes = PollRowChanges(play, seconds);
+  std::vector<RowChange> changes = PollRowChanges(play, seconds);
   MIDASstopModule(play);
   MIDASclose();
-  std::vector<double> errors = RowErrorsMs(changes, monitor.Clicks());
-  std::vector<double> sizes;
-  for (double v : errors) sizes.push_back(std::fabs(v));
-  const std::vector<double> startAnchored =
-      RowErrorsMs(changes, monitor.Clicks(MonitorRecorder::Anchor::kReadStart));
-  e = {Median(errors), Median(sizes), Percentile(sizes, 0.95), errors.size(),
-       Median(startAnchored)};
-  return e;
+  return changes;
+}
+
+// Audible-position errors at 40, 100 and 500 ms buffers: the reference player, the
+// sound server output and SDL2's, in turn on the same sink, `runs` plays of
+// `seconds` each.
+void MeasurePositions(MonitorRecorder& monitor, const std::string& module, int runs,
+                      double seconds) {
+  std::printf(
+      "audible-position error, ms (reported row minus heard click; 120 ms rows; monitor "
+      "recorded at 1 ms; %d plays of %.0f s each): median (95th percentile)\n",
+      runs, seconds);
+  for (const int32_t bufferMs : {40, 100, 500}) {
+    Errors reference, server, sdl;
+    for (int run = 0; run < runs; ++run) {
+      ReferencePlayer player;
+      reference.Add(player.Play(module, bufferMs, seconds), monitor);
+      server.Add(PlayOnEngine(module, 0, bufferMs, seconds), monitor);
+      sdl.Add(PlayOnEngine(module, 2, bufferMs, seconds), monitor);
+    }
+    std::printf("  %3d ms buffer: reference %+5.1f (%+5.1f), %zu rows\n", bufferMs,
+                reference.Median(), reference.P95(), reference.ms.size());
+    for (const auto& [name, e] :
+         {std::pair<const char*, const Errors*>{"sound server", &server}, {"SDL2", &sdl}}) {
+      std::printf(
+          "                 %-12s %+5.1f (%+5.1f), %zu rows; against the reference: median "
+          "%+5.1f, 95th %+5.1f\n",
+          name, e->Median(), e->P95(), e->ms.size(), e->Median() - reference.Median(),
+          e->P95() - reference.P95());
+    }
+  }
 }
 
 // Milliseconds from `fromNs` to the first click heard after it, NaN when none came.
@@ -203,12 +233,14 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]).rfind("--measure", 0) == 0) return MeasureMain(argc, argv);
   int runs = 5;
   double playSeconds = 10;
+  int positionRuns = 3;
   std::string only;  // "positions", "start" or "memory": one part of the run
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
     if (option == "--play-seconds") playSeconds = std::max(2.0, std::atof(argv[i + 1]));
     if (option == "--only") only = argv[i + 1];
+    if (option == "--position-runs") positionRuns = std::max(1, std::atoi(argv[i + 1]));
   }
   std::string pattern =
       (std::filesystem::temp_directory_path() / "songvane-output-bench-XXXXXX").string();
@@ -232,23 +264,11 @@ int main(int argc, char** argv) {
   NullSinkServer server;
   std::string whyNot;
   MonitorRecorder monitor;
-  const bool sink = server.Start(whyNot) && monitor.Start(server);
+  const bool sink = server.Start(whyNot) && monitor.Start(server, 1);
   if (!sink) std::printf("no null sink (%s): the sink figures are skipped\n", whyNot.c_str());
 
   const auto part = [&](const char* name) { return only.empty() || only == name; };
-  if (sink && part("positions")) {
-    std::printf("audible-position error, ms (reported row minus heard click; 120 ms rows)\n");
-    for (const auto& [mode, name] : {std::pair<int32_t, const char*>{0, "sound server"},
-                                     std::pair<int32_t, const char*>{2, "SDL2"}}) {
-      for (const int32_t bufferMs : {40, 100, 500}) {
-        const Errors e = MeasurePositions(monitor, clicks, mode, bufferMs, 4.0);
-        std::printf(
-            "  %-12s %3d ms buffer: median %+6.1f, median size %5.1f, 95th %5.1f (%zu rows); "
-            "clicks anchored at read starts: median %+6.1f\n",
-            name, bufferMs, e.medianSigned, e.medianSize, e.p95Size, e.rows, e.startAnchoredMedian);
-      }
-    }
-  }
+  if (sink && part("positions")) MeasurePositions(monitor, clicks, positionRuns, 8.0);
   if (sink && part("start")) {
     // A Play of a loaded module on an open, idle engine, to its first click at the sink.
     MIDASstartup();

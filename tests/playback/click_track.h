@@ -178,12 +178,14 @@ class MonitorRecorder {
  public:
   static constexpr int kRate = 48000;
 
-  bool Start(const NullSinkServer& server) {
-    if (!parec_.Spawn(
-            {"parec", "--server=unix:" + server.Socket(),
-             std::string("--device=") + NullSinkServer::kSink + ".monitor", "--latency-msec=5",
-             "--format=s16le", "--rate=48000", "--channels=1", "--raw"},
-            server.Log(), true)) {
+  // Records with `latencyMs` of latency asked of the server: the sink hands its monitor
+  // the audio in pieces of about that length, so the shorter, the closer a click's time.
+  bool Start(const NullSinkServer& server, int latencyMs = 5) {
+    if (!parec_.Spawn({"parec", "--server=unix:" + server.Socket(),
+                       std::string("--device=") + NullSinkServer::kSink + ".monitor",
+                       "--latency-msec=" + std::to_string(latencyMs), "--format=s16le",
+                       "--rate=48000", "--channels=1", "--raw"},
+                      server.Log(), true)) {
       return false;
     }
     reader_ = std::thread([this] { Read(); });
