@@ -71,6 +71,7 @@ struct Job {
   std::atomic<bool> started{false};
   bool ok = false;
   std::string error;
+  std::string notice;  // said on stderr when done, the render having worked
 };
 
 std::string NameWithoutExtension(const std::string& path) {
@@ -192,6 +193,9 @@ void RenderOne(Job& job, const RenderSettings& settings, const SongRange& range,
       return;
     }
     if (range.startMs) renderer.SeekMs(*range.startMs);
+    if (!renderer.Info().durationComplete && !range.endMs && range.repeat >= 0)
+      job.notice = job.input + ": the song goes on past " + FormatDuration(duration) +
+                   " (as far as it was followed); rendered that far";
 
     const int32_t rate = renderer.Settings().sampleRate;
     const int64_t playedMs = PlayedMs(range, duration);
@@ -350,6 +354,9 @@ int Render(const Console& console, const RenderRequest& request) {
           ++failed;
           progress.Clear();
           if (!g_interrupted) PrintError(console, jobs[index]->error);
+        } else if (!jobs[index]->notice.empty()) {
+          progress.Clear();
+          PrintNotice(console, jobs[index]->notice);
         }
         progress.Show(finished, failed);
       },

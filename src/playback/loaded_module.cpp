@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <ostream>
 
 #include "playback/cp437.h"
@@ -56,29 +57,27 @@ std::unique_ptr<LoadedModule> LoadedModule::Load(const char* path, AtEnd atEnd) 
   std::unique_ptr<FileStream> file = OpenRegularFile(path);
   if (!file) return nullptr;
   try {
-    // No scan of the subsongs at load: libopenmpt would time every one of them, without
-    // a bound. The length is found below, within one.
+    // Timed first, on decoders of the scan's own (freed by now): the one that plays is
+    // a fresh load, as libopenmpt plays a file it has just read.
+    SongScan scan = ScanSong(*file);
+    file->clear();
+    file->seekg(0);
+    // No subsong scan of libopenmpt's own: the figures are the scan's, found within
+    // its bounds; libopenmpt would follow every subsong without one.
     const std::map<std::string, std::string> ctls = {
         {"play.at_end", AtEndText(atEnd)},
         {"seek.sync_samples", "1"},
         {"load.skip_subsongs_init", "1"},
     };
     auto decoder = std::make_unique<openmpt::module_ext>(*file, NullLog(), ctls);
-    // Timed on the decoder that will play (a second one would load the song again and
-    // double the peak for a large module), without following the samples, which the
-    // length does not need. Then back to the start, which plays as a fresh load does.
-    decoder->ctl_set_boolean("seek.sync_samples", false);
-    const SongLength length = FindLength(*decoder, kLengthScanBudget);
-    decoder->ctl_set_boolean("seek.sync_samples", true);
-    decoder->set_position_seconds(0.0);
-    return std::unique_ptr<LoadedModule>(new LoadedModule(std::move(decoder), length));
+    return std::unique_ptr<LoadedModule>(new LoadedModule(std::move(decoder), std::move(scan)));
   } catch (...) {
     return nullptr;
   }
 }
 
-LoadedModule::LoadedModule(std::unique_ptr<openmpt::module_ext> decoder, SongLength length)
-    : decoder_(std::move(decoder)), duration_(length.seconds), lengthComplete_(length.complete) {
+LoadedModule::LoadedModule(std::unique_ptr<openmpt::module_ext> decoder, SongScan scan)
+    : decoder_(std::move(decoder)), followable_(scan.followable), marks_(std::move(scan.marks)) {
   interactive_ = static_cast<openmpt::ext::interactive*>(
       decoder_->get_interface(openmpt::ext::interactive_id));
   openmpt::module& m = *decoder_;
@@ -102,63 +101,48 @@ LoadedModule::LoadedModule(std::unique_ptr<openmpt::module_ext> decoder, SongLen
   names_.reserve(names.size());
   for (const std::string& n : names) names_.push_back(Utf8ToCp437(n));
 
-  // libopenmpt finds the subsongs by following every one of them, without a bound. Only
-  // a song whose own length was found within the bound is asked; any other counts as
-  // one song, as long as what was followed of it.
-  const int32_t count = lengthComplete_ ? std::max(1, m.get_num_subsongs()) : 1;
-  const std::vector<std::string> subsongNames =
-      lengthComplete_ ? m.get_subsong_names() : std::vector<std::string>();
-  for (int32_t i = 0; i < count; ++i) {
+  for (ScannedSubsong& scanned : scan.subsongs) {
     Subsong song;
-    if (count > 1) m.select_subsong(i);
-    song.name = static_cast<size_t>(i) < subsongNames.size() ? subsongNames[i] : std::string();
-    const double seconds = lengthComplete_ ? m.get_duration_seconds() : duration_;
-    song.durationMs = std::isfinite(seconds) && seconds > 0 ? std::llround(seconds * 1000.0) : 0;
-    song.complete = lengthComplete_;
-    song.firstOrder = count > 1 ? std::clamp(m.get_current_order(), 0, std::max(0, orders)) : 0;
-    int32_t end = song.firstOrder;
-    while (end < orders && orderPatterns_[static_cast<size_t>(end)] != kEndMarker) ++end;
-    song.length = end - song.firstOrder;
+    song.name = std::move(scanned.name);
+    song.durationMs = scanned.durationMs;
+    song.complete = scanned.complete;
+    song.timed = scanned.timed;
+    song.firstOrder = std::clamp(scanned.firstOrder, 0, std::max(0, orders));
+    SetLength(song);
     subsongs_.push_back(std::move(song));
   }
-  if (count > 1) m.select_subsong(0);
+  if (subsongs_.empty()) subsongs_.emplace_back();
+}
+
+void LoadedModule::SetLength(Subsong& song) const {
+  const auto orders = static_cast<int32_t>(orderPatterns_.size());
+  int32_t end = song.firstOrder;
+  while (end < orders && orderPatterns_[static_cast<size_t>(end)] != kEndMarker) ++end;
+  song.length = end - song.firstOrder;
 }
 
 bool LoadedModule::SelectSubsong(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(subsongs_.size())) return false;
+  openmpt::module& m = *decoder_;
+  Subsong& song = subsongs_[static_cast<size_t>(index)];
   if (subsongs_.size() > 1) {
-    decoder_->select_subsong(index);
-  } else {
-    decoder_->set_position_order_row(0, 0);
+    // Bounded: a song of several subsongs is followable (SongScan).
+    m.select_subsong(index);
+    if (!song.timed) {
+      song.durationMs = std::llround(std::max(0.0, m.get_duration_seconds()) * 1000.0);
+      song.firstOrder =
+          std::clamp(m.get_current_order(), 0, static_cast<int32_t>(orderPatterns_.size()));
+      song.timed = song.complete = true;
+      SetLength(song);
+    }
+  } else if (m.get_position_seconds() != 0.0 || m.get_current_order() != 0 ||
+             m.get_current_row() != 0) {
+    // Left alone while it is where a fresh load starts: a move, even to the start,
+    // changes how some songs then play.
+    m.set_position_order_row(0, 0);
   }
   selected_ = index;
   return true;
-}
-
-LoadedModule::SongLength LoadedModule::FindLength(openmpt::module& decoder,
-                                                  std::chrono::milliseconds budget) {
-  // Seeking to a time makes libopenmpt follow the song up to it, or to its end when the
-  // song is shorter: the time it lands on. Each step goes four times as far; the next
-  // step is taken only when it can be expected (at four times the cost of the last) to
-  // fit in what is left of the budget.
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
-  SongLength found;
-  try {
-    for (double target = 60;; target *= 4) {
-      const auto stepStart = Clock::now();
-      const double reached = decoder.set_position_seconds(target);
-      found.seconds = std::max(found.seconds, reached);
-      if (reached < target - 0.001) {
-        found.complete = true;
-        return found;
-      }
-      const auto now = Clock::now();
-      if (4 * (now - stepStart) > budget - (now - start)) return found;
-    }
-  } catch (...) {
-    return found;
-  }
 }
 
 int32_t LoadedModule::PatternAt(int32_t position) const {
@@ -167,7 +151,23 @@ int32_t LoadedModule::PatternAt(int32_t position) const {
   return p < patterns_ ? p : -1;
 }
 
+void LoadedModule::SeekToMark(double seconds) {
+  const auto frame = static_cast<int64_t>(seconds * kScanRate);
+  auto after = std::upper_bound(marks_.begin(), marks_.end(), frame,
+                                [](int64_t f, const RowMark& mark) { return f < mark.frame; });
+  if (after == marks_.begin()) {
+    decoder_->set_position_order_row(0, 0);
+    return;
+  }
+  const RowMark& mark = *(after - 1);
+  decoder_->set_position_order_row(mark.order, mark.row);
+}
+
 void LoadedModule::SeekToTime(double seconds) {
+  if (!followable_) {
+    SeekToMark(seconds);
+    return;
+  }
   openmpt::module& m = *decoder_;
   constexpr double kSlack = 1e-9;
   m.set_position_seconds(seconds);

@@ -11,7 +11,6 @@
 // thread-safe; once the module plays, every call on it must hold the mixer's lock.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <libopenmpt/libopenmpt.hpp>
 #include <libopenmpt/libopenmpt_ext.hpp>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "engine_abi/songvane_api.h"
+#include "playback/song_scan.h"
 
 namespace songvane::playback {
 
@@ -33,6 +33,7 @@ class LoadedModule {
     std::string name;  // UTF-8, may be empty
     int64_t durationMs = 0;
     bool complete = true;  // false: durationMs is only as far as the song was followed
+    bool timed = true;     // false: found when selected (until then 0, not complete)
     int32_t firstOrder = 0;
     int32_t length = 0;  // orders from firstOrder to the next end marker
   };
@@ -87,34 +88,27 @@ class LoadedModule {
   // Hands `sink` every item the describe entry points report, in their order.
   void Describe(SONGVANEsongSink sink, void* user) const;
 
-  // The song's playing time in seconds, found at load by following the song for at
-  // most kLengthScanBudget; when its end was not reached by then (a song whose loops
-  // never end, or one that lasts for days), how far it was followed, with
-  // LengthComplete() false.
-  double DurationSeconds() const { return duration_; }
-  bool LengthComplete() const { return lengthComplete_; }
-
-  // The bound on the work of finding a song's length: libopenmpt follows a song row by
-  // row to time it, which takes seconds on some small files (nested pattern loops).
-  static constexpr std::chrono::milliseconds kLengthScanBudget{250};
-  struct SongLength {
-    double seconds = 0;
-    bool complete = false;
-  };
-  // Follows `decoder` from the start until the song ends or the budget is spent; its
-  // position is moved (the caller puts it back). Never throws.
-  static SongLength FindLength(openmpt::module& decoder, std::chrono::milliseconds budget);
+  // The selected subsong's playing time in seconds, found at load within fixed bounds
+  // of work (SongScan); when its end was not reached (a song whose loops never end, or
+  // one that lasts for hours), how far it was followed, with LengthComplete() false.
+  double DurationSeconds() const { return static_cast<double>(Selected().durationMs) / 1000.0; }
+  bool LengthComplete() const { return Selected().complete; }
 
   // Applies the mixing and filter modes (options 11 and 10) to the decoder.
   void ApplyRenderModes(int32_t mixingMode, int32_t filterMode);
 
  private:
-  LoadedModule(std::unique_ptr<openmpt::module_ext> decoder, SongLength length);
+  LoadedModule(std::unique_ptr<openmpt::module_ext> decoder, SongScan scan);
+  void SetLength(Subsong& song) const;  // from its firstOrder
+  // Moves to the start of the row that the length scan heard playing at or before
+  // `seconds` (a song libopenmpt cannot follow as a whole: no time seek).
+  void SeekToMark(double seconds);
 
   std::unique_ptr<openmpt::module_ext> decoder_;
   openmpt::ext::interactive* interactive_ = nullptr;
-  double duration_ = 0;
-  bool lengthComplete_ = false;
+  // libopenmpt may be asked for time seeks and subsong selections (SongScan).
+  bool followable_ = false;
+  std::vector<RowMark> marks_;
   std::string title_;
   int32_t patterns_ = 0;
   int32_t channels_ = 0;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,36 @@ TEST_F(CliRenderTest, InfoDurationAndSubsongsAgreeWithOpenmpt123) {
   EXPECT_NE(text.out.find("Duration:    0:00.960\n"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("Subsongs:    2\n"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("      2  0:01.920"), std::string::npos) << text.out;
+}
+
+// A song that runs for hours is followed to the same point however busy the machine:
+// sixteen runs at once give one figure, each saying that the song goes on past it; a
+// render of it stops there and says so.
+TEST_F(CliRenderTest, ALengthCutShortIsTheSameOnEveryRunAndSaysSo) {
+  const std::string endless = Path("endless.it");
+  ASSERT_TRUE(fixtures::WriteFile(endless, Format::kIt, fixtures::EndlessLoopSong(32)));
+  ProgramResult runs = Shell("for i in $(seq 16); do \"$SONGVANE\" info --json '" + endless +
+                             "' > '" + endless + "'.$i.json & done; wait");
+  ASSERT_EQ(runs.exitCode, 0) << runs.err;
+  std::set<int64_t> figures;
+  for (int i = 1; i <= 16; ++i) {
+    std::ifstream in(endless + "." + std::to_string(i) + ".json");
+    const auto entry = nlohmann::json::parse(in).at(0);
+    EXPECT_EQ(entry["durationComplete"], false);
+    EXPECT_EQ(entry["subsongs"][0]["durationComplete"], false);
+    figures.insert(entry["durationMs"].get<int64_t>());
+  }
+  ASSERT_EQ(figures.size(), 1u);
+  EXPECT_GE(*figures.begin(), 60000);
+
+  ProgramResult text = Run({"info", endless});
+  EXPECT_NE(text.out.find("Duration:    at least "), std::string::npos) << text.out;
+
+  const std::string wav = Path("endless.wav");
+  ProgramResult render = Run({"render", endless, "--rate", "8000", "-o", wav});
+  ASSERT_EQ(render.exitCode, 0) << render.err;
+  EXPECT_NE(render.err.find("the song goes on past"), std::string::npos) << render.err;
+  EXPECT_NEAR(double(fs::file_size(wav) - 44) / 4 / 8000, *figures.begin() / 1000.0, 0.01);
 }
 
 TEST_F(CliRenderTest, InfoCarriesNamesAndFormatInTextAndJson) {

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -293,18 +294,76 @@ TEST_F(Load, ASongWhoseLoopsNeverEndLoadsPlaysAndRendersWithinTheLengthBound) {
     EXPECT_EQ(MIDASstopModule(play), 1);
     EXPECT_EQ(MIDASfreeModule(module), 1);
   }
-  // One pass of the endless song ends where following it stopped (a whole step of the
-  // scan: 60 s, 240 s, 960 s, ...), rather than never.
+  // One pass of the endless song ends where following it stopped, rather than never:
+  // the figure the load reported, the same on every load.
   const std::string endless = dir_.File("endless.it");
   ASSERT_TRUE(fixtures::WriteFile(endless, Format::kIt, fixtures::EndlessLoopSong()));
+  const auto loaded = LoadedModule::Load(endless.c_str(), LoadedModule::AtEnd::kStop);
+  ASSERT_TRUE(loaded);
   const std::string wav = dir_.File("endless.wav");
   ASSERT_EQ(
       SONGVANErenderToWav(endless.c_str(), wav.c_str(), 8000, 0, 0, 100, 64, nullptr, nullptr, 0),
       1);
   const double rendered = static_cast<double>(fs::file_size(wav) - 44) / 4 / 8000;
-  const double steps = std::log(rendered / 60) / std::log(4.0);
-  EXPECT_NEAR(steps, std::round(steps), 1e-3) << rendered << " s";
-  EXPECT_GE(rendered, 59.9);
+  EXPECT_NEAR(rendered, loaded->DurationSeconds(), 0.01);
+  EXPECT_GE(rendered, 60.0);
+}
+
+// Odd songs load within bounded work, with the same figures on every load: thousands of
+// subsongs (each timed by libopenmpt only while the work stays small, the others when
+// selected), nested loops that run for hours (followed up to the bound), and a loop
+// that ends (timed exactly, as libopenmpt times it). The time limit is loose: the
+// speed itself is shown by the load benchmark.
+TEST_F(Load, OddSongsLoadWithinBoundedWorkWithTheSameFiguresEveryTime) {
+  Song loopThatEnds = fixtures::ShortSong(2, 16, 3, 125);
+  loopThatEnds.patterns[1].cells.push_back(Cell{2, 1, 0, 0, -1, fixtures::Effect::kPatternLoop, 0});
+  loopThatEnds.patterns[1].cells.push_back(Cell{9, 1, 0, 0, -1, fixtures::Effect::kPatternLoop, 3});
+  struct Case {
+    const char* what;
+    Song song;
+    Format format;
+    size_t subsongs;
+    bool complete;  // of the first subsong
+  };
+  const std::vector<Case> cases = {
+      {"2,000 subsongs", fixtures::ManySubsongs(2000), Format::kIt, 2000, true},
+      {"nested loops, 4 channels", fixtures::EndlessLoopSong(4), Format::kIt, 1, false},
+      {"nested loops, 32 channels", fixtures::EndlessLoopSong(32), Format::kIt, 1, false},
+      {"a loop that ends", loopThatEnds, Format::kMod, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_.File("odd");
+    ASSERT_TRUE(fixtures::WriteFile(path, c.format, c.song));
+    const auto start = std::chrono::steady_clock::now();
+    const auto first = LoadedModule::Load(path.c_str(), LoadedModule::AtEnd::kStop);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_TRUE(first);
+    const auto second = LoadedModule::Load(path.c_str(), LoadedModule::AtEnd::kStop);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(first->Subsongs().size(), c.subsongs);
+    ASSERT_EQ(second->Subsongs().size(), c.subsongs);
+    for (size_t i = 0; i < c.subsongs; ++i) {
+      EXPECT_EQ(first->Subsongs()[i].durationMs, second->Subsongs()[i].durationMs) << i;
+      EXPECT_EQ(first->Subsongs()[i].complete, second->Subsongs()[i].complete) << i;
+    }
+    EXPECT_EQ(first->LengthComplete(), c.complete);
+    EXPECT_GT(first->Selected().durationMs, 0);
+    if (c.complete) {
+      std::ifstream file(path, std::ios::binary);
+      openmpt::module peer(file, std::clog);
+      EXPECT_NEAR(first->DurationSeconds(), peer.get_duration_seconds(), 0.001);
+    }
+    // The last subsong, timed when selected if it was not at the load.
+    ASSERT_TRUE(first->SelectSubsong(static_cast<int32_t>(c.subsongs - 1)));
+    EXPECT_TRUE(first->Selected().timed);
+    EXPECT_EQ(first->Selected().complete, c.complete);
+    if (c.subsongs > 1) {
+      EXPECT_EQ(first->Selected().durationMs, first->Subsongs()[0].durationMs);
+      EXPECT_EQ(first->FirstOrder(), static_cast<int32_t>(2 * (c.subsongs - 1)));
+      EXPECT_EQ(first->Length(), 1);
+    }
+  }
 }
 
 // The length is found on the decoder that plays; put back to the start it must play
