@@ -48,6 +48,11 @@ json InfoOf(const std::string& path) {
   }
 }
 
+// The load failure of the scripted sequence is expected: it is not shown.
+struct QuietMessages : MessageService {
+  void ShowMessage(const std::string&, const ValueList&) override {}
+};
+
 struct Recorder : PlayerEvents {
   std::vector<std::string> log;
   void Add(std::string name, const int32_t* value = nullptr) {
@@ -83,6 +88,8 @@ json EventsOf(const std::string& folder, const std::string& file) {
   options.site = site;
   options.outputMode = 1;
   RegisterStandardCompanions(registry, options);
+  registry.Register<MessageService>(class_names::kMessageService,
+                                    [] { return std::make_shared<QuietMessages>(); });
   Player player(site, registry);
   Recorder recorder;
   player.Connect(&recorder);
