@@ -269,7 +269,10 @@ SONGVANE_C_API songvane_result songvane_player_show_load(songvane_player* player
 SONGVANE_C_API songvane_result songvane_player_close_module(songvane_player* player);
 SONGVANE_C_API songvane_result songvane_player_play(songvane_player* player);
 SONGVANE_C_API songvane_result songvane_player_pause(songvane_player* player);
-/* Playback goes on from where it was paused; does nothing unless paused. */
+/* As a play/pause key: paused, plays on from the sample heard last (BeforePlay, the
+ * first poll's change events, AfterPlay); stopped with a module loaded, the same as
+ * songvane_player_play; playing or nothing loaded, nothing. (songvane_player_play after
+ * a pause starts again at the start of the paused position.) */
 SONGVANE_C_API songvane_result songvane_player_resume(songvane_player* player);
 /* Stops with the fade-out of the settings. */
 SONGVANE_C_API songvane_result songvane_player_stop(songvane_player* player);
@@ -289,7 +292,7 @@ SONGVANE_C_API songvane_result songvane_player_select_subsong(songvane_player* p
 typedef enum songvane_state {
   SONGVANE_STATE_STOPPED = 0, /* nothing loaded, or loaded and stopped */
   SONGVANE_STATE_PLAYING = 1,
-  SONGVANE_STATE_PAUSED = 2
+  SONGVANE_STATE_PAUSED = 2 /* paused now: pause came last, no play or stop since */
 } songvane_state;
 
 /* The figures of the Player, each written to *value. */

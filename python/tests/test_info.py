@@ -15,14 +15,14 @@ def test_info_matches_the_cpp_api(songs, reference, file):
     info = songvane.info(songs / file)
     assert isinstance(info, songvane.SongInfo)
     for field in ("title", "artist", "message", "format_name", "format_id", "tracker",
-                  "channels", "patterns", "length", "duration_ms"):
+                  "channels", "patterns", "length", "duration_ms", "duration_complete"):
         assert getattr(info, field) == expected[field], field
     assert list(info.instrument_names) == expected["instrument_names"]
     assert list(info.sample_names) == expected["sample_names"]
-    assert [(s.name, s.duration_ms) for s in info.subsongs] == [
-        (s["name"], s["duration_ms"]) for s in expected["subsongs"]]
+    assert [(s.name, s.duration_ms, s.duration_complete) for s in info.subsongs] == [
+        (s["name"], s["duration_ms"], s["duration_complete"]) for s in expected["subsongs"]]
     assert info.duration == pytest.approx(info.duration_ms / 1000)
-    assert isinstance(info.duration_complete, bool)
+    assert info.duration_complete is (file != "endless.it")
 
 
 @pytest.mark.parametrize("file", ["not_a_module.xm", "missing.xm"])

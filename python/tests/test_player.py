@@ -83,6 +83,9 @@ def test_states_and_figures(make_player, songs):
     assert player.state is songvane.PlayState.PLAYING
     player.stop()
     assert player.state is songvane.PlayState.STOPPED and player.position == 0
+    assert player.duration_complete
+    player.load(songs / "endless.it")
+    assert not player.duration_complete
 
 
 def test_the_five_options(make_player):
@@ -222,7 +225,9 @@ def test_random_command_sequences_follow_the_model(make_player, songs, seed):
     player = make_player()
     player.set_fadeout_ms(0)
     rng = random.Random(seed)
-    loaded = playing = paused = False
+    Stopped, Playing, Paused = (songvane.PlayState.STOPPED, songvane.PlayState.PLAYING,
+                                songvane.PlayState.PAUSED)
+    loaded, state = False, Stopped
     files = ["four.xm", "four.it", "subsongs.xm", "not_a_module.xm"]
     for step in range(80):
         command = rng.choice(["load", "play", "pause", "resume", "stop", "close", "pump", "position"])
@@ -230,32 +235,27 @@ def test_random_command_sequences_follow_the_model(make_player, songs, seed):
             file = rng.choice(files)
             try:
                 player.load(songs / file)
-                loaded, playing = True, True
+                loaded, state = True, Playing
             except songvane.LoadError:
                 assert file == "not_a_module.xm"
-                loaded, playing = False, False
-            paused = False
+                loaded, state = False, Stopped
             player.set_fadeout_ms(0)  # a load reads the settings again
-        elif command == "play":
-            player.play()
-            playing = playing or loaded
+        elif command in ("play", "resume"):
+            getattr(player, command)()
+            state = Playing if loaded else state
         elif command == "pause":
             player.pause()
-            if playing:
-                playing, paused = False, True
-        elif command == "resume":
-            player.resume()
-            playing = playing or paused
+            state = Paused if state is Playing else state
         elif command == "stop":
             player.stop()
-            playing = paused = False
+            state = Stopped
         elif command == "close":
             player.close_module()
-            loaded = playing = paused = False
+            loaded, state = False, Stopped
         elif command == "position":
             player.set_position(rng.randrange(0, 6))
         else:
             player.pump(rng.choice([0, 10, 20]))
-        expected = (songvane.PlayState.PLAYING if playing else
-                    songvane.PlayState.PAUSED if paused else songvane.PlayState.STOPPED)
-        assert (player.state, player.is_loaded) == (expected, loaded), (seed, step, command)
+        assert (player.state, player.is_loaded) == (state, loaded), (seed, step, command)
+        if state is not Playing:
+            assert player.row == 0

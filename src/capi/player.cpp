@@ -204,8 +204,14 @@ songvane_result Read(songvane_player* handle, Value* out, Reader&& reader) {
 }
 
 int32_t StateOf(const Player& player) {
-  if (player.IsPlaying()) return SONGVANE_STATE_PLAYING;
-  if (player.IsPaused()) return SONGVANE_STATE_PAUSED;
+  switch (player.State()) {
+    case PlayState::Playing:
+      return SONGVANE_STATE_PLAYING;
+    case PlayState::Paused:
+      return SONGVANE_STATE_PAUSED;
+    case PlayState::Stopped:
+      break;
+  }
   return SONGVANE_STATE_STOPPED;
 }
 
@@ -333,9 +339,7 @@ songvane_result songvane_player_pause(songvane_player* player) {
   return Do(player, [](Player& p) { p.Pause(); });
 }
 songvane_result songvane_player_resume(songvane_player* player) {
-  return Do(player, [](Player& p) {
-    if (!p.IsPlaying() && p.IsPaused()) p.Play();
-  });
+  return Do(player, [](Player& p) { p.Resume(); });
 }
 songvane_result songvane_player_stop(songvane_player* player) {
   return Do(player, [](Player& p) { p.StopPlay(); });
@@ -399,7 +403,7 @@ songvane_result songvane_player_figure_value(songvane_player* player, int32_t fi
         *value = p.CurrentSubsong();
         break;
       case SONGVANE_FIGURE_DURATION_COMPLETE:
-        *value = 1;
+        *value = p.DurationComplete() ? 1 : 0;
         break;
       case SONGVANE_FIGURE_ENGINE_OPEN:
         *value = p.EngineOpen() ? 1 : 0;

@@ -8,7 +8,9 @@
 
 namespace songvane::capi {
 
-int32_t DurationComplete(const SubsongInfo& /*subsong*/) noexcept { return 1; }
+int32_t DurationComplete(const SubsongInfo& subsong) noexcept {
+  return subsong.durationComplete ? 1 : 0;
+}
 
 SongInfoRecord::SongInfoRecord(SongInfo info) : info_(std::move(info)) {
   for (const auto& subsong : info_.subsongs) {
@@ -26,7 +28,8 @@ SongInfoRecord::SongInfoRecord(SongInfo info) : info_(std::move(info)) {
   record_.patterns = info_.patterns;
   record_.length = info_.orders;
   record_.duration_ms = info_.subsongs.empty() ? info_.durationMs : info_.subsongs[0].durationMs;
-  record_.duration_complete = subsongs_.empty() ? 1 : subsongs_[0].duration_complete;
+  record_.duration_complete =
+      subsongs_.empty() ? (info_.durationComplete ? 1 : 0) : subsongs_[0].duration_complete;
   record_.subsong_count = static_cast<int32_t>(subsongs_.size());
   record_.subsongs = subsongs_.data();
   record_.instrument_count = static_cast<int32_t>(instrumentNames_.size());

@@ -89,8 +89,11 @@ static void test_info_table(void) {
     if (c->duration_ms >= 0) {
       CHECK(labs((long)info->duration_ms - c->duration_ms) <= 20, "%s: duration %ld", c->file,
             (long)info->duration_ms);
-      CHECK(info->duration_complete == 1, "%s: duration not complete", c->file);
     }
+    /* Only the song without an end has a duration that is a lower bound. */
+    CHECK(info->duration_complete == (strcmp(c->file, "endless.it") != 0), "%s: complete %d",
+          c->file, (int)info->duration_complete);
+    CHECK(info->subsongs[0].duration_complete == info->duration_complete, "%s: subsong's", c->file);
     CHECK(info->duration_ms == info->subsongs[0].duration_ms, "%s: first subsong's duration",
           c->file);
     if (info->instrument_count > 1) {
@@ -359,26 +362,24 @@ static void test_player_figures_and_texts(void) {
   CHECK(songvane_player_set_option(player, 5, 1) == SONGVANE_ERROR_OUT_OF_RANGE, "no option 5");
   CHECK(songvane_player_figure_value(player, 99, &value) == SONGVANE_ERROR_OUT_OF_RANGE,
         "no figure 99");
+  CHECK(figure(player, SONGVANE_FIGURE_DURATION_COMPLETE) == 1, "a whole duration");
+  CHECK(songvane_player_load(player, path_of("endless.it")) == SONGVANE_OK &&
+            figure(player, SONGVANE_FIGURE_DURATION_COMPLETE) == 0,
+        "the duration of a song without end is a lower bound");
   songvane_player_close(player);
 }
 
-/* A model of the transport: what the state must be after each command. */
+/* A model of the transport: the state each command must leave. */
 struct model {
-  int loaded, playing, paused;
+  int loaded, state;
 };
-
-static int model_state(const struct model* m) {
-  return m->playing  ? SONGVANE_STATE_PLAYING
-         : m->paused ? SONGVANE_STATE_PAUSED
-                     : SONGVANE_STATE_STOPPED;
-}
 
 static void test_player_random_sequences(void) {
   static const char* const files[] = {"four.xm", "four.it", "subsongs.xm", "not_a_module.xm"};
   unsigned seed;
   for (seed = 1; seed <= 4; ++seed) {
     struct recorder r;
-    struct model m = {0, 0, 0};
+    struct model m = {0, SONGVANE_STATE_STOPPED};
     songvane_player* player = new_player(&r);
     unsigned state = seed * 2654435761u;
     int step, mismatches = 0;
@@ -392,32 +393,29 @@ static void test_player_random_sequences(void) {
           int ok = songvane_player_load(player, path_of(file)) == SONGVANE_OK;
           if (ok != (strcmp(file, "not_a_module.xm") != 0)) ++mismatches;
           m.loaded = ok;
-          m.playing = ok; /* AutoPlay */
-          m.paused = 0;
+          m.state = ok ? SONGVANE_STATE_PLAYING : SONGVANE_STATE_STOPPED; /* AutoPlay */
           break;
         }
         case 1:
           songvane_player_play(player);
-          if (m.loaded && !m.playing) m.playing = 1;
+          if (m.loaded) m.state = SONGVANE_STATE_PLAYING;
           break;
         case 2:
           songvane_player_pause(player);
-          if (m.playing) {
-            m.playing = 0;
-            m.paused = 1;
-          }
+          if (m.state == SONGVANE_STATE_PLAYING) m.state = SONGVANE_STATE_PAUSED;
           break;
         case 3:
           songvane_player_resume(player);
-          if (m.paused && !m.playing) m.playing = 1;
+          if (m.loaded) m.state = SONGVANE_STATE_PLAYING;
           break;
         case 4:
           songvane_player_stop(player);
-          m.playing = m.paused = 0;
+          m.state = SONGVANE_STATE_STOPPED;
           break;
         case 5:
           songvane_player_close_module(player);
-          m.loaded = m.playing = m.paused = 0;
+          m.loaded = 0;
+          m.state = SONGVANE_STATE_STOPPED;
           break;
         case 6:
           songvane_player_set_position(player, (int32_t)((state >> 4) % 6));
@@ -426,14 +424,16 @@ static void test_player_random_sequences(void) {
           songvane_player_pump(player, (int32_t)((state >> 4) % 3) * 10);
           break;
       }
-      if (figure(player, SONGVANE_FIGURE_STATE) != model_state(&m) ||
+      if (figure(player, SONGVANE_FIGURE_STATE) != m.state ||
           figure(player, SONGVANE_FIGURE_LOADED) != m.loaded) {
         if (mismatches++ == 0) {
           fprintf(stderr, "seed %u step %d command %d: state %d, model %d\n", seed, step, command,
-                  (int)figure(player, SONGVANE_FIGURE_STATE), model_state(&m));
+                  (int)figure(player, SONGVANE_FIGURE_STATE), m.state);
         }
       }
-      if (!m.playing && figure(player, SONGVANE_FIGURE_ROW) != 0) ++mismatches;
+      if (m.state != SONGVANE_STATE_PLAYING && figure(player, SONGVANE_FIGURE_ROW) != 0) {
+        ++mismatches;
+      }
     }
     CHECK(mismatches == 0, "seed %u: %d steps differ from the model", seed, mismatches);
     songvane_player_close(player);

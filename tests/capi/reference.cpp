@@ -29,7 +29,9 @@ json InfoOf(const std::string& path) {
     const SongInfo& info = renderer.Info();
     json subsongs = json::array();
     for (const auto& s : info.subsongs)
-      subsongs.push_back({{"name", s.name}, {"duration_ms", s.durationMs}});
+      subsongs.push_back({{"name", s.name},
+                          {"duration_ms", s.durationMs},
+                          {"duration_complete", s.durationComplete}});
     return {{"title", info.title},
             {"artist", info.artist},
             {"message", info.message},
@@ -40,6 +42,7 @@ json InfoOf(const std::string& path) {
             {"patterns", info.patterns},
             {"length", info.orders},
             {"duration_ms", info.durationMs},
+            {"duration_complete", info.durationComplete},
             {"subsongs", subsongs},
             {"instrument_names", info.instrumentNames},
             {"sample_names", info.sampleNames}};
