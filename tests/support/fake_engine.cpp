@@ -1,6 +1,8 @@
 // The recording fake engine: a shared library exporting the engine's entry points.
 #include "support/fake_engine.h"
 
+#include "engine_abi/songvane_api.h"
+
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -33,6 +35,16 @@ struct Engine {
   int32_t statusResult = 1;
   std::map<int32_t, int32_t> options;
   std::map<int32_t, int32_t> waiting;  // play handle -> the play it follows
+  // Timed plays (SetClock): by play handle, the clock and the song time (loops
+  // included) where the play last started or moved, and its module.
+  struct TimedPlay {
+    int64_t clockAtStart = 0;
+    int64_t songMsAtStart = 0;
+    int32_t module = 0;
+  };
+  std::function<int64_t()> clock;
+  TimedSong timed;
+  std::map<int32_t, TimedPlay> timedPlays;
 };
 
 Engine& E() {
@@ -63,6 +75,44 @@ const Module* ModuleOf(Engine& e, int32_t handle) {
   if (it == e.loaded.end()) return nullptr;
   auto m = e.modules.find(it->second);
   return m == e.modules.end() ? &e.defaultModule : &m->second;
+}
+
+int64_t DurationMs(Engine& e, int32_t module) {
+  const Module* m = ModuleOf(e, module);
+  return m == nullptr ? 0 : int64_t{std::max(1, m->length)} * e.timed.PositionMs();
+}
+
+// The timed play of `play`, or null when there is no clock or no such play.
+Engine::TimedPlay* TimedPlayOf(Engine& e, int32_t play) {
+  if (!e.clock) return nullptr;
+  auto it = e.timedPlays.find(play);
+  return it == e.timedPlays.end() ? nullptr : &it->second;
+}
+
+int64_t TotalMs(Engine& e, const Engine::TimedPlay& p) {
+  return p.songMsAtStart + std::max<int64_t>(0, e.clock() - p.clockAtStart);
+}
+
+// Moves the play to `songMs` of the current pass, keeping the loops counted so far.
+void MoveTimed(Engine& e, Engine::TimedPlay& p, int64_t songMs) {
+  const int64_t duration = DurationMs(e, p.module);
+  const int64_t loops = duration > 0 ? TotalMs(e, p) / duration : 0;
+  p.songMsAtStart = loops * duration + songMs;
+  p.clockAtStart = e.clock();
+}
+
+PlayStatusRecord TimedStatus(Engine& e, const Engine::TimedPlay& p) {
+  PlayStatusRecord status{};
+  const int64_t duration = DurationMs(e, p.module);
+  if (duration <= 0) return status;
+  const int64_t total = TotalMs(e, p);
+  const int64_t t = total % duration;
+  const Module* m = ModuleOf(e, p.module);
+  status.position = static_cast<int32_t>(t / e.timed.PositionMs());
+  status.row = static_cast<int32_t>((t % e.timed.PositionMs()) / e.timed.rowMs);
+  status.pattern = m != nullptr && m->patterns > 0 ? status.position % m->patterns : 0;
+  status.songLoopCount = static_cast<int32_t>(total / duration);
+  return status;
 }
 
 bool IsRegularFile(const char* path) {
@@ -111,6 +161,17 @@ void Reset() {
   e.statusResult = 1;
   e.options.clear();
   e.waiting.clear();
+  e.clock = nullptr;
+  e.timed = TimedSong{};
+  e.timedPlays.clear();
+}
+
+void SetClock(std::function<int64_t()> nowMs, TimedSong song) {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  e.clock = std::move(nowMs);
+  e.timed = song;
+  e.timedPlays.clear();
 }
 
 std::vector<std::string> Calls() {
@@ -293,6 +354,7 @@ FAKE_EXPORT int32_t MIDASstopModule(int32_t playHandle) {
   const int32_t result = songvane::fake::WithArgs("MIDASstopModule", {playHandle});
   auto& e = E();
   std::lock_guard lock(e.mutex);
+  e.timedPlays.erase(playHandle);
   // A stopped play no longer waits, and a play that waited for it comes in.
   e.waiting.erase(playHandle);
   for (auto it = e.waiting.begin(); it != e.waiting.end();)
@@ -348,7 +410,9 @@ FAKE_EXPORT int32_t MIDASplayModule(int32_t module, int32_t loopSong) {
   std::lock_guard lock(e.mutex);
   Log(e, "MIDASplayModule", N(module), N(loopSong));
   if (auto it = e.results.find("MIDASplayModule"); it != e.results.end()) return it->second;
-  return e.nextPlay++;
+  const int32_t play = e.nextPlay++;
+  if (e.clock) e.timedPlays[play] = Engine::TimedPlay{e.clock(), 0, module};
+  return play;
 }
 
 FAKE_EXPORT int32_t MIDASgetModuleInfo(int32_t module, ModuleInfoRecord* info) {
@@ -392,6 +456,8 @@ FAKE_EXPORT int32_t MIDASgetPlayStatus(int32_t playHandle, PlayStatusRecord* sta
   if (status != nullptr) {
     const auto own = e.statusOf.find(playHandle);
     *status = own == e.statusOf.end() ? e.status : own->second;
+    if (const Engine::TimedPlay* timed = TimedPlayOf(e, playHandle))
+      *status = TimedStatus(e, *timed);
   }
   return e.statusResult;
 }
@@ -401,6 +467,12 @@ FAKE_EXPORT int32_t MIDASsetPosition(int32_t playHandle, int32_t newPosition) {
   auto& e = E();
   std::lock_guard lock(e.mutex);
   Log(e, "MIDASsetPosition", N(playHandle), N(newPosition));
+  if (Engine::TimedPlay* timed = TimedPlayOf(e, playHandle)) {
+    const Module* m = ModuleOf(e, timed->module);
+    const int32_t last = m != nullptr ? std::max(0, m->length - 1) : 0;
+    MoveTimed(e, *timed, int64_t{std::clamp(newPosition, 0, last)} * e.timed.PositionMs());
+    return ResultOf(e, "MIDASsetPosition");
+  }
   const auto own = e.statusOf.find(playHandle);
   (own == e.statusOf.end() ? e.status : own->second).position = newPosition;
   return ResultOf(e, "MIDASsetPosition");
@@ -422,4 +494,50 @@ FAKE_EXPORT int32_t MIDASgetOption(int32_t option) {
   Log(e, "MIDASgetOption", N(option));
   auto it = e.options.find(option);
   return it == e.options.end() ? 0 : it->second;
+}
+
+// --- The engine's own entry points, answered only while playing in time -------------
+
+FAKE_EXPORT int32_t SONGVANEdescribeModule(int32_t module, SONGVANEsongSink sink, void* user) {
+  using namespace songvane::fake;
+  auto& e = E();
+  std::unique_lock lock(e.mutex);
+  const Module* m = ModuleOf(e, module);
+  if (!e.clock || m == nullptr || sink == nullptr) return 0;
+  const int64_t duration = DurationMs(e, module);
+  const Module copy = *m;
+  lock.unlock();  // the sink may call back
+  sink(user, SONGVANE_ITEM_ORDERS, 0, "", copy.length);
+  sink(user, SONGVANE_ITEM_PATTERNS, 0, "", copy.patterns);
+  sink(user, SONGVANE_ITEM_CHANNELS, 0, "", copy.channels);
+  sink(user, SONGVANE_ITEM_SUBSONG, 0, "", duration);
+  sink(user, SONGVANE_ITEM_CURRENT_SUBSONG, 0, "", 0);
+  return 1;
+}
+
+FAKE_EXPORT int32_t SONGVANEgetPlayTime(int32_t playHandle, int64_t* elapsedMs) {
+  using namespace songvane::fake;
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  int64_t ms = 0;
+  const Engine::TimedPlay* timed = TimedPlayOf(e, playHandle);
+  if (timed != nullptr) {
+    const int64_t duration = DurationMs(e, timed->module);
+    ms = duration > 0 ? TotalMs(e, *timed) % duration : 0;
+  }
+  if (elapsedMs != nullptr) *elapsedMs = ms;
+  return timed != nullptr ? 1 : 0;
+}
+
+FAKE_EXPORT int32_t SONGVANEsetPositionMs(int32_t playHandle, int64_t ms) {
+  using namespace songvane::fake;
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  Engine::TimedPlay* timed = TimedPlayOf(e, playHandle);
+  if (timed == nullptr) return 0;
+  const int64_t duration = DurationMs(e, timed->module);
+  if (ms < 0 || ms > duration) return 0;
+  const int64_t at = std::min(ms, duration - 1);
+  MoveTimed(e, *timed, at - at % e.timed.rowMs);
+  return 1;
 }

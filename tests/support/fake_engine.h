@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,23 @@ int32_t WaitingFor(int32_t playHandle);
 // The engine's option values as getOption answers them.
 void SetOptionValue(int32_t option, int32_t value);
 int32_t OptionValue(int32_t option);
+
+// Plays in time. With a clock set (a function answering the time in ms, such as a
+// virtual-clock site's NowMs), every play runs from its start at one ms of song per ms
+// of the clock through a song of the module's `length` positions, each of `rows` rows
+// of `rowMs`, and comes round to its start at the end, counting the loop. The play
+// status reports the position, row and pattern (position % patterns) of that time;
+// MIDASsetPosition moves to the start of a position (loops kept). The engine's own
+// entry points answer as the real engine's do: SONGVANEgetPlayTime the time since the
+// song's start, SONGVANEsetPositionMs a move to the start of the row at that time
+// (the very end: the last row), SONGVANEdescribeModule the song with its duration.
+// Without a clock they answer 0, as an engine lacking them would, and are not logged.
+struct TimedSong {
+  int32_t rows = 8;
+  int32_t rowMs = 50;
+  int64_t PositionMs() const { return int64_t{rows} * rowMs; }
+};
+void SetClock(std::function<int64_t()> nowMs, TimedSong song = {});
 
 // The file name of the fake engine library, for SetEngineLibraryPath.
 std::string LibraryPath();
