@@ -108,7 +108,11 @@ size_t RenderSession::ReadFloat(float* out, size_t frames) {
   openmpt::module& m = module_->Decoder();
   size_t filled = 0;
   while (filled < frames && !ended_) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(frames - filled, framesLeft_));
+    // libopenmpt's float mix rounds a little differently at other block boundaries:
+    // the blocks openmpt123 reads make a render equal to its, bit for bit.
+    constexpr uint64_t kDecodeBlock = 1024;
+    const size_t want =
+        static_cast<size_t>(std::min({uint64_t{frames - filled}, framesLeft_, kDecodeBlock}));
     const size_t got = want == 0 ? 0 : m.read_interleaved_stereo(rate_, want, out + 2 * filled);
     if (got == 0) ended_ = true;
     if (framesLeft_ != UINT64_MAX) framesLeft_ -= got;

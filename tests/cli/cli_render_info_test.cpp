@@ -179,6 +179,45 @@ TEST_F(CliRenderTest, InfoDurationAndSubsongsAgreeWithOpenmpt123) {
   EXPECT_NE(text.out.find("      2  0:01.920"), std::string::npos) << text.out;
 }
 
+// A render is what a fresh load of the file plays, as openmpt123 renders it at the same
+// settings (32-bit float, 48 kHz), sample for sample: the song is timed on decoders of
+// its own, and it is decoded in openmpt123's blocks.
+TEST_F(CliRenderTest, RendersTheSameSamplesAsOpenmpt123) {
+  if (!OnPath("openmpt123")) GTEST_SKIP() << "openmpt123 is not installed";
+  fixtures::Song paced = fixtures::ShortSong(3, 16, 3, 125);
+  paced.patterns[2].cells.push_back(
+      fixtures::Cell{4, 1, 0, 0, -1, fixtures::Effect::kSetTempo, 90});
+  paced.patterns[2].cells.push_back(fixtures::Cell{8, 1, 61, 1});
+  struct Row {
+    const char* name;
+    Format format;
+    fixtures::Song song;
+  };
+  const std::vector<Row> rows = {
+      {"short.mod", Format::kMod, fixtures::ShortSong(3, 16)},
+      {"paced.s3m", Format::kS3m, paced},
+      {"dense.xm", Format::kXm, fixtures::DenseSong()},
+      {"paced.it", Format::kIt, paced},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string song = Path(row.name);
+    ASSERT_TRUE(fixtures::WriteFile(song, row.format, row.song));
+    ProgramResult ours = Run({"render", song, "--format", "wavf", "-o", song + ".ours.wav"});
+    ASSERT_EQ(ours.exitCode, 0) << ours.err;
+    ProgramResult peer = testing::RunProgram(
+        "/bin/sh",
+        {"-c", "openmpt123 --quiet --render --float --force \"$0\" >/dev/null 2>&1", song});
+    ASSERT_EQ(peer.exitCode, 0);
+    testing::WavFile a, b;
+    ASSERT_TRUE(testing::ReadWav(song + ".ours.wav", a));
+    ASSERT_TRUE(testing::ReadWav(song + ".wav", b));
+    EXPECT_EQ(a.format, 3);
+    EXPECT_EQ(a.Frames(), b.Frames());
+    EXPECT_TRUE(a.data == b.data) << "the samples differ";
+  }
+}
+
 // A song that runs for hours is followed to the same point however busy the machine:
 // sixteen runs at once give one figure, each saying that the song goes on past it; a
 // render of it stops there and says so.
