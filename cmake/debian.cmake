@@ -17,8 +17,8 @@ if(TARGET songvane-qt-app)
 endif()
 
 # The changelog, compressed as Debian wants it (gzip -9n: no name, no time stamp).
-set(songvane_deb_dir ${CMAKE_BINARY_DIR}/package/debian)
-configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/changelog.in ${songvane_deb_dir}/changelog @ONLY)
+set(songvane_deb_dir ${PROJECT_BINARY_DIR}/package/debian)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in ${songvane_deb_dir}/changelog @ONLY)
 add_custom_command(OUTPUT ${songvane_deb_dir}/changelog.Debian.gz
   COMMAND gzip -9nc ${songvane_deb_dir}/changelog > ${songvane_deb_dir}/changelog.Debian.gz
   DEPENDS ${songvane_deb_dir}/changelog VERBATIM)
@@ -31,7 +31,7 @@ while(songvane_deb_packages)
   string(TOUPPER ${component} upper)
   set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${package})
   set(CPACK_DEBIAN_${upper}_FILE_NAME ${package}_${SONGVANE_DEB_VERSION}_amd64.deb)
-  install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
     ${songvane_deb_dir}/changelog.Debian.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
 endwhile()
@@ -44,7 +44,7 @@ set(CPACK_PACKAGE_VENDOR "Songvane developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${SONGVANE_DEB_MAINTAINER}")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://songvane.example/")
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # Not CPACK_STRIP_FILES: the -dbgsym split strips each binary after keeping its debug part.
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SONGVANE_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SOURCE songvane)
@@ -74,8 +74,8 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_QT_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_QT_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/debian/triggers)
-set(CPACK_DEBIAN_QT_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/debian/triggers)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/triggers)
+set(CPACK_DEBIAN_QT_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/triggers)
 
 include(CPack)
 

@@ -17,8 +17,8 @@ option(SONGVANE_HIDE_INTERNALS "Export only the public API from the shared libra
        ${songvane_hide_default})
 
 function(songvane_version_script target map)
-  target_link_options(${target} PRIVATE "-Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/${map}")
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/${map})
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/${map}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/${map})
 endfunction()
 
 set(songvane_shared_libraries songvane songvane-engine)

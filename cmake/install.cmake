@@ -15,9 +15,9 @@ install(TARGETS songvane EXPORT songvaneTargets
 # Loaded by its SONAME file at run time, never linked: no development link.
 install(TARGETS songvane-engine
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_SKIP)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/songvane DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/songvane DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT dev FILES_MATCHING PATTERN "*.h" PATTERN qt EXCLUDE)
-install(FILES ${CMAKE_BINARY_DIR}/include/songvane/version.h
+install(FILES ${PROJECT_BINARY_DIR}/include/songvane/version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/songvane COMPONENT dev)
 
 # The manual pages (compressed as Debian wants them: gzip -9n, no name, no time stamp)
@@ -28,11 +28,11 @@ if(TARGET songvane-qt-app)
 endif()
 set(songvane_man_outputs "")
 foreach(page ${songvane_man_pages})
-  set(output ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
+  set(output ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
   add_custom_command(OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/docs/man/${page}.1 > ${output}
-    DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/${page}.1 VERBATIM)
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/docs/man/${page}.1 > ${output}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}.1 VERBATIM)
   list(APPEND songvane_man_outputs ${output})
   set(component cli)
   if(page STREQUAL "songvane-qt")
@@ -41,28 +41,28 @@ foreach(page ${songvane_man_pages})
   install(FILES ${output} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
 endforeach()
 add_custom_target(songvane_man_pages ALL DEPENDS ${songvane_man_outputs})
-install(FILES ${CMAKE_SOURCE_DIR}/apps/songvane/completion/songvane.bash
+install(FILES ${PROJECT_SOURCE_DIR}/apps/songvane/completion/songvane.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME songvane COMPONENT cli)
-install(FILES ${CMAKE_SOURCE_DIR}/apps/songvane/completion/_songvane
+install(FILES ${PROJECT_SOURCE_DIR}/apps/songvane/completion/_songvane
   DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT cli)
 
 install(EXPORT songvaneTargets NAMESPACE songvane:: DESTINATION ${songvane_cmake_dir}
   COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/songvaneConfig.cmake.in
-  ${CMAKE_BINARY_DIR}/package/songvaneConfig.cmake INSTALL_DESTINATION ${songvane_cmake_dir})
+  ${PROJECT_BINARY_DIR}/package/songvaneConfig.cmake INSTALL_DESTINATION ${songvane_cmake_dir})
 # 0.x: a new minor version may change the interface.
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/songvaneConfigVersion.cmake
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/songvaneConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/package/songvaneConfig.cmake
-  ${CMAKE_BINARY_DIR}/package/songvaneConfigVersion.cmake DESTINATION ${songvane_cmake_dir}
+install(FILES ${PROJECT_BINARY_DIR}/package/songvaneConfig.cmake
+  ${PROJECT_BINARY_DIR}/package/songvaneConfigVersion.cmake DESTINATION ${songvane_cmake_dir}
   COMPONENT dev)
 
 # The .pc files find the prefix from where they lie, so a moved prefix keeps working.
 file(RELATIVE_PATH songvane_pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" songvane_pc_to_prefix "${songvane_pc_to_prefix}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/songvane.pc.in ${CMAKE_BINARY_DIR}/package/songvane.pc
+configure_file(${CMAKE_CURRENT_LIST_DIR}/songvane.pc.in ${PROJECT_BINARY_DIR}/package/songvane.pc
   @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/package/songvane.pc
+install(FILES ${PROJECT_BINARY_DIR}/package/songvane.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 if(TARGET songvane-qt)
@@ -71,14 +71,14 @@ if(TARGET songvane-qt)
     INSTALL_RPATH "${SONGVANE_LIBRARY_INSTALL_RPATH}")
   install(TARGETS songvane-qt EXPORT songvaneQtTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT qt_runtime NAMELINK_COMPONENT qt_dev)
-  install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/songvane/qt
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/songvane/qt
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/songvane COMPONENT qt_dev
     FILES_MATCHING PATTERN "*.h")
   install(EXPORT songvaneQtTargets NAMESPACE songvane:: DESTINATION ${songvane_cmake_dir}
     COMPONENT qt_dev)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/songvane-qt.pc.in
-    ${CMAKE_BINARY_DIR}/package/songvane-qt.pc @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/package/songvane-qt.pc
+    ${PROJECT_BINARY_DIR}/package/songvane-qt.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/package/songvane-qt.pc
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT qt_dev)
 endif()
 

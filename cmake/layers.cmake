@@ -5,7 +5,7 @@
 # points) are interface libraries. The include check (scripts/check_layers) holds every
 # include to the same table; it runs at build time and as the test layers_include_check.
 
-set(SONGVANE_LAYER_TABLE ${CMAKE_SOURCE_DIR}/cmake/layers.txt)
+set(SONGVANE_LAYER_TABLE ${PROJECT_SOURCE_DIR}/cmake/layers.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SONGVANE_LAYER_TABLE})
 file(STRINGS ${SONGVANE_LAYER_TABLE} layer_lines REGEX "^[a-z]")
 foreach(line ${layer_lines})
@@ -18,10 +18,10 @@ endforeach()
 
 add_library(songvane_public INTERFACE)
 # The generated songvane/version.h is in the build folder's include/.
-target_include_directories(songvane_public INTERFACE ${CMAKE_SOURCE_DIR}/include
-                                                     ${CMAKE_BINARY_DIR}/include)
+target_include_directories(songvane_public INTERFACE ${PROJECT_SOURCE_DIR}/include
+                                                     ${PROJECT_BINARY_DIR}/include)
 add_library(songvane_engine_abi INTERFACE)
-target_include_directories(songvane_engine_abi INTERFACE ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(songvane_engine_abi INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
 # The layer of the calling folder (named as in the table): its .cpp files, linked to
 # the layers it may include, then into the core library. Further arguments are
@@ -33,7 +33,7 @@ function(songvane_layer layer)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(target songvane_${layer})
   add_library(${target} OBJECT ${sources})
-  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(${target} PRIVATE SONGVANE_VERSION="${PROJECT_VERSION}")
   songvane_optimize_for_size(${target})
   foreach(dep ${SONGVANE_LAYER_DEPS_${layer}})
@@ -51,14 +51,14 @@ endfunction()
 # The check at build time: the core library is not built while an include runs
 # against the table.
 file(GLOB_RECURSE layer_checked_files CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/*.h ${CMAKE_SOURCE_DIR}/src/*.cpp
-  ${CMAKE_SOURCE_DIR}/apps/*.h ${CMAKE_SOURCE_DIR}/apps/*.cpp
-  ${CMAKE_SOURCE_DIR}/include/*.h)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/layers.checked
-  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_layers ${CMAKE_SOURCE_DIR}
-  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/layers.checked
-  DEPENDS ${layer_checked_files} ${SONGVANE_LAYER_TABLE} ${CMAKE_SOURCE_DIR}/README.md
-          ${CMAKE_SOURCE_DIR}/scripts/check_layers
+  ${PROJECT_SOURCE_DIR}/src/*.h ${PROJECT_SOURCE_DIR}/src/*.cpp
+  ${PROJECT_SOURCE_DIR}/apps/*.h ${PROJECT_SOURCE_DIR}/apps/*.cpp
+  ${PROJECT_SOURCE_DIR}/include/*.h)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/layers.checked
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check_layers ${PROJECT_SOURCE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E touch ${PROJECT_BINARY_DIR}/layers.checked
+  DEPENDS ${layer_checked_files} ${SONGVANE_LAYER_TABLE} ${PROJECT_SOURCE_DIR}/README.md
+          ${PROJECT_SOURCE_DIR}/scripts/check_layers
   COMMENT "Checking that every include runs along the layers"
   VERBATIM)
-add_custom_target(songvane_layers_check DEPENDS ${CMAKE_BINARY_DIR}/layers.checked)
+add_custom_target(songvane_layers_check DEPENDS ${PROJECT_BINARY_DIR}/layers.checked)

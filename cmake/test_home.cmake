@@ -6,7 +6,7 @@
 # A test's own ENVIRONMENT entries come after these and win.
 
 function(songvane_test_home_environment out group)
-  set(root ${CMAKE_BINARY_DIR}/test-home/${group})
+  set(root ${PROJECT_BINARY_DIR}/test-home/${group})
   set(env "")
   foreach(pair HOME=home XDG_CONFIG_HOME=config XDG_DATA_HOME=data XDG_STATE_HOME=state
                XDG_CACHE_HOME=cache)
