@@ -152,14 +152,17 @@ class Player:
         return self._handle is None
 
     # -- events ---------------------------------------------------------------------
-    def on(self, event: str, handler: Handler) -> Handler:
+    def on(self, event: str, handler: Optional[Handler] = None) -> Any:
         """Calls ``handler`` on every ``event`` (a name of EVENTS). The handlers of
         PositionChange, PatternChange and RowChange get the new figure and may return
         an int to keep instead; the others get no argument. An exception a handler
         raises comes out of the Player call that raised the event (or of pump/run),
-        once that call has finished. Returns the handler, so it can decorate."""
+        once that call has finished. Returns the handler; without one, a decorator:
+        ``@player.on("RowChange")``."""
         if event not in EVENTS:
             raise ValueError(f"no event {event!r}; the events are {', '.join(EVENTS)}")
+        if handler is None:
+            return lambda function: self.on(event, function)
         self._handlers.setdefault(EVENTS[event], []).append(handler)
         return handler
 

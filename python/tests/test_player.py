@@ -100,9 +100,18 @@ def test_the_five_options(make_player):
 
 def test_a_handler_that_returns_a_figure_keeps_it(make_player, songs):
     player = make_player()
-    player.on("PositionChange", lambda position: 7)
+    seen = []
+
+    @player.on("PositionChange")
+    def seven(position):
+        seen.append(position)
+        return 7
+
     player.load(songs / "four.xm")
-    assert player.position == 7
+    assert player.position == 7 and seen == [1]
+    player.off("PositionChange", seven)
+    player.stop()
+    assert player.position == 0 and seen == [1]
 
 
 def test_a_handler_that_raises_raises_from_the_call(make_player, songs):
