@@ -246,7 +246,11 @@ SONGVANE_C_API void songvane_player_options_init(songvane_player_options* option
  * engine stays closed until the first load. */
 SONGVANE_C_API songvane_result songvane_player_create(const songvane_player_options* options,
                                                       songvane_player** player);
-/* Closes the module (with its events) and the engine, and releases the Player. */
+/* Stops (at once, without the fade-out songvane_player_stop makes) and closes the
+ * module and the engine, and releases the Player. The handle is
+ * invalid at once and no further event reaches the callback; called from an event
+ * callback, the Player is released when the outermost call into it returns (a
+ * running pump ends). Close every Player before the program exits. */
 SONGVANE_C_API songvane_result songvane_player_close(songvane_player* player);
 /* The one callback of every event (NULL: none). */
 SONGVANE_C_API songvane_result songvane_player_set_event_callback(songvane_player* player,

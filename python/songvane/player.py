@@ -128,7 +128,7 @@ class Player:
 
     # -- life -----------------------------------------------------------------------
     def close(self) -> None:
-        """Stops and closes the module (without events) and releases the Player.
+        """Stops at once (no fade-out, no events), closes the module and releases it.
         Closing twice is fine; other calls then raise ClosedError."""
         if self._handle is not None:
             handle, self._handle = self._handle, None

@@ -106,7 +106,14 @@ class PlayerObject final : public PlayerEvents {
   }
   ~PlayerObject() override {
     closed_ = true;  // the close's own events reach no callback
-    if (player_) player_->Disconnect(this);
+    if (player_) {
+      player_->Disconnect(this);
+      // A close is a release: it does not block the host for the fade-out of a stop.
+      try {
+        player_->SetFadeoutTimeMs(0);
+      } catch (...) {
+      }
+    }
     player_.reset();
   }
   PlayerObject(const PlayerObject&) = delete;
