@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include "capi/fixture_set.h"
 #include "songvane/songvane.h"
@@ -467,6 +468,25 @@ static void test_callbacks_that_call_back(void) {
   songvane_player_load(player, path_of("four.xm"));
   songvane_player_play(player); /* closes at its first RowChange */
   CHECK(songvane_player_pump(player, 10) == SONGVANE_ERROR_INVALID_HANDLE, "pump after close");
+
+  /* Closed from a callback that a pump runs: the pump ends then, not 10 s later. */
+  player = new_player(&r);
+  r.close_on = SONGVANE_EVENT_ROW_CHANGE;
+  songvane_player_set_option(player, SONGVANE_OPTION_AUTO_PLAY, 0);
+  songvane_player_load(player, path_of("four.xm"));
+  {
+    const time_t start = time(NULL);
+    r.log[0] = '\0';
+    songvane_player_set_event_callback(player, NULL, NULL);
+    songvane_player_play(player); /* no callback yet: the first RowChange is not seen */
+    r.events = 0;
+    songvane_player_set_event_callback(player, record, &r);
+    CHECK(songvane_player_pump(player, 10000) == SONGVANE_OK, "the pump that closes");
+    CHECK(time(NULL) - start < 8, "the pump ended with the close");
+    CHECK(r.events == 1 && strncmp(r.log, "RowChange(", 10) == 0, "one row, then the close: %s",
+          r.log);
+    CHECK(songvane_player_quit(player) == SONGVANE_ERROR_INVALID_HANDLE, "the handle is gone");
+  }
 }
 
 struct file_dialog_state {
