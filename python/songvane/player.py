@@ -93,6 +93,7 @@ class Player:
         self._lib = lib = _library.library()
         self._handlers: Dict[int, List[Handler]] = {}
         self._pending: Optional[BaseException] = None
+        self._quit = False
         options = PlayerOptionsC()
         lib.songvane_player_options_init(ctypes.byref(options))
         options.output_mode = OUTPUTS[output] if isinstance(output, str) else int(output)
@@ -210,16 +211,17 @@ class Player:
 
     def run(self, seconds: Optional[float] = None,
             until: Optional[Callable[[], bool]] = None, step_ms: int = 20) -> bool:
-        """Pumps until ``until()`` holds, ``seconds`` have passed, or the Player is
-        closed. True when ``until`` held."""
+        """Pumps until ``until()`` holds, ``seconds`` have passed, quit() is called or
+        the Player is closed. True when ``until`` held."""
+        self._quit = False
         deadline = None if seconds is None else time.monotonic() + seconds
-        while self._handle is not None:
+        while self._handle is not None and not self._quit:
             if until is not None and until():
                 return True
-            if deadline is not None and time.monotonic() >= deadline:
+            left = None if deadline is None else deadline - time.monotonic()
+            if left is not None and left <= 0:
                 return False
-            wait = step_ms if deadline is None else max(0, min(step_ms, int((deadline - time.monotonic()) * 1000)))
-            self.pump(wait)
+            self.pump(step_ms if left is None else max(0, min(step_ms, int(left * 1000))))
         return until is not None and until()
 
     async def run_async(self, seconds: Optional[float] = None,
@@ -227,9 +229,10 @@ class Player:
                         interval: float = 0.01) -> bool:
         """As run(), in an asyncio loop: pumps what is due every ``interval`` seconds
         and lets the loop's other tasks run between."""
+        self._quit = False
         loop = asyncio.get_running_loop()
         deadline = None if seconds is None else loop.time() + seconds
-        while self._handle is not None:
+        while self._handle is not None and not self._quit:
             if until is not None and until():
                 return True
             if deadline is not None and loop.time() >= deadline:
@@ -239,7 +242,9 @@ class Player:
         return until is not None and until()
 
     def quit(self) -> None:
-        """Ends a running pump early. Any thread."""
+        """Ends a running pump, run() or run_async() early (a handler may call it).
+        Any thread."""
+        self._quit = True
         if self._handle is not None:
             self._lib.songvane_player_quit(self._handle)
 

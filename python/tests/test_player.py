@@ -181,6 +181,15 @@ def test_asyncio(make_player, songs):
     assert reached and ticks > 10 and len(rows) > 5
 
 
+def test_quit_from_a_handler_ends_run(make_player, songs):
+    player = make_player()
+    restarts = []
+    player.on("ModuleRestart", lambda: (restarts.append(player.time), player.quit()))
+    player.load(songs / "subsongs.xm")  # 0.96 s
+    assert player.run(seconds=30) is False
+    assert len(restarts) == 1 and player.state is songvane.PlayState.PLAYING
+
+
 def test_another_thread_is_refused(make_player, songs):
     player = make_player()
     player.load(songs / "four.xm")
