@@ -877,6 +877,9 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // Paused at once: closing (Quit, SIGTERM, the session's end) never waits on the
+  // fade-out, and the time heard is what the state keeps.
+  controller_->HaltForQuit();
   SaveOptions();
   SaveState();
   event->accept();

@@ -13,6 +13,7 @@ constexpr qint64 kRestartPreviousAfterMs = 3000;
 constexpr int kFullVolume = 64;  // the control's music volume scale
 constexpr int kWatchMs = 100;    // how often the end of a song is looked for
 constexpr int kFadeStepMs = 50;
+constexpr int kStopFadeStepMs = 20;
 }  // namespace
 
 PlaybackController::PlaybackController(PlayerWidget& player, PlayQueue& queue, QObject* parent)
@@ -22,6 +23,8 @@ PlaybackController::PlaybackController(PlayerWidget& player, PlayQueue& queue, Q
   connect(&watch_, &QTimer::timeout, this, &PlaybackController::WatchForFade);
   fade_.setInterval(kFadeStepMs);
   connect(&fade_, &QTimer::timeout, this, &PlaybackController::FadeStep);
+  stopFade_.setInterval(kStopFadeStepMs);
+  connect(&stopFade_, &QTimer::timeout, this, &PlaybackController::StopFadeStep);
   connect(&queue_, &PlayQueue::currentChanged, this, [this](int row) {
     // The entry that plays was removed from the list: it plays on, but is no entry.
     if (row < 0 && trackId_ && queue_.RowOfId(trackId_) < 0) emit trackChanged();
@@ -127,6 +130,7 @@ void PlaybackController::FadeStep() {
 }
 
 void PlaybackController::EndFade() {
+  if (stopFade_.isActive()) FinishStop();
   fade_.stop();
   if (!fadeFrom_) return;
   PlayerWidget* outgoing = fadeFrom_;
@@ -142,7 +146,7 @@ bool PlaybackController::Fading() const { return fadeFrom_ != nullptr; }
 
 PlaybackController::Status PlaybackController::CurrentStatus() const {
   const songvane::Player* native = Native();
-  if (!native) return Status::Stopped;
+  if (!native || stopping_) return Status::Stopped;
   switch (native->State()) {
     case songvane::PlayState::Playing:
       return Status::Playing;
@@ -168,6 +172,7 @@ void PlaybackController::NoteControlMessage(const QString& text) {
 }
 
 bool PlaybackController::LoadRow(int row) {
+  if (stopFade_.isActive()) FinishStop();
   songvane::Player* native = Native();
   if (!native || row < 0 || row >= queue_.Count()) return false;
   const QString path = queue_.At(row).path;
@@ -220,6 +225,7 @@ void PlaybackController::PlayRow(int row) {
 }
 
 void PlaybackController::OnSongEnded() {
+  if (stopping_) return;  // stopping: the fade's end stops it
   const int next = queue_.NextRow(true);
   if (next >= 0 && next == queue_.Current() && queue_.At(next).id == trackId_) {
     emit seeked(0);  // repeat one: the song plays on from its start
@@ -252,6 +258,7 @@ void PlaybackController::Previous() {
 }
 
 void PlaybackController::Play() {
+  if (stopFade_.isActive()) FinishStop();
   songvane::Player* native = Native();
   if (!native) return;
   if (native->State() == songvane::PlayState::Playing) return;
@@ -285,14 +292,59 @@ void PlaybackController::PlayPause() {
 }
 
 void PlaybackController::Stop() {
-  EndFade();
-  if (!Native()) return;
-  player_->StopPlay();
+  EndFade();  // a Stop while one fades stops at once
+  songvane::Player* native = Native();
+  if (!native) return;
+  const int fadeMs = player_->FadeoutTimeMs();
+  if (native->State() != songvane::PlayState::Playing || fadeMs <= 0 || volume_ <= 0) {
+    FinishStop();
+    return;
+  }
+  // The control's own fade-out sleeps on this thread: this one runs on a timer.
+  stopping_ = true;
+  stopFadeMs_ = fadeMs;
+  stopClock_.start();
+  stopFade_.start();
   NoteStatus();
   emit seeked(0);
 }
 
+void PlaybackController::StopFadeStep() {
+  const double progress = std::min(1.0, double(stopClock_.elapsed()) / std::max(1, stopFadeMs_));
+  if (songvane::Player* native = Native()) {
+    try {
+      native->SetMusicVolume(int(std::lround(volume_ * (1.0 - progress) * kFullVolume)));
+    } catch (const songvane::Error&) {
+    }
+  }
+  if (progress >= 1.0) FinishStop();
+}
+
+void PlaybackController::FinishStop() {
+  stopFade_.stop();
+  stopping_ = true;  // the pause below is no state of its own
+  songvane::Player* native = Native();
+  // Paused first: the control's StopPlay then does not fade out (nor hold the window).
+  if (native && native->IsPlaying()) player_->Pause();
+  if (native) player_->StopPlay();
+  stopping_ = false;
+  ApplyVolume();
+  NoteStatus();
+  emit seeked(0);
+}
+
+void PlaybackController::HaltForQuit() {
+  if (stopFade_.isActive()) {
+    FinishStop();
+  } else if (Native() && Native()->IsPlaying()) {
+    player_->Pause();
+  }
+  fade_.stop();
+  if (fadeFrom_ && fadeFrom_->IsPlaying()) fadeFrom_->Pause();
+}
+
 qint64 PlaybackController::PositionMs() const {
+  if (stopping_) return 0;
   const songvane::Player* native = Native();
   // Playing, what is heard; paused, where the resume plays on; stopped, 0.
   return native && native->IsLoaded() ? native->ElapsedMs() : 0;
@@ -305,7 +357,7 @@ qint64 PlaybackController::DurationMs() const {
 
 void PlaybackController::SeekMs(qint64 ms) {
   songvane::Player* native = Native();
-  if (!native || !native->IsLoaded()) return;
+  if (!native || !native->IsLoaded() || stopping_) return;
   const qint64 duration = native->DurationMs();
   ms = std::clamp<qint64>(ms, 0, std::max<qint64>(0, duration - 1));
   // Playing, at once; paused, from there on when play resumes; stopped, nothing.
@@ -324,7 +376,7 @@ void PlaybackController::SetVolume(double volume) {
   volume_ = volume;
   if (fadeFrom_)
     FadeStep();
-  else
+  else if (!stopping_)  // a fading stop goes on from the new volume
     ApplyVolume();
   emit volumeChanged();
 }

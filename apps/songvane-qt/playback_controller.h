@@ -39,7 +39,13 @@ class PlaybackController : public QObject {
   void Play();      // resumes where it was paused; plays the current (or first) entry
   void Pause();
   void PlayPause();
+  // Stops with the fade-out of the settings, which runs on a timer: the window and the
+  // desktop's controls answer meanwhile, and the status is Stopped at once. Any other
+  // command (a second Stop too) ends the fade at once.
   void Stop();
+  // For quitting: pauses at once, without a fade-out, so that the window closes without
+  // waiting and the time heard is what is saved.
+  void HaltForQuit();
 
   // Time of the current song in ms: what is heard now, and its duration (0 when none).
   qint64 PositionMs() const;
@@ -100,6 +106,8 @@ class PlaybackController : public QObject {
   void SetVolumes(double progress);
   void FadeStep();
   void EndFade();
+  void StopFadeStep();
+  void FinishStop();
 
   songvane::qt::PlayerWidget* player_;              // the one that plays the current song
   songvane::qt::PlayerWidget* spare_ = nullptr;     // the other, for a cross-fade
@@ -110,6 +118,10 @@ class PlaybackController : public QObject {
   QTimer watch_;  // while playing with cross-fade on: is the end near?
   QTimer fade_;   // while fading
   QElapsedTimer fadeClock_;
+  QTimer stopFade_;  // while a Stop fades out
+  QElapsedTimer stopClock_;
+  int stopFadeMs_ = 0;
+  bool stopping_ = false;  // from Stop until the control has stopped
   PlayQueue& queue_;
   double volume_ = 1.0;
   quint64 trackId_ = 0;
