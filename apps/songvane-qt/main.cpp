@@ -17,6 +17,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 #include "main_window.h"
 #include "single_instance.h"
@@ -53,18 +54,42 @@ void EndOnSignals(QWidget& window) {
   sigaction(SIGHUP, &action, nullptr);
 }
 
+// Whether the command line only asks for the help or the version, which are answered
+// without a display (the GUI would abort where there is none).
+bool OnlyAsksForText(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray arg(argv[i]);
+    if (arg == "--") return false;
+    if (arg == "-h" || arg == "--help" || arg == "--help-all" || arg == "-?" || arg == "-v" ||
+        arg == "--version")
+      return true;
+  }
+  return false;
+}
+
+void NameTheApplication() {
+  QCoreApplication::setOrganizationName(QStringLiteral("songvane"));
+  QCoreApplication::setApplicationName(QStringLiteral("songvane-qt"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(SONGVANE_VERSION));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   // SDL, when it starts the audio device, would take SIGTERM for an event that this
   // program never reads, and the program could no longer be ended.
   qputenv("SDL_NO_SIGNAL_HANDLERS", "1");
-  QApplication app(argc, argv);
-  QApplication::setOrganizationName(QStringLiteral("songvane"));
-  QApplication::setApplicationName(QStringLiteral("songvane-qt"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Songvane"));
-  QApplication::setApplicationVersion(QStringLiteral(SONGVANE_VERSION));
-  QApplication::setDesktopFileName(QStringLiteral("songvane-qt"));
+  std::unique_ptr<QCoreApplication> text;
+  std::unique_ptr<QApplication> gui;
+  if (OnlyAsksForText(argc, argv)) {
+    text = std::make_unique<QCoreApplication>(argc, argv);
+  } else {
+    gui = std::make_unique<QApplication>(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Songvane"));
+    QApplication::setDesktopFileName(QStringLiteral("songvane-qt"));
+  }
+  QCoreApplication& app = text ? *text : *gui;
+  NameTheApplication();
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Plays tracker modules (XM, IT, S3M, MOD)."));
@@ -85,7 +110,8 @@ int main(int argc, char* argv[]) {
   parser.addPositionalArgument(QStringLiteral("files"),
                                QStringLiteral("Modules, or folders of modules, to play."),
                                QStringLiteral("[FILE|FOLDER...]"));
-  parser.process(app);
+  parser.process(app);  // answers --help and --version and exits
+  if (!gui) return 0;
   QStringList files;
   for (const QString& file : parser.positionalArguments())
     files << QFileInfo(file).absoluteFilePath();  // the running player has another folder
@@ -137,5 +163,5 @@ int main(int argc, char* argv[]) {
       QApplication::exit(saved && (files.isEmpty() || window.Player().Length() > 0) ? 0 : 1);
     });
   }
-  return app.exec();
+  return QApplication::exec();
 }

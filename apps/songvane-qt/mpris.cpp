@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QMetaProperty>
 #include <QUrl>
+#include <cmath>
 #include <cstdio>
 
 namespace songvane_qt {
@@ -95,7 +96,9 @@ QVariantMap MprisPlayer::Metadata() const {
       {QStringLiteral("mpris:trackid"), QVariant::fromValue(TrackPath(controller_.TrackId()))},
       {QStringLiteral("mpris:length"), qlonglong(controller_.DurationMs() * 1000)},
       {QStringLiteral("xesam:title"), controller_.Title()},
-      {QStringLiteral("xesam:url"), QUrl::fromLocalFile(controller_.FilePath()).toString()}};
+      // Percent-encoded, as a URI is (spaces, non-ASCII letters).
+      {QStringLiteral("xesam:url"),
+       QString::fromLatin1(QUrl::fromLocalFile(controller_.FilePath()).toEncoded())}};
   const QString artist = controller_.Artist();
   if (!artist.isEmpty()) map.insert(QStringLiteral("xesam:artist"), QStringList{artist});
   return map;
@@ -103,7 +106,10 @@ QVariantMap MprisPlayer::Metadata() const {
 
 double MprisPlayer::Volume() const { return controller_.Volume(); }
 
-void MprisPlayer::SetVolume(double volume) { controller_.SetVolume(volume); }
+void MprisPlayer::SetVolume(double volume) {
+  if (!std::isfinite(volume)) return;  // not a volume (the controller's own limit is 0..1)
+  controller_.SetVolume(volume);       // clamped into 0..1
+}
 
 qlonglong MprisPlayer::Position() const { return controller_.PositionMs() * 1000; }
 

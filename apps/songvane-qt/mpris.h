@@ -85,6 +85,7 @@ class MprisPlayer : public QDBusAbstractAdaptor {
   void SetShuffle(bool on);
   QVariantMap Metadata() const;
   double Volume() const;
+  // A value that is no finite number (infinity, NaN) changes nothing.
   void SetVolume(double volume);
   qlonglong Position() const;
   bool CanGoNext() const;
