@@ -22,6 +22,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QSlider>
 #include <QSplitter>
@@ -36,9 +38,11 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "level_meters.h"
 #include "module_files.h"
+#include "song_time.h"
 #include "songvane/constants.h"
 #include "songvane/qt/player_pictures.h"
 #include "songvane/qt/property_bags.h"
@@ -52,8 +56,13 @@ using songvane::qt::PlayerWidget;
 
 namespace {
 
-constexpr const char* kOptions[] = {"AutoPlay", "AllowMultiOpen", "UnloadEngineOnClose",
-                                    "DisplayLoadFailure", "DisplayInitFailure"};
+// The control's options in the Settings menu: the property, and what the menu says.
+constexpr std::pair<const char*, const char*> kOptions[] = {
+    {"AutoPlay", "&Play a song once it is loaded"},
+    {"AllowMultiOpen", "Open several &files at once"},
+    {"UnloadEngineOnClose", "Release the sound &device when no song is loaded"},
+    {"DisplayLoadFailure", "Tell when a song does not &load"},
+    {"DisplayInitFailure", "Tell when the sound device cannot be &opened"}};
 constexpr qint64 kSeekStepMs = 5000;
 constexpr int kVolumeStep = 5;  // percent, for + and -
 constexpr int kStatusMessageMs = 10000;
@@ -63,15 +72,7 @@ songvane::StandardHelper* StandardHelperOf(PlayerWidget& player) {
   return native ? dynamic_cast<songvane::StandardHelper*>(&native->GetHelper()) : nullptr;
 }
 
-QString FormatTime(qint64 ms) {
-  const qint64 seconds = std::max<qint64>(0, ms) / 1000;
-  if (seconds >= 3600)
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600)
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
+QString FormatTime(qint64 ms) { return FormatSongTime(ms); }
 
 // Two crossing arrows, for desktops whose icon theme has no shuffle icon.
 QIcon ShuffleIcon() {
@@ -299,6 +300,26 @@ void MainWindow::BuildForm() {
   layout->addWidget(split, 1);
   setCentralWidget(central);
   statusBar()->setObjectName(QStringLiteral("statusBar"));
+  // While folders are searched: how far, and a way to stop.
+  scanText_ = new QLabel;
+  scanText_->setObjectName(QStringLiteral("scanProgress"));
+  scanStop_ = new QPushButton(QStringLiteral("Stop searching"));
+  scanStop_->setObjectName(QStringLiteral("scanStop"));
+  statusBar()->addPermanentWidget(scanText_);
+  statusBar()->addPermanentWidget(scanStop_);
+  scanText_->hide();
+  scanStop_->hide();
+  connect(scanStop_, &QPushButton::clicked, &scan_, &FolderScan::Stop);
+  connect(&scan_, &FolderScan::busyChanged, this, [this](bool busy) {
+    scanText_->setText(QStringLiteral("Looking for modules..."));
+    scanText_->setVisible(busy);
+    scanStop_->setVisible(busy);
+  });
+  connect(&scan_, &FolderScan::progress, this, [this](int found, const QString& folder) {
+    scanText_->setText(QStringLiteral("Looking for modules: %1 found, in %2")
+                           .arg(found)
+                           .arg(fontMetrics().elidedText(folder, Qt::ElideMiddle, 300)));
+  });
 
   tick_ = new QTimer(this);
   tick_->setInterval(50);
@@ -453,8 +474,8 @@ void MainWindow::BuildMenus() {
     connect(action, &QAction::triggered, this, [this, ms] { SetCrossfade(ms); });
   }
   options->addSeparator();
-  for (const char* name : kOptions) {
-    QAction* action = options->addAction(QString::fromLatin1(name));
+  for (const auto& [name, words] : kOptions) {
+    QAction* action = options->addAction(QString::fromUtf8(words));
     action->setCheckable(true);
     const QString key = QString::fromLatin1(name);
     connect(action, &QAction::toggled, this, [this, key](bool on) {
@@ -618,6 +639,7 @@ void MainWindow::ConnectEvents() {
   connect(&queue_, &QAbstractItemModel::modelReset, this, [this] {
     if (queue_.Count() > 0) ProbeNewRows(0, queue_.Count() - 1);
   });
+  queue_.SetDropHandler([this](const QStringList& paths, int row) { DropPaths(paths, row); });
   connect(&queue_, &PlayQueue::filesDropped, this, [this](int row, int count) {
     ShowStatus(QStringLiteral("Added %1 file(s).").arg(count));
     // A drop on an idle player starts it.
@@ -775,13 +797,55 @@ void MainWindow::RefreshRecent() {
 }
 
 void MainWindow::AddFiles(const QStringList& paths, bool playFirst) {
-  const QStringList files = ExpandToModules(paths, true);
-  if (files.isEmpty()) {
-    if (!paths.isEmpty()) ShowStatus(QStringLiteral("No module files found."));
+  if (paths.isEmpty()) return;
+  if (AnyFolder(paths)) {
+    scan_.Start(paths, true, [this, playFirst](const QStringList& files) {
+      InsertFiles(files, -1, playFirst, false);
+    });
     return;
   }
-  const int first = queue_.Insert(files);
-  if (playFirst) controller_->PlayRow(first);
+  InsertFiles(ExpandToModules(paths, true), -1, playFirst, false);
+}
+
+void MainWindow::InsertFiles(const QStringList& files, int row, bool playFirst, bool dropped) {
+  if (files.isEmpty()) {
+    ShowStatus(dropped ? QStringLiteral("No module files in what was dropped.")
+                       : QStringLiteral("No module files found."));
+    return;
+  }
+  const QStringList listed = queue_.Paths();
+  QSet<QString> known(listed.begin(), listed.end());
+  QStringList fresh;
+  for (const QString& file : files)
+    if (!known.contains(file)) {
+      fresh << file;
+      known.insert(file);
+    }
+  const int first = queue_.Insert(fresh, row);
+  if (fresh.size() < files.size())
+    ShowStatus(QStringLiteral("Added %1 file(s); %2 were in the list already.")
+                   .arg(fresh.size())
+                   .arg(files.size() - fresh.size()));
+  if (dropped) {
+    if (first >= 0) emit queue_.filesDropped(first, int(fresh.size()));
+    return;
+  }
+  if (playFirst) {
+    const int play = queue_.Paths().indexOf(files.first());
+    if (play >= 0) controller_->PlayRow(play);
+  }
+}
+
+void MainWindow::DropPaths(const QStringList& paths, int row) {
+  if (!AnyFolder(paths)) {
+    InsertFiles(ExpandToModules(paths, false), row, false, true);
+    return;
+  }
+  // The row is found again when the search ends: entries may have moved meanwhile.
+  const quint64 before = row >= 0 && row < queue_.Count() ? queue_.At(row).id : 0;
+  scan_.Start(paths, false, [this, before](const QStringList& files) {
+    InsertFiles(files, before ? queue_.RowOfId(before) : -1, false, true);
+  });
 }
 
 void MainWindow::OpenFilesDialog() {
@@ -866,14 +930,13 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 
 void MainWindow::dropEvent(QDropEvent* event) {
   // A drop anywhere but on the list goes to its end.
-  const QStringList files = ModulesFromUrls(event->mimeData()->urls());
-  if (files.isEmpty()) {
+  const QStringList paths = LocalPaths(event->mimeData()->urls());
+  if (paths.isEmpty()) {
     ShowStatus(QStringLiteral("No module files in what was dropped."));
     return;
   }
   event->acceptProposedAction();
-  const int first = queue_.Insert(files);
-  emit queue_.filesDropped(first, files.size());
+  DropPaths(paths, -1);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "folder_scan.h"
 #include "play_queue.h"
 #include "playback_controller.h"
 #include "song_probe.h"
@@ -23,6 +24,7 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
+class QPushButton;
 class QSlider;
 class QTabWidget;
 class QTimer;
@@ -50,9 +52,13 @@ class MainWindow : public QMainWindow {
   PlaybackController& Controller() { return *controller_; }
   QTreeView* PlayListView() { return playList_; }
 
-  // Adds files and folders (searched for module files) at the end of the play list;
-  // `playFirst` plays the first one added.
+  // Adds files and folders (searched for module files) at the end of the play list,
+  // each file once: one already in the list is not added again. `playFirst` plays the
+  // first file (its entry, new or not). Folders are searched on a thread of their own
+  // (the status bar shows how far, with a button that stops it): their files are added
+  // when the search ends.
   void AddFiles(const QStringList& paths, bool playFirst);
+  FolderScan& Scan() { return scan_; }
   // The play list, song and time of the last run (nothing when keepState is off).
   void RestoreState();
   void SaveState();
@@ -90,12 +96,19 @@ class MainWindow : public QMainWindow {
   void ChangeVolume(int steps);
   void AfterFileCommand(const QString& oldPath);
   void ProbeNewRows(int first, int last);
+  // Adds those of `files` not in the list yet at `row` (-1: the end); plays the first
+  // given when `playFirst`, or, for a drop on an idle player, the first added.
+  void InsertFiles(const QStringList& files, int row, bool playFirst, bool dropped);
+  void DropPaths(const QStringList& paths, int row);
 
   Options options_;
   songvane::qt::PlayerWidget* player_;
   PlayQueue queue_;
   PlaybackController* controller_;
   SongProbe probe_;
+  FolderScan scan_;
+  QLabel* scanText_ = nullptr;
+  QPushButton* scanStop_ = nullptr;
   SavedState state_;
 
   QLabel* title_ = nullptr;

@@ -42,37 +42,68 @@ bool NaturalLess(const QString& a, const QString& b) {
   return a < b;  // equal but for case or zeros: a fixed order all the same
 }
 
-QStringList ModulesBelow(const QString& folder) {
+constexpr int kProgressEvery = 256;  // entries looked at between two progress reports
+
+QStringList ModulesBelow(const QString& folder, const std::atomic<bool>* stop,
+                         const std::function<void(int, const QString&)>* progress,
+                         int foundBefore) {
   QStringList found;
   QDirIterator it(folder, QDir::Files | QDir::Readable | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
-  while (it.hasNext()) {
+  for (int looked = 0; it.hasNext(); ++looked) {
+    if (stop && stop->load(std::memory_order_relaxed)) break;
     const QString file = it.next();
     if (HasModuleExtension(file)) found << QFileInfo(file).absoluteFilePath();
+    if (progress && looked % kProgressEvery == 0)
+      (*progress)(foundBefore + int(found.size()), it.fileInfo().absolutePath());
   }
   std::sort(found.begin(), found.end(), NaturalLess);
   return found;
 }
 
-}  // namespace
-
-QStringList ExpandToModules(const QStringList& paths, bool keepAnyFile) {
+QStringList Expand(const QStringList& paths, bool keepAnyFile, const std::atomic<bool>* stop,
+                   const std::function<void(int, const QString&)>* progress) {
   QStringList files;
   for (const QString& path : paths) {
+    if (stop && stop->load(std::memory_order_relaxed)) break;
     const QFileInfo info(path);
     if (info.isDir())
-      files << ModulesBelow(info.absoluteFilePath());
+      files << ModulesBelow(info.absoluteFilePath(), stop, progress, int(files.size()));
     else if (info.exists() && (keepAnyFile || HasModuleExtension(path)))
       files << info.absoluteFilePath();
   }
+  // A file named twice, or found under two of the folders, is in the list once.
+  files.removeDuplicates();
   return files;
 }
 
-QStringList ModulesFromUrls(const QList<QUrl>& urls) {
+}  // namespace
+
+QStringList ExpandToModules(const QStringList& paths, bool keepAnyFile) {
+  return Expand(paths, keepAnyFile, nullptr, nullptr);
+}
+
+QStringList ExpandToModules(const QStringList& paths, bool keepAnyFile,
+                            const std::atomic<bool>& stop,
+                            const std::function<void(int found, const QString& folder)>& progress) {
+  return Expand(paths, keepAnyFile, &stop, &progress);
+}
+
+bool AnyFolder(const QStringList& paths) {
+  for (const QString& path : paths)
+    if (QFileInfo(path).isDir()) return true;
+  return false;
+}
+
+QStringList LocalPaths(const QList<QUrl>& urls) {
   QStringList paths;
   for (const QUrl& url : urls)
     if (url.isLocalFile()) paths << url.toLocalFile();
-  return ExpandToModules(paths, false);
+  return paths;
+}
+
+QStringList ModulesFromUrls(const QList<QUrl>& urls) {
+  return ExpandToModules(LocalPaths(urls), false);
 }
 
 }  // namespace songvane_qt

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <atomic>
+#include <functional>
 
 namespace songvane_qt {
 
@@ -18,8 +21,20 @@ bool HasModuleExtension(const QString& path);
 // do not exist are dropped.
 QStringList ExpandToModules(const QStringList& paths, bool keepAnyFile);
 
+// The same for a scan that may take long (a whole disk): it ends early, with what it
+// found so far, once `stop` is set, and tells `progress` the number found and the folder
+// it is in every so often (any thread: it runs on the caller's).
+QStringList ExpandToModules(const QStringList& paths, bool keepAnyFile,
+                            const std::atomic<bool>& stop,
+                            const std::function<void(int found, const QString& folder)>& progress);
+
+// Whether any of `paths` is a folder (a scan that may take long).
+bool AnyFolder(const QStringList& paths);
+
 // The local files among `urls` (other schemes are dropped), expanded as above with
 // only module files kept.
 QStringList ModulesFromUrls(const QList<QUrl>& urls);
+// The local paths among `urls`, not expanded.
+QStringList LocalPaths(const QList<QUrl>& urls);
 
 }  // namespace songvane_qt

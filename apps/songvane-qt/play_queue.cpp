@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "module_files.h"
+#include "song_time.h"
 
 namespace songvane_qt {
 
@@ -37,8 +38,7 @@ namespace {
 
 QString FormatDuration(qint64 ms) {
   if (ms < 0) return {};
-  const qint64 seconds = (ms + 500) / 1000;
-  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  return FormatSongTime(ms);  // as the window shows it
 }
 
 }  // namespace
@@ -167,6 +167,12 @@ bool PlayQueue::dropMimeData(const QMimeData* data, Qt::DropAction action, int r
       Move(RowOfId(id), 1, to);
     }
     return false;
+  }
+  if (dropHandler_) {
+    const QStringList paths = LocalPaths(data->urls());
+    if (paths.isEmpty()) return false;
+    dropHandler_(paths, target);
+    return true;
   }
   const QStringList files = ModulesFromUrls(data->urls());
   if (files.isEmpty()) return false;

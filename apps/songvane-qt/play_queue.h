@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 #include <random>
 
 namespace songvane_qt {
@@ -83,6 +84,13 @@ class PlayQueue : public QAbstractTableModel {
   // The entry before the current one in the same order (-1: none).
   int PreviousRow() const;
 
+  // Where files and folders dropped on the list go: given, the handler takes the local
+  // paths and the row dropped on (it searches folders and adds the files itself);
+  // without one, the drop inserts the module files found at once.
+  void SetDropHandler(std::function<void(const QStringList& paths, int row)> handler) {
+    dropHandler_ = std::move(handler);
+  }
+
   // The list as saved between runs, and back. Restoring replaces the list.
   QJsonObject ToJson() const;
   void FromJson(const QJsonObject& json);
@@ -106,6 +114,7 @@ class PlayQueue : public QAbstractTableModel {
   bool shuffle_ = false;
   QVector<quint64> shuffled_;  // the play order by id while shuffling
   std::mt19937 random_{std::random_device{}()};
+  std::function<void(const QStringList&, int)> dropHandler_;
 };
 
 }  // namespace songvane_qt

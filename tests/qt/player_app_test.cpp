@@ -4,18 +4,23 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
 #include "fixtures/module_writer.h"
+#include "folder_scan.h"
 #include "main_window.h"
 #include "module_files.h"
 #include "play_queue.h"
@@ -107,7 +112,9 @@ class PlayerAppTest : public QObject {
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
-    QCOMPARE(Names(window.Queue()), (QStringList{"2.xm", "10.xm", "1.xm"}));
+    // The folder is searched on a thread of its own: the window answers meanwhile.
+    QTRY_COMPARE_WITH_TIMEOUT(Names(window.Queue()), (QStringList{"2.xm", "10.xm", "1.xm"}),
+                              kWaitMs);
     // A drop on an idle player plays the first file dropped.
     QTRY_VERIFY_WITH_TIMEOUT(
         window.Controller().CurrentStatus() == PlaybackController::Status::Playing, kWaitMs);
@@ -138,7 +145,7 @@ class PlayerAppTest : public QObject {
     QSignalSpy started(&window.Controller(), &PlaybackController::songStarted);
     QSignalSpy crossFades(&window.Controller(), &PlaybackController::activeChanged);
     window.AddFiles({Path("songs")}, true);
-    QCOMPARE(window.Queue().Count(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(window.Queue().Count(), 3, kWaitMs);
     for (int row : rows) QTRY_COMPARE_WITH_TIMEOUT(window.Queue().Current(), row, kWaitMs);
     if (stopsAtTheEnd) {
       QTRY_VERIFY_WITH_TIMEOUT(
@@ -295,6 +302,112 @@ class PlayerAppTest : public QObject {
     QTest::keyClick(view, Qt::Key_Delete);
     QCOMPARE(Names(window.Queue()), (QStringList{"song1.xm", "song3.xm"}));
     QVERIFY(QFile::exists(files[1]));
+  }
+
+  void pausedWindowShowsThePausedTime() {
+    MainWindow window(Options());
+    window.UseSilentOutput();
+    window.show();
+    QDir().mkpath(Path("long"));
+    QVERIFY(WriteSong(Path("long/a.xm"), "A", 64));  // about 7.7 s
+    window.AddFiles({Path("long/a.xm")}, true);
+    auto& controller = window.Controller();
+    QCOMPARE(controller.CurrentStatus(), PlaybackController::Status::Playing);
+    controller.SeekMs(3200);
+    controller.Pause();
+    QTest::qWait(300);  // ticks of the window, had it kept them
+    auto* elapsed = window.findChild<QLabel*>(QStringLiteral("elapsed"));
+    auto* seek = window.findChild<QSlider*>(QStringLiteral("seek"));
+    QVERIFY(elapsed && seek);
+    QCOMPARE(elapsed->text(), QStringLiteral("0:03"));
+    QVERIFY2(seek->value() >= 3000 && seek->value() < 3500,
+             qPrintable(QString::number(seek->value())));
+  }
+
+  void stopAndCloseNeverWaitOnTheFadeOut() {
+    auto window = std::make_unique<MainWindow>(Options());
+    window->UseSilentOutput();
+    window->show();
+    QDir().mkpath(Path("long"));
+    QVERIFY(WriteSong(Path("long/a.xm"), "A", 64));
+    window->AddFiles({Path("long/a.xm")}, true);
+    window->Player().setFadeoutTimeMs(1000);
+    auto& controller = window->Controller();
+    QElapsedTimer clock;
+    clock.start();
+    controller.Stop();
+    // The fault this guards against held the window for the whole second.
+    QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(controller.CurrentStatus(), PlaybackController::Status::Stopped);
+    QTRY_VERIFY_WITH_TIMEOUT(window->Player().player()->State() == songvane::PlayState::Stopped,
+                             kWaitMs);
+    // Playing again, then closing, as Quit and SIGTERM do.
+    controller.Play();
+    QCOMPARE(controller.CurrentStatus(), PlaybackController::Status::Playing);
+    clock.restart();
+    window->close();
+    window.reset();
+    QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+  }
+
+  void listAndWindowShowOneLength() {
+    MainWindow window(Options());
+    window.UseSilentOutput();
+    window.show();
+    QDir().mkpath(Path("len"));
+    QVERIFY(WriteSong(Path("len/a.xm"), "A", 16));  // 1.92 s: "0:01", not rounded up
+    window.AddFiles({Path("len/a.xm")}, true);
+    auto* total = window.findChild<QLabel*>(QStringLiteral("total"));
+    QVERIFY(total);
+    const QString listed = window.Queue()
+                               .data(window.Queue().index(0, PlayQueue::kDuration), Qt::DisplayRole)
+                               .toString();
+    QCOMPARE(total->text(), QStringLiteral("0:01"));
+    QCOMPARE(listed, total->text());
+  }
+
+  void eachFileIsInTheListOnce() {
+    const QStringList files = ThreeSongs("songs");
+    MainWindow window(Options());
+    window.UseSilentOutput();
+    window.AddFiles({Path("songs")}, false);
+    QTRY_COMPARE_WITH_TIMEOUT(window.Queue().Count(), 3, kWaitMs);
+    window.AddFiles({Path("songs"), files[1]}, false);  // the folder again, and a file of it
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Scan().Busy(), kWaitMs);
+    QCOMPARE(window.Queue().Count(), 3);
+    // As a launch with files does: the entry that is there plays.
+    window.AddFiles({files[2]}, true);
+    QCOMPARE(window.Queue().Count(), 3);
+    QCOMPARE(window.Queue().Current(), 2);
+    QCOMPARE(window.Controller().CurrentStatus(), PlaybackController::Status::Playing);
+  }
+
+  void aFolderSearchShowsHowFarAndCanBeStopped() {
+    // Many folders of empty .xm files: a search that takes a while.
+    for (int folder = 0; folder < 40; ++folder) {
+      const QString dir = Path(QStringLiteral("many/%1").arg(folder));
+      QDir().mkpath(dir);
+      for (int file = 0; file < 50; ++file)
+        QFile(QStringLiteral("%1/%2.xm").arg(dir).arg(file)).open(QIODevice::WriteOnly);
+    }
+    MainWindow window(Options());
+    window.UseSilentOutput();
+    window.show();
+    auto* stop = window.findChild<QPushButton*>(QStringLiteral("scanStop"));
+    QVERIFY(stop);
+    QSignalSpy busy(&window.Scan(), &songvane_qt::FolderScan::busyChanged);
+    window.AddFiles({Path("many")}, false);
+    QVERIFY(window.Scan().Busy());
+    QVERIFY(stop->isVisible());
+    stop->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Scan().Busy(), kWaitMs);
+    QVERIFY(!stop->isVisible());
+    QCOMPARE(busy.count(), 2);
+    QVERIFY(window.Queue().Count() <= 2000);
+    // Searched to the end, each file is there once.
+    window.AddFiles({Path("many")}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Scan().Busy(), kWaitMs);
+    QCOMPARE(window.Queue().Count(), 2000);
   }
 
   void keysDrivePlayback() {

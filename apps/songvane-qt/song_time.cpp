@@ -1,0 +1,17 @@
+#include "song_time.h"
+
+#include <algorithm>
+
+namespace songvane_qt {
+
+QString FormatSongTime(qint64 ms) {
+  const qint64 seconds = std::max<qint64>(0, ms) / 1000;
+  if (seconds >= 3600)
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace songvane_qt
