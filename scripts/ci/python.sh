@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 start="$(awk '{print $14 + $15 + $16 + $17}' /proc/$$/stat)"
 
 echo "== Python package: pip install ./python, then pytest"
-cmake --build "$build" -j "$(nproc)" --target songvane songvane-engine songvane-cli \
+cmake --build "$build" -j "${SONGVANE_JOBS:-$(nproc)}" --target songvane songvane-engine songvane-cli \
   songvane_capi_reference
 "$python" -m venv --system-site-packages "$work/venv"
 "$work/venv/bin/pip" install --no-index --quiet "$root/python"
