@@ -30,7 +30,7 @@ from ._library import (
     c_size_t,
     c_void_p,
 )
-from .errors import ClosedError, LoadError, check
+from .errors import WRONG_THREAD, ClosedError, check
 from .song import PathLike, _encode
 
 #: The seventeen events by name, with their identifiers (those of the C API).
@@ -130,11 +130,15 @@ class Player:
     # -- life -----------------------------------------------------------------------
     def close(self) -> None:
         """Stops at once (no fade-out, no events), closes the module and releases it.
-        Closing twice is fine; other calls then raise ClosedError."""
-        if self._handle is not None:
-            handle, self._handle = self._handle, None
-            self._lib.songvane_player_close(handle)
-            self._handlers.clear()
+        Closing twice is fine; other calls then raise ClosedError. From another thread
+        it raises WrongThreadError and the Player stays open."""
+        if self._handle is None:
+            return
+        code = self._lib.songvane_player_close(self._handle)
+        if code == WRONG_THREAD:
+            check(code)  # WrongThreadError; the Player stays open on its own thread
+        self._handle = None
+        self._handlers.clear()
 
     def __enter__(self) -> "Player":
         return self

@@ -196,15 +196,17 @@ def test_another_thread_is_refused(make_player, songs):
     failures = []
 
     def other():
-        try:
-            player.pause()
-        except songvane.WrongThreadError as e:
-            failures.append(e)
+        for call in (player.pause, player.close):
+            try:
+                call()
+            except songvane.WrongThreadError as e:
+                failures.append(e)
 
     thread = threading.Thread(target=other)
     thread.start()
     thread.join()
-    assert len(failures) == 1 and player.state is songvane.PlayState.PLAYING
+    assert len(failures) == 2 and player.state is songvane.PlayState.PLAYING
+    assert not player.closed
 
 
 def test_host_callbacks(make_player, songs):
