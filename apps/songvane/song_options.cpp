@@ -39,9 +39,19 @@ CLI::Validator WholeNumberFrom(long long low, const std::string& what) {
 
 void AddSongRangeOptions(CLI::App& command, SongRange& range, bool forever) {
   const std::string group = "What to play";
-  command.add_option("--subsong", range.subsong, "Play subsong N (1 is the first, as info lists)")
-      ->check(WholeNumberFrom(1, "a subsong number from 1"))
-      ->type_name("N")
+  command
+      .add_option("--subsong", range.subsong,
+                  "Play subsong N (1 is the first, as info lists), or all of them one after "
+                  "another")
+      ->transform(CLI::Validator(
+          [](std::string& text) -> std::string {
+            if (text == "0") return "a subsong number from 1 or \"all\" is needed, not \"0\"";
+            if (text == "all") text = "0";
+            return "";
+          },
+          ""))
+      ->check(WholeNumberFrom(0, "a subsong number from 1 or \"all\""))
+      ->type_name("N|all")
       ->group(group);
   command
       .add_option_function<std::string>(

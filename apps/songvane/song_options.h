@@ -10,7 +10,7 @@
 namespace songvane::cli {
 
 struct SongRange {
-  std::optional<int32_t> subsong;  // 1-based, as `info` lists them
+  std::optional<int32_t> subsong;  // 1-based, as `info` lists them; 0: all, one after another
   std::optional<int64_t> startMs;
   std::optional<int64_t> endMs;  // from the song's start, counted over the repeats
   int32_t repeat = 0;            // extra passes; -1 forever

@@ -198,9 +198,12 @@ class SONGVANE_API Player {
   // index out of range.
   int64_t SubsongDurationMs(int32_t index) const;
   bool SubsongDurationComplete(int32_t index) const;
-  int32_t CurrentSubsong() const;  // [0, SubsongCount()[
-  // Selects a subsong; a playing module restarts at its beginning, and the positions
-  // and Length describe it. Throws Error 9 for an index outside [0, SubsongCount()[.
+  int32_t CurrentSubsong() const;  // [0, SubsongCount()[, or kAllSubsongs
+  // Selects a subsong, or kAllSubsongs: every subsong one after another (the positions
+  // and Length are then the whole order list's, DurationMs their sum); a playing
+  // module restarts at its beginning, and the positions and Length describe it.
+  // Throws Error 9 for an index outside [0, SubsongCount()[ other than kAllSubsongs.
+  static constexpr int32_t kAllSubsongs = -1;
   void SelectSubsong(int32_t index);
 
   std::string Artist() const;

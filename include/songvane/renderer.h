@@ -75,10 +75,12 @@ class SONGVANE_API Renderer {
   const SongInfo& Info() const noexcept;
   const RenderSettings& Settings() const noexcept;
 
-  // Selects subsong [0, Info().subsongs.size()[ and restarts at its beginning.
-  // Throws Error 9 (out of range) otherwise.
+  // Selects subsong [0, Info().subsongs.size()[, or kAllSubsongs (every subsong one
+  // after another, as openmpt123 renders a file: Info().durationMs is then their sum),
+  // and restarts at its beginning. Throws Error 9 (out of range) otherwise.
+  static constexpr int32_t kAllSubsongs = -1;
   void SelectSubsong(int32_t index);
-  int32_t Subsong() const noexcept;
+  int32_t Subsong() const noexcept;  // or kAllSubsongs
 
   // Moves to the start of the row that plays `ms` after the selected subsong's start
   // (as if played up to there); PositionMs() then tells where that row starts.

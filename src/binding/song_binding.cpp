@@ -57,12 +57,16 @@ void Collect(void* user, int32_t item, int32_t index, const char* text, int64_t 
       }
       break;
     case SONGVANE_ITEM_CURRENT_SUBSONG:
+      info.durationMs = 0;
+      info.durationComplete = true;
       if (value >= 0 && static_cast<size_t>(value) < info.subsongs.size()) {
         info.durationMs = info.subsongs[static_cast<size_t>(value)].durationMs;
         info.durationComplete = info.subsongs[static_cast<size_t>(value)].durationComplete;
-      } else {
-        info.durationMs = 0;
-        info.durationComplete = true;
+      } else if (value == -1) {  // every subsong, one after another
+        for (const SubsongInfo& subsong : info.subsongs) {
+          info.durationMs += subsong.durationMs;
+          info.durationComplete = info.durationComplete && subsong.durationComplete;
+        }
       }
       break;
     default:

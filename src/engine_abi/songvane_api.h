@@ -34,7 +34,7 @@ enum : int32_t {
   SONGVANE_ITEM_INSTRUMENT = 9,        // text per instrument (none where the format has none)
   SONGVANE_ITEM_SAMPLE = 10,           // text per sample
   SONGVANE_ITEM_SUBSONG = 11,          // text: its name (may be ""), value: one pass in ms
-  SONGVANE_ITEM_CURRENT_SUBSONG = 12,  // value: the selected subsong
+  SONGVANE_ITEM_CURRENT_SUBSONG = 12,  // value: the selected subsong, -1 for all
   // Handed after the subsongs, once per subsong (index) whose duration is only as far
   // as the engine followed it: the song goes on past it. Absent for a whole duration.
   SONGVANE_ITEM_SUBSONG_CUT = 13,
@@ -47,9 +47,10 @@ typedef void (*SONGVANEsongSink)(void* user, int32_t item, int32_t index, const 
 // unknown handle or a null sink (then the sink is never called).
 int32_t SONGVANEdescribeModule(int32_t module, SONGVANEsongSink sink, void* user);
 
-// Selects subsong [0, count[ of `module`. A play of the module restarts at the start
-// of that subsong; positions and the song length (MIDASgetModuleInfo) describe it
-// from then on. Returns 1, or 0 for an unknown handle or an index out of range (then
+// Selects subsong [0, count[ of `module`, or -1: every subsong one after another (the
+// positions are then the whole order list's). A play of the module restarts at the
+// start of that subsong; positions and the song length (MIDASgetModuleInfo) describe
+// it from then on. Returns 1, or 0 for an unknown handle or an index out of range (then
 // nothing changes).
 int32_t SONGVANEselectSubsong(int32_t module, int32_t subsong);
 
@@ -119,7 +120,8 @@ SONGVANErenderer* SONGVANErendererOpen(const char* fileName,
                                        const struct SONGVANErenderSettings* settings);
 void SONGVANErendererClose(SONGVANErenderer* renderer);  // null is fine
 int32_t SONGVANErendererDescribe(SONGVANErenderer* renderer, SONGVANEsongSink sink, void* user);
-// 1, or 0 for an index out of range (nothing changes).
+// As SONGVANEselectSubsong (-1: all, one after another); 1, or 0 for an index out of
+// range (nothing changes).
 int32_t SONGVANErendererSelectSubsong(SONGVANErenderer* renderer, int32_t subsong);
 // 1, or 0 for a time outside [0, duration of the subsong] (nothing changes).
 int32_t SONGVANErendererSeekMs(SONGVANErenderer* renderer, int64_t ms);

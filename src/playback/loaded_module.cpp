@@ -112,6 +112,18 @@ LoadedModule::LoadedModule(std::unique_ptr<openmpt::module_ext> decoder, SongSca
     subsongs_.push_back(std::move(song));
   }
   if (subsongs_.empty()) subsongs_.emplace_back();
+  SumUpAll();
+}
+
+void LoadedModule::SumUpAll() {
+  all_ = Subsong{};
+  all_.length = static_cast<int32_t>(orderPatterns_.size());
+  for (const Subsong& song : subsongs_) {
+    all_.durationMs += song.durationMs;
+    all_.complete = all_.complete && song.complete;
+    all_.timed = all_.timed && song.timed;
+  }
+  if (subsongs_.size() == 1) all_ = subsongs_[0];
 }
 
 void LoadedModule::SetLength(Subsong& song) const {
@@ -122,18 +134,20 @@ void LoadedModule::SetLength(Subsong& song) const {
 }
 
 bool LoadedModule::SelectSubsong(int32_t index) {
-  if (index < 0 || index >= static_cast<int32_t>(subsongs_.size())) return false;
+  const bool all = index == kAllSubsongs;
+  if (!all && (index < 0 || index >= static_cast<int32_t>(subsongs_.size()))) return false;
   openmpt::module& m = *decoder_;
-  Subsong& song = subsongs_[static_cast<size_t>(index)];
   if (subsongs_.size() > 1) {
     // Bounded: a song of several subsongs is followable (SongScan).
     m.select_subsong(index);
-    if (!song.timed) {
+    Subsong& song = all ? all_ : subsongs_[static_cast<size_t>(index)];
+    if (!song.timed && !all) {
       song.durationMs = std::llround(std::max(0.0, m.get_duration_seconds()) * 1000.0);
       song.firstOrder =
           std::clamp(m.get_current_order(), 0, static_cast<int32_t>(orderPatterns_.size()));
       song.timed = song.complete = true;
       SetLength(song);
+      SumUpAll();
     }
   } else if (m.get_position_seconds() != 0.0 || m.get_current_order() != 0 ||
              m.get_current_row() != 0) {
@@ -229,7 +243,7 @@ void LoadedModule::Describe(SONGVANEsongSink sink, void* user) const {
     if (!subsongs_[i].complete)
       sink(user, SONGVANE_ITEM_SUBSONG_CUT, static_cast<int32_t>(i), "", 0);
   }
-  number(SONGVANE_ITEM_CURRENT_SUBSONG, selected_);
+  number(SONGVANE_ITEM_CURRENT_SUBSONG, selected_);  // kAllSubsongs: -1
 }
 
 void LoadedModule::ApplyRenderModes(int32_t mixingMode, int32_t filterMode) {

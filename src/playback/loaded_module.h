@@ -63,11 +63,18 @@ class LoadedModule {
   int32_t FirstOrder() const { return Selected().firstOrder; }
 
   const std::vector<Subsong>& Subsongs() const { return subsongs_; }  // at least one
+  // [0, count[, or kAllSubsongs.
   int32_t SelectedSubsong() const { return selected_; }
-  const Subsong& Selected() const { return subsongs_[static_cast<size_t>(selected_)]; }
-  // Selects subsong [0, count[ and moves the decoder to its start (also when it is
-  // selected already); false (nothing changes) for an index out of range. The caller
-  // holds the decoder's lock.
+  // The selected subsong; for kAllSubsongs one that spans them all (the whole order
+  // list, the sum of their durations).
+  const Subsong& Selected() const {
+    return selected_ == kAllSubsongs ? all_ : subsongs_[static_cast<size_t>(selected_)];
+  }
+  // Every subsong one after another, as libopenmpt plays them.
+  static constexpr int32_t kAllSubsongs = -1;
+  // Selects subsong [0, count[ or kAllSubsongs and moves the decoder to its start
+  // (also when it is selected already, unless it is where a fresh load starts); false
+  // (nothing changes) for an index out of range. The caller holds the decoder's lock.
   bool SelectSubsong(int32_t index);
 
   // The song's own texts (UTF-8, line breaks as '\n') and name lists.
@@ -93,6 +100,9 @@ class LoadedModule {
   // one that lasts for hours), how far it was followed, with LengthComplete() false.
   double DurationSeconds() const { return static_cast<double>(Selected().durationMs) / 1000.0; }
   bool LengthComplete() const { return Selected().complete; }
+  // libopenmpt follows the whole song (every subsong ends): time seeks and subsong
+  // selections are asked of it (SongScan).
+  bool Followable() const { return followable_; }
 
   // Applies the mixing and filter modes (options 11 and 10) to the decoder.
   void ApplyRenderModes(int32_t mixingMode, int32_t filterMode);
@@ -100,6 +110,7 @@ class LoadedModule {
  private:
   LoadedModule(std::unique_ptr<openmpt::module_ext> decoder, SongScan scan);
   void SetLength(Subsong& song) const;  // from its firstOrder
+  void SumUpAll();                      // all_ from subsongs_
   // Moves to the start of the row that the length scan heard playing at or before
   // `seconds` (a song libopenmpt cannot follow as a whole: no time seek).
   void SeekToMark(double seconds);
@@ -115,6 +126,7 @@ class LoadedModule {
   std::vector<std::string> names_;
   std::vector<int32_t> orderPatterns_;  // the whole order list; markers as libopenmpt gives them
   std::vector<Subsong> subsongs_;
+  Subsong all_;
   int32_t selected_ = 0;
   std::string titleText_, artist_, message_, formatName_, formatId_, tracker_;
   std::vector<std::string> instrumentNames_, sampleNames_;

@@ -72,7 +72,9 @@ RenderSession::RenderSession(std::unique_ptr<LoadedModule> module, int32_t rate,
 
 void RenderSession::ResetFrameLimit(int64_t fromMs) {
   framesLeft_ = UINT64_MAX;
-  if (module_->LengthComplete() || repeats_ < 0) return;
+  // A song libopenmpt follows as a whole ends by itself (a subsong not timed yet has no
+  // figure to stop at); only one cut short is stopped where following it stopped.
+  if (module_->LengthComplete() || module_->Followable() || repeats_ < 0) return;
   const double seconds = module_->DurationSeconds() * (repeats_ + 1.0) - fromMs / 1000.0;
   framesLeft_ = static_cast<uint64_t>(std::max(0.0, seconds) * rate_);
 }

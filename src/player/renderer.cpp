@@ -54,7 +54,8 @@ class SONGVANE_HIDDEN Renderer::Impl {
   Impl& operator=(const Impl&) = delete;
 
   void SelectSubsong(int32_t index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= info_.subsongs.size() ||
+    if (index < kAllSubsongs ||
+        (index >= 0 && static_cast<std::size_t>(index) >= info_.subsongs.size()) ||
         !binding::RendererSelectSubsong(renderer_, index)) {
       throw OutOfRangeError("SelectSubsong");
     }

@@ -92,7 +92,7 @@ void Player::Impl::SeekMs(int64_t ms) {
 }
 
 void Player::Impl::SelectSubsong(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= song.subsongs.size()) {
+  if (index < kAllSubsongs || (index >= 0 && static_cast<size_t>(index) >= song.subsongs.size())) {
     throw OutOfRangeError("SelectSubsong");
   }
   if (!binding::SelectSubsong(engineBinding.State().hModule, index)) {

@@ -192,18 +192,24 @@ TEST_F(CliRenderTest, RendersTheSameSamplesAsOpenmpt123) {
     const char* name;
     Format format;
     fixtures::Song song;
+    std::vector<std::string> options;
   };
+  // openmpt123 renders every subsong one after another: --subsong all.
   const std::vector<Row> rows = {
-      {"short.mod", Format::kMod, fixtures::ShortSong(3, 16)},
-      {"paced.s3m", Format::kS3m, paced},
-      {"dense.xm", Format::kXm, fixtures::DenseSong()},
-      {"paced.it", Format::kIt, paced},
+      {"short.mod", Format::kMod, fixtures::ShortSong(3, 16), {}},
+      {"paced.s3m", Format::kS3m, paced, {}},
+      {"dense.xm", Format::kXm, fixtures::DenseSong(), {}},
+      {"paced.it", Format::kIt, paced, {}},
+      {"two.it", Format::kIt, OrderListWithTwoSongs(), {"--subsong", "all"}},
+      {"two.xm", Format::kXm, fixtures::TwoSubsongs(), {"--subsong", "all"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string song = Path(row.name);
     ASSERT_TRUE(fixtures::WriteFile(song, row.format, row.song));
-    ProgramResult ours = Run({"render", song, "--format", "wavf", "-o", song + ".ours.wav"});
+    std::vector<std::string> args = {"render", song, "--format", "wavf", "-o", song + ".ours.wav"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    ProgramResult ours = Run(args);
     ASSERT_EQ(ours.exitCode, 0) << ours.err;
     ProgramResult peer = testing::RunProgram(
         "/bin/sh",

@@ -143,8 +143,17 @@ TEST_F(SongApiTest, ASubsongRestartsThePlayAndItsPositionsDescribeIt) {
   EXPECT_TRUE(RunUntil([&] { return p.CurrentRow() > 8; }));
   EXPECT_EQ(p.CurrentPattern(), 2);
   EXPECT_EQ(ErrorOf([&] { p.SelectSubsong(2); }), errors::kOutOfRange);
-  EXPECT_EQ(ErrorOf([&] { p.SelectSubsong(-1); }), errors::kOutOfRange);
+  EXPECT_EQ(ErrorOf([&] { p.SelectSubsong(-2); }), errors::kOutOfRange);
   EXPECT_EQ(p.CurrentSubsong(), 1);
+
+  // Every subsong one after another: the whole order list, both passes' time.
+  p.SelectSubsong(Player::kAllSubsongs);
+  EXPECT_EQ(p.CurrentSubsong(), Player::kAllSubsongs);
+  EXPECT_EQ(p.Length(), 2);
+  EXPECT_NEAR(p.DurationMs(), p.SubsongDurationMs(0) + p.SubsongDurationMs(1), 1);
+  EXPECT_TRUE(p.DurationComplete());
+  EXPECT_EQ(p.CurrentPosition(), 1);
+  EXPECT_TRUE(RunUntil([&] { return p.CurrentPosition() == 2; })) << "the second follows";
 }
 
 TEST_F(SongApiTest, LevelsRiseOnThePlayingChannelOnlyAndMuteAndSoloSilenceChannels) {

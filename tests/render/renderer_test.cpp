@@ -118,6 +118,13 @@ TEST_F(RendererTest, DurationsSubsongsAndRenderLengthAgreeWithOpenmpt123) {
         const int64_t frames = static_cast<int64_t>(ReadAll<float>(r, 4096).size() / 2);
         EXPECT_NEAR(frames, testing::PeerRenderFrames(path, s, 48000), 1);
       }
+      // All of them one after another, as openmpt123 renders a file.
+      Renderer all(path, RenderSettings{});
+      all.SelectSubsong(Renderer::kAllSubsongs);
+      EXPECT_EQ(all.Subsong(), Renderer::kAllSubsongs);
+      EXPECT_NEAR(all.Info().durationMs, testing::PeerInfoOf(path, -1).durationMs, 1);
+      const int64_t frames = static_cast<int64_t>(ReadAll<float>(all, 4096).size() / 2);
+      EXPECT_NEAR(frames, testing::PeerRenderFrames(path, -1, 48000), 1);
     }
   }
 }
@@ -234,7 +241,7 @@ TEST_F(RendererTest, BadInputGivesAClearErrorOrNothing) {
     return 0;
   };
   EXPECT_EQ(number([&] { r.SelectSubsong(1); }), errors::kOutOfRange);
-  EXPECT_EQ(number([&] { r.SelectSubsong(-1); }), errors::kOutOfRange);
+  EXPECT_EQ(number([&] { r.SelectSubsong(-2); }), errors::kOutOfRange);
   EXPECT_EQ(number([&] { r.SeekMs(-1); }), errors::kOutOfRange);
   EXPECT_EQ(number([&] { r.SeekMs(r.Info().durationMs + 1); }), errors::kOutOfRange);
   EXPECT_EQ(number([&] { r.SeekMs(r.Info().durationMs); }), 0) << "the very end is a place too";
