@@ -158,7 +158,8 @@ SONGVANE_C_API songvane_result songvane_renderer_info(songvane_renderer* rendere
                                                       const songvane_song_info** info);
 SONGVANE_C_API songvane_result songvane_renderer_settings(songvane_renderer* renderer,
                                                           songvane_render_settings* settings);
-/* Selects subsong [0, subsong_count[ and restarts at its beginning. */
+/* Selects subsong [0, subsong_count[, or -1: every subsong one after another (the
+ * duration is then their sum), and restarts at its beginning. */
 SONGVANE_C_API songvane_result songvane_renderer_select_subsong(songvane_renderer* renderer,
                                                                 int32_t index);
 SONGVANE_C_API songvane_result songvane_renderer_subsong(songvane_renderer* renderer,
@@ -289,7 +290,8 @@ SONGVANE_C_API songvane_result songvane_player_rewind(songvane_player* player, i
 /* Moves to `ms` from the song's start while playing or paused;
  * SONGVANE_ERROR_OUT_OF_RANGE for a time < 0 or past the duration. */
 SONGVANE_C_API songvane_result songvane_player_seek_ms(songvane_player* player, int64_t ms);
-/* Selects a subsong [0, count[; a playing module restarts at its beginning. */
+/* Selects a subsong [0, count[, or -1: every subsong one after another; a playing
+ * module restarts at its beginning. */
 SONGVANE_C_API songvane_result songvane_player_select_subsong(songvane_player* player,
                                                               int32_t index);
 

@@ -190,7 +190,7 @@ static void test_renderer_frames(void) {
     CHECK(songvane_renderer_subsong(a, &index) == SONGVANE_OK && index == 1, "subsong %d",
           (int)index);
     CHECK(songvane_renderer_select_subsong(a, 2) == SONGVANE_ERROR_OUT_OF_RANGE, "subsong 2");
-    CHECK(songvane_renderer_select_subsong(a, -1) == SONGVANE_ERROR_OUT_OF_RANGE, "subsong -1");
+    CHECK(songvane_renderer_select_subsong(a, -2) == SONGVANE_ERROR_OUT_OF_RANGE, "subsong -2");
     CHECK(songvane_renderer_seek_ms(a, 500) == SONGVANE_OK, "seek");
     CHECK(songvane_renderer_position_ms(a, &position) == SONGVANE_OK && position <= 500 &&
               position > 400,

@@ -64,7 +64,7 @@ TEST_F(CliMessagesTest, AWrongWordIsNamedWithTheNearestOneOrTheChoices) {
       {{"render", song_, "-o", out, "--interpolation", "bicubic"},
        "one of default, none, linear, cubic or sinc is needed, not \"bicubic\""},
       {{"render", song_, "-o", out, "--subsong", "0"},
-       "a subsong number from 1 is needed, not \"0\""},
+       "a subsong number from 1 or \"all\" is needed, not \"0\""},
       {{"render", song_, "-o", out, "--repeat", "-1"},
        "a number of passes from 0 is needed, not \"-1\""},
       {{"play", "--silent", "--repeat", "x", song_},

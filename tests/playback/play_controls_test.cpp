@@ -175,7 +175,12 @@ TEST_F(PlayControls, ASubsongRestartsThePlayAndPositionsCountFromItsStart) {
   EXPECT_EQ(p.pattern, 1);
   EXPECT_GT(p.row, 5);
   EXPECT_FALSE(mixer_.SelectSubsong(kPlay, 2));
-  EXPECT_FALSE(mixer_.SelectSubsong(kPlay, -1));
+  EXPECT_FALSE(mixer_.SelectSubsong(kPlay, -2));
+  // Every subsong one after another: positions are the whole order list's.
+  ASSERT_TRUE(mixer_.SelectSubsong(kPlay, LoadedModule::kAllSubsongs));
+  EXPECT_EQ(module_->Length(), 2);
+  EXPECT_EQ(Status().order, 0);
+  EXPECT_EQ(Status().pattern, 0);
 }
 
 class PlayControlEntryPoints : public EngineSession {};
