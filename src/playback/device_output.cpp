@@ -1,12 +1,16 @@
 // The default audio device through SDL2, for machines where no sound server answers
-// (ALSA only). SDL calls us from its own audio thread. SDL says nothing about latency,
-// so the time a block takes to be heard is a figure measured per SDL driver (see
-// HeardAfter below). SDL is opened with dlopen when the first device output opens, so
-// a process that never plays on a device never maps it.
+// (ALSA only). SDL calls us from its own audio thread. SDL says nothing about latency:
+// where it plays through a sound server, the server is asked how late SDL's stream
+// plays (SinkInputLatency) after every callback, and each block's stamps are put
+// right as soon as the answer comes; elsewhere (ALSA) a block is taken to be heard one
+// block after SDL asks for it, SDL's own queue ahead of the device. SDL is opened with
+// dlopen when the first device output opens, so a process that never plays on a device
+// never maps it.
 #include <SDL.h>
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -14,6 +18,7 @@
 #include "playback/mixer.h"
 #include "playback/options.h"
 #include "playback/output.h"
+#include "playback/sink_input_latency.h"
 
 namespace songvane::playback {
 namespace {
@@ -74,20 +79,13 @@ const SdlApi* Sdl() {
   return ok ? &api : nullptr;
 }
 
-// How long after SDL takes a block of `blockFrames` its first frame is heard, as a
-// fraction of the block. SDL does not say; these were measured on a PulseAudio null
-// sink by recording its monitor (a click on every row against the reported row; see
-// bench/playback): through SDL's pulseaudio driver a block is heard 0.55 of a block
-// after SDL asks for it, at 40, 100 and 500 ms buffers alike (PipeWire serves the
-// same protocol). Other drivers (ALSA) could not be measured without sound hardware;
-// there SDL keeps two periods of one block, of which the one being played is on
-// average half done: one block.
-double HeardAfterBlocks(const char* driver) {
-  if (driver != nullptr &&
-      (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0)) {
-    return 0.55;
-  }
-  return 1.0;
+// The name SDL gives its stream on a sound server, by which the latency probe finds it.
+constexpr const char* kStreamName = "Music";
+
+// Whether SDL plays through a sound server that can be asked about its stream.
+bool ThroughSoundServer(const char* driver) {
+  return driver != nullptr &&
+         (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0);
 }
 
 class DeviceOutput final : public Output {
@@ -105,6 +103,7 @@ class DeviceOutput final : public Output {
       // own SIGINT and SIGTERM handlers, which only post a quit event that no host of
       // ours reads, so the host could no longer be ended.
       sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+      sdl_->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, kStreamName);
       if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
       subsystem_ = true;
       QuietAlsa();  // before the device is opened: that is where the reports come from
@@ -161,8 +160,11 @@ class DeviceOutput final : public Output {
     const int allowed = requestedRate_ > 0 ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE;
     device_ = sdl_->OpenAudioDevice(nullptr, 0, &want, &have_, allowed);
     if (device_ == 0) return false;
-    latencyNs_ = static_cast<int64_t>(HeardAfterBlocks(sdl_->GetCurrentAudioDriver()) *
-                                      have_.samples * 1e9 / have_.freq);
+    // Until the server has been asked (or where there is none to ask): SDL keeps about
+    // one block queued ahead of the device.
+    blockNs_ = static_cast<int64_t>(have_.samples) * 1000000000 / have_.freq;
+    probing_ = ThroughSoundServer(sdl_->GetCurrentAudioDriver()) &&
+               probe_.Start(kStreamName, blockNs_, &DeviceOutput::Measured, this);
     mixer_->SetRate(have_.freq);
     return true;
   }
@@ -172,6 +174,8 @@ class DeviceOutput final : public Output {
       sdl_->CloseAudioDevice(device_);  // joins SDL's audio thread
       device_ = 0;
     }
+    probe_.Stop();
+    probing_ = false;
   }
 
   // SDL wants a power of two: the nearest one to the buffer length.
@@ -184,9 +188,25 @@ class DeviceOutput final : public Output {
 
   static void Callback(void* user, Uint8* stream, int len) {
     auto* self = static_cast<DeviceOutput*>(user);
+    const int64_t now = Mixer::NowNs();
+    int64_t latency = self->blockNs_;
+    if (self->probing_) {
+      if (const int64_t measured = self->probe_.LatencyNs(); measured > 0) latency = measured;
+      self->usedLatencyNs_.store(latency, std::memory_order_relaxed);
+      self->stampedCallback_.store(self->probe_.NoteCallback(now), std::memory_order_release);
+    }
     self->mixer_->Render(reinterpret_cast<float*>(stream),
-                         len / static_cast<int>(2 * sizeof(float)),
-                         Mixer::NowNs() + self->latencyNs_);
+                         len / static_cast<int>(2 * sizeof(float)), now + latency);
+  }
+
+  // The probe's thread: the block of callback `callback` is heard `delayNs` after the
+  // callback; it was stamped with another delay, which is put right.
+  static void Measured(void* user, uint64_t callback, int64_t callbackNs, int64_t delayNs) {
+    auto* self = static_cast<DeviceOutput*>(user);
+    if (self->stampedCallback_.load(std::memory_order_acquire) != callback) return;
+    const int64_t used = self->usedLatencyNs_.load(std::memory_order_relaxed);
+    if (delayNs == used) return;
+    self->mixer_->Postpone(callbackNs + used, callbackNs + used + self->blockNs_, delayNs - used);
   }
 
   const SdlApi* sdl_ = nullptr;
@@ -196,7 +216,13 @@ class DeviceOutput final : public Output {
   bool subsystem_ = false;
   SDL_AudioDeviceID device_ = 0;
   SDL_AudioSpec have_{};
-  int64_t latencyNs_ = 0;
+  int64_t blockNs_ = 0;
+  // Set while the device is closed; read by SDL's audio thread.
+  bool probing_ = false;
+  SinkInputLatency probe_;
+  // Written by SDL's audio thread, read by the probe's.
+  std::atomic<uint64_t> stampedCallback_{0};
+  std::atomic<int64_t> usedLatencyNs_{0};
 };
 
 }  // namespace

@@ -185,6 +185,11 @@ bool Mixer::Status(int32_t playHandle, int64_t nowNs, PlayPoint& out) const {
   return slot != nullptr && slot->Status(playHandle, nowNs, out);
 }
 
+void Mixer::Postpone(int64_t fromNs, int64_t toNs, int64_t deltaNs) {
+  for (int i = 0; i < kMaxPlays && SlotAt(i) != nullptr; ++i)
+    SlotAt(i)->Postpone(fromNs, toNs, deltaNs);
+}
+
 int64_t Mixer::FirstFrameAudibleNs() const {
   const PlaySlot* slot = Find(lastStarted_.load(std::memory_order_acquire));
   return slot == nullptr ? 0 : slot->FirstFrameAudibleNs();

@@ -104,6 +104,11 @@ class Mixer {
   // are on) instead of read from the steady clock: a replay of an output's timeline.
   void Render(float* interleaved, int32_t frames, int64_t firstFrameAudibleNs, int64_t nowNs);
 
+  // Any thread but the API thread's calls above (an output's helper that learns when a
+  // block is really heard): every play's audio due in [fromNs, toNs[ is heard
+  // `deltaNs` later than it was stamped. The levels keep their stamps.
+  void Postpone(int64_t fromNs, int64_t toNs, int64_t deltaNs);
+
   static int64_t NowNs() { return SteadyNowNs(); }
   // When the first frames of a play were handed to the output (steady clock ns), 0
   // until then or for a handle that does not run; without an argument, of the play

@@ -269,6 +269,18 @@ bool PlaySlot::Render(const Block& block, float* out, bool add, float* scratch) 
   return true;
 }
 
+void PlaySlot::Postpone(int64_t fromNs, int64_t toNs, int64_t deltaNs) {
+  if (Handle() == 0) return;
+  std::lock_guard<std::mutex> guard(lock_);
+  if (module_ == nullptr) return;
+  ring_.Shift(fromNs, toNs, deltaNs);
+  const int64_t first = firstAudibleNs_.load(std::memory_order_relaxed);
+  if (first >= fromNs && first < toNs)
+    firstAudibleNs_.store(first + deltaNs, std::memory_order_release);
+  const int pending = ring_.CopyPending(upcoming_.data(), PlayStatusBoard::kUpcoming);
+  board_.Publish(heard_, upcoming_.data(), pending);
+}
+
 void PlaySlot::Meter(const float* out, int32_t frames, int32_t rate, int64_t audibleNs) {
   const float fall = static_cast<float>(
       std::pow(kMeterFallPerSecond, static_cast<double>(frames) / static_cast<double>(rate)));

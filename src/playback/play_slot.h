@@ -89,6 +89,10 @@ class PlaySlot {
   // until it was handed over.
   int64_t FirstFrameAudibleNs() const { return firstAudibleNs_.load(std::memory_order_acquire); }
 
+  // Output's audio thread or its helper: the audio due to be heard in [fromNs, toNs[
+  // is heard `deltaNs` later (earlier when negative) than its block was stamped with.
+  void Postpone(int64_t fromNs, int64_t toNs, int64_t deltaNs);
+
   // How one render call runs, the same for every slot.
   struct Block {
     int32_t frames = 0;               // stereo frames wanted

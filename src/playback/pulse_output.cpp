@@ -28,84 +28,14 @@
 #include <thread>
 #include <vector>
 
-#include "playback/dynamic_library.h"
 #include "playback/mixer.h"
 #include "playback/options.h"
 #include "playback/output.h"
 #include "playback/output_latency.h"
+#include "playback/pulse_api.h"
 
 namespace songvane::playback {
 namespace {
-
-// The libpulse functions we call (the headers give only their types: the engine does
-// not link libpulse).
-struct PulseApi {
-  decltype(&::pa_mainloop_new) mainloop_new = nullptr;
-  decltype(&::pa_mainloop_free) mainloop_free = nullptr;
-  decltype(&::pa_mainloop_get_api) mainloop_get_api = nullptr;
-  decltype(&::pa_mainloop_prepare) mainloop_prepare = nullptr;
-  decltype(&::pa_mainloop_poll) mainloop_poll = nullptr;
-  decltype(&::pa_mainloop_dispatch) mainloop_dispatch = nullptr;
-  decltype(&::pa_mainloop_wakeup) mainloop_wakeup = nullptr;
-  decltype(&::pa_context_new) context_new = nullptr;
-  decltype(&::pa_context_connect) context_connect = nullptr;
-  decltype(&::pa_context_disconnect) context_disconnect = nullptr;
-  decltype(&::pa_context_unref) context_unref = nullptr;
-  decltype(&::pa_context_get_state) context_get_state = nullptr;
-  decltype(&::pa_stream_new) stream_new = nullptr;
-  decltype(&::pa_stream_connect_playback) stream_connect_playback = nullptr;
-  decltype(&::pa_stream_disconnect) stream_disconnect = nullptr;
-  decltype(&::pa_stream_unref) stream_unref = nullptr;
-  decltype(&::pa_stream_get_state) stream_get_state = nullptr;
-  decltype(&::pa_stream_writable_size) stream_writable_size = nullptr;
-  decltype(&::pa_stream_begin_write) stream_begin_write = nullptr;
-  decltype(&::pa_stream_cancel_write) stream_cancel_write = nullptr;
-  decltype(&::pa_stream_write) stream_write = nullptr;
-  decltype(&::pa_stream_get_latency) stream_get_latency = nullptr;
-  decltype(&::pa_stream_get_timing_info) stream_get_timing_info = nullptr;
-  decltype(&::pa_stream_flush) stream_flush = nullptr;
-  decltype(&::pa_stream_cork) stream_cork = nullptr;
-  decltype(&::pa_operation_unref) operation_unref = nullptr;
-  decltype(&::pa_operation_get_state) operation_get_state = nullptr;
-};
-
-// Null when libpulse or one of the functions is missing.
-const PulseApi* Pulse() {
-  static std::mutex once;
-  static DynamicLibrary library;
-  static PulseApi api;
-  static bool tried = false, ok = false;
-  std::lock_guard<std::mutex> guard(once);
-  if (tried) return ok ? &api : nullptr;
-  tried = true;
-  if (!library.Open({"libpulse.so.0", "libpulse.so"})) return nullptr;
-  const auto bind = [&](auto& fn, const char* name) { return library.Bind(fn, name); };
-  ok = bind(api.mainloop_new, "pa_mainloop_new") && bind(api.mainloop_free, "pa_mainloop_free") &&
-       bind(api.mainloop_get_api, "pa_mainloop_get_api") &&
-       bind(api.mainloop_prepare, "pa_mainloop_prepare") &&
-       bind(api.mainloop_poll, "pa_mainloop_poll") &&
-       bind(api.mainloop_dispatch, "pa_mainloop_dispatch") &&
-       bind(api.mainloop_wakeup, "pa_mainloop_wakeup") && bind(api.context_new, "pa_context_new") &&
-       bind(api.context_connect, "pa_context_connect") &&
-       bind(api.context_disconnect, "pa_context_disconnect") &&
-       bind(api.context_unref, "pa_context_unref") &&
-       bind(api.context_get_state, "pa_context_get_state") &&
-       bind(api.stream_new, "pa_stream_new") &&
-       bind(api.stream_connect_playback, "pa_stream_connect_playback") &&
-       bind(api.stream_disconnect, "pa_stream_disconnect") &&
-       bind(api.stream_unref, "pa_stream_unref") &&
-       bind(api.stream_get_state, "pa_stream_get_state") &&
-       bind(api.stream_writable_size, "pa_stream_writable_size") &&
-       bind(api.stream_begin_write, "pa_stream_begin_write") &&
-       bind(api.stream_cancel_write, "pa_stream_cancel_write") &&
-       bind(api.stream_write, "pa_stream_write") &&
-       bind(api.stream_get_latency, "pa_stream_get_latency") &&
-       bind(api.stream_get_timing_info, "pa_stream_get_timing_info") &&
-       bind(api.stream_flush, "pa_stream_flush") && bind(api.stream_cork, "pa_stream_cork") &&
-       bind(api.operation_unref, "pa_operation_unref") &&
-       bind(api.operation_get_state, "pa_operation_get_state");
-  return ok ? &api : nullptr;
-}
 
 constexpr int kFrameBytes = 2 * sizeof(float);
 // How long Open waits for the server to accept the context and the stream. A server

@@ -5,6 +5,7 @@
 // lock guards it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -29,6 +30,16 @@ class SnapshotRing {
       ++tail_;
     }
     return heard;
+  }
+  // Moves the entries due in [fromNs, toNs[ by `deltaNs` (the output learnt when they
+  // are really heard), never before the entry ahead of them.
+  void Shift(int64_t fromNs, int64_t toNs, int64_t deltaNs) {
+    int64_t previous = INT64_MIN;
+    for (uint64_t i = tail_; i != head_; ++i) {
+      int64_t& at = entries_[i % kCapacity].audibleNs;
+      if (at >= fromNs && at < toNs) at = std::max(previous, at + deltaNs);
+      previous = at;
+    }
   }
   // Copies the oldest pending entries (up to `max`) to `out`; returns how many.
   int CopyPending(TimedPoint* out, int max) const {
