@@ -15,8 +15,16 @@
 //     that failed);
 //   - the engine never gets a handle it freed, stopped or never gave; the modules and
 //     plays the engine holds are exactly those the Players hold (none dropped without
-//     being freed or stopped, none stopped or freed under the Player holding it).
+//     being freed or stopped, none stopped or freed under the Player holding it);
+//   - the play state the host API reads is the engine's: Playing only while the
+//     engine plays the Player's play, Paused only while the control is paused and
+//     nothing plays; stopped, ElapsedMs is 0 and the levels are silent; paused, the
+//     time stands (only a seek moves it); playing in time, ElapsedMs is the engine's
+//     time; a resume goes on where the pause left (within a row), a seek while playing
+//     moves the music there, and a play from stopped starts at position 1 (no seek
+//     made while paused survives a stop).
 #include <algorithm>
+#include <cinttypes>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -256,7 +264,20 @@ class HandleModel {
 
 // One Player with its own Helper, its re-entering event handler and the harness's
 // knowledge of its poll.
+// What the host API said of a Player's transport before a step.
+struct Transport {
+  enum Kind { kOther, kStart, kResume, kSeek };  // what the step did, when nothing interfered
+  bool present = false;
+  songvane::PlayState state = songvane::PlayState::Stopped;
+  int64_t elapsedMs = 0;
+  static Transport Of(const Player* p) {
+    if (p == nullptr) return {};
+    return {true, p->State(), p->ElapsedMs()};
+  }
+};
+
 struct Seat {
+  Transport before;
   std::shared_ptr<songvane::MemoryHelper> helper = std::make_shared<songvane::MemoryHelper>();
   songvane::ComponentRegistry registry;
   Reentry reentry;
@@ -297,6 +318,7 @@ class Session {
   ~Session() {
     for (Seat& seat : seats_) seat.reentry.armed = -1;  // no call backs while destroying
     for (Seat& seat : seats_) seat.player.reset();
+    songvane::fake::SetClock(nullptr);  // it reads this session's site
     model_.Follow({}, 0);
     songvane::SetCurrentWindowFactory(nullptr);
   }
@@ -305,6 +327,12 @@ class Session {
     const int op = byte >> 4;
     const int arg = byte & 15;
     D().reentry.fired = false;
+    for (Seat& seat : seats_) seat.before = Transport::Of(seat.player.get());
+    const Transport::Kind kind = op == 1                ? Transport::kStart
+                                 : op == 9 && arg == 13 ? Transport::kResume
+                                 : op == 9 && arg == 14 ? Transport::kSeek
+                                                        : Transport::kOther;
+    bool threw = false;
     bool advanced = false;
     const bool wasPlaying = D().player->IsPlaying();
     bool started = false;
@@ -362,6 +390,7 @@ class Session {
           break;
       }
     } catch (const Error& e) {
+      threw = true;
       Allowed(e, op);
       // A move or a tick that failed leaves the poll's timer as it was.
       const bool timerKept = op == 4 || op == 5 || op == 6 || op == 8 || op == 14;
@@ -374,6 +403,12 @@ class Session {
     if (!D().player->IsPlaying()) D().pollRunning = false;
     if (trace_) Trace(byte);
     Check(advanced);
+    for (Seat& seat : seats_) {
+      if (!seat.player) continue;
+      const bool driven = &seat == &D();
+      CheckTransport(seat, driven && !threw && !seat.reentry.fired ? kind : Transport::kOther,
+                     driven && arg == 14 && op == 9);
+    }
   }
 
  private:
@@ -419,6 +454,7 @@ class Session {
   }
 
   void Option(int arg) {
+    if (arg >= 13) return TransportStep(arg);
     const bool value = arg < 8;
     switch (arg % 5) {
       case 0:
@@ -435,6 +471,29 @@ class Session {
         break;
       case 4:
         D().player->SetUnloadEngineOnClose(value);
+        break;
+    }
+  }
+
+  // The host API's transport: Resume, seeks by time, and the engine playing in time.
+  void TransportStep(int arg) {
+    Player& p = *D().player;
+    switch (arg) {
+      case 13:
+        p.Resume();
+        break;
+      case 14: {
+        // In range, at the end, or past it (Error 9 while playing or paused).
+        const int64_t targets[] = {0, 130, 777, 1199, 1200, 5000};
+        p.SeekMs(targets[seekTurn_++ % 6]);
+        break;
+      }
+      case 15:
+        timed_ = !timed_;
+        if (timed_)
+          songvane::fake::SetClock([site = site_.get()] { return site->NowMs(); });
+        else
+          songvane::fake::SetClock(nullptr);
         break;
     }
   }
@@ -515,6 +574,7 @@ class Session {
     } else {
       fake::Module module;
       module.length = arg == 14 ? 0 : 3;  // a song of no positions cannot play
+      moduleLength_ = module.length;
       fake::SetModule(module);
     }
   }
@@ -681,6 +741,7 @@ class Session {
     if (n == songvane::errors::kOverflow && (moves || pollOverflows)) return;
     if (n == songvane::errors::kDeviceIO) return;  // injected into the Helper or the bag
     if (n == songvane::errors::kOutOfRange && op == 14) return;  // a list index outside it
+    if (n == songvane::errors::kOutOfRange && op == 9) return;   // a seek outside the song
     Fail("unexpected Error " + std::to_string(n) + " from step " + std::to_string(op) + ": " +
          e.Description());
   }
@@ -701,6 +762,51 @@ class Session {
     }
   }
 
+  void CheckTransport(Seat& seat, Transport::Kind kind, bool seekStep) {
+    using songvane::PlayState;
+    const Player& p = *seat.player;
+    const int32_t play = songvane::player::PlayerInternals::BindingState(p).hPlay;
+    const PlayState state = p.State();
+    if (state == PlayState::Playing && (!p.IsPlaying() || play <= 0))
+      Fail("Playing while the engine plays nothing for the Player");
+    if (state == PlayState::Paused && (p.IsPlaying() || !p.IsPaused() || !p.IsLoaded()))
+      Fail("Paused while the control is not paused");
+    if (state == PlayState::Stopped && p.IsPlaying() && play > 0)
+      Fail("Stopped while the engine plays the Player's play");
+    if (state == PlayState::Stopped && p.ElapsedMs() != 0) Fail("stopped with a time");
+    float left = 0, right = 0;
+    p.MasterLevels(left, right);
+    if (state != PlayState::Playing && (left != 0 || right != 0)) Fail("levels with no play");
+    const Transport& before = seat.before;
+    if (before.present && before.state == PlayState::Paused && state == PlayState::Paused &&
+        !seekStep && p.ElapsedMs() != before.elapsedMs)
+      Fail("the time of a paused Player moved (" + std::to_string(before.elapsedMs) + " to " +
+           std::to_string(p.ElapsedMs()) + ")");
+    const int64_t engineTime = songvane::fake::PlayTimeOf(play);
+    if (state != PlayState::Playing || engineTime < 0) return;  // not playing in time
+    if (p.ElapsedMs() != engineTime)
+      Fail("ElapsedMs " + std::to_string(p.ElapsedMs()) + " while the engine plays at " +
+           std::to_string(engineTime));
+    if (!before.present) return;
+    const int32_t rowMs = songvane::fake::TimedSongInUse().rowMs;
+    // (Only where the paused time lies in the song the engine now says it plays.)
+    const int64_t songMs =
+        songvane::fake::TimedSongInUse().PositionMs() * std::max(1, moduleLength_);
+    if (kind == Transport::kResume && before.state == PlayState::Paused &&
+        before.elapsedMs < songMs && std::llabs(p.ElapsedMs() - before.elapsedMs) > rowMs)
+      Fail("a resume jumped from " + std::to_string(before.elapsedMs) + " to " +
+           std::to_string(p.ElapsedMs()));
+    if ((kind == Transport::kStart || kind == Transport::kResume) &&
+        before.state == PlayState::Stopped && p.CurrentPosition() != 1)
+      Fail("a play from stopped started at position " + std::to_string(p.CurrentPosition()));
+    if (kind == Transport::kSeek && before.state == PlayState::Playing) {
+      const int64_t positionMs = songvane::fake::TimedSongInUse().PositionMs();
+      if (p.CurrentPosition() != p.ElapsedMs() / positionMs + 1)
+        Fail("a seek moved the time to " + std::to_string(p.ElapsedMs()) +
+             " but the music to position " + std::to_string(p.CurrentPosition()));
+    }
+  }
+
   void CheckPlayer(const Player& p, bool ticked) {
     if (p.IsPlaying() && !p.IsLoaded()) Fail("playing with nothing loaded");
     if (!p.IsLoaded() && !p.FileName().empty()) Fail("a file name with nothing loaded");
@@ -713,10 +819,14 @@ class Session {
     if (!p.IsPlaying() && !p.IsPaused() &&
         (p.CurrentPosition() != 0 || p.CurrentPattern() != 0 || p.CurrentRow() != 0))
       Fail("stopped with a position other than 0");
-    const auto status = songvane::fake::PlayStatus();
+    const auto status =
+        songvane::fake::StatusOfPlay(songvane::player::PlayerInternals::BindingState(p).hPlay);
     const bool sane =
         status.position >= 0 && status.position < 1000 && status.pattern >= 0 && status.row >= 0;
-    if (ticked && sane && p.IsPlaying()) {
+    // A play in time has moved on since the last tick: CheckTransport follows it.
+    const bool inTime =
+        songvane::fake::PlayTimeOf(songvane::player::PlayerInternals::BindingState(p).hPlay) >= 0;
+    if (ticked && sane && p.IsPlaying() && !inTime) {
       // With no play handle (the binding refused to play, e.g. a song of no
       // positions) the poll reads zeros.
       const int32_t base = songvane::player::PlayerInternals::BindingState(p).hPlay > 0 ? 1 : 0;
@@ -737,6 +847,9 @@ class Session {
   HandleModel model_;
   Seat seats_[2];  // seat 0 holds a Player throughout; seat 1 while the steps say so
   int driven_ = 0;
+  bool timed_ = false;        // the fake engine plays in time (TransportStep 15)
+  int32_t moduleLength_ = 3;  // the positions of the fake's songs
+  int seekTurn_ = 0;
   const bool trace_ = getenv("SONGVANE_FUZZ_TRACE") != nullptr;
 };
 

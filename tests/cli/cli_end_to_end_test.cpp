@@ -424,6 +424,26 @@ TEST_F(CliTest, PlayOnATerminalShowsTheStatusAndTakesKeys) {
   EXPECT_EQ(Run({"config", "get", "Volume"}).out, "64\n") << "the volume keys save nothing";
 }
 
+TEST_F(CliTest, OnATerminalSpaceSpaceResumesAndTheClockRunsOn) {
+  const std::string song = WriteSong("song.xm", 40);  // 19 s
+  ASSERT_EQ(Run({"config", "set", "FadeoutTime", "0"}).exitCode, 0);
+  testing::PtySession terminal(SONGVANE_CLI, {"play", "--silent", song},
+                               {{"XDG_CONFIG_HOME", (folder_ / "config").string()}});
+  ASSERT_TRUE(terminal.WaitFor("0:02/", 20)) << terminal.Shown();
+  terminal.Type(" ");
+  ASSERT_TRUE(terminal.WaitFor("(paused)", 20)) << terminal.Shown();
+  const size_t paused = terminal.Shown().size();
+  terminal.Type(" ");
+  // Once resumed, the status line shows the time going on from where it stopped.
+  EXPECT_TRUE(terminal.WaitFor("0:04/", 20)) << terminal.Shown().substr(paused);
+  const std::string after = terminal.Shown().substr(paused);
+  const size_t lastLine = after.rfind("\r");
+  EXPECT_EQ(after.find("(paused)", lastLine == std::string::npos ? 0 : lastLine), std::string::npos)
+      << after;
+  terminal.Type("q");
+  EXPECT_EQ(terminal.WaitForExit(20), 0) << terminal.Shown();
+}
+
 TEST_F(CliTest, PlayFallsBackToSilentOutputWhenTheDeviceCannotBeOpened) {
   const std::string song = WriteSong("song.xm", 40);
   ASSERT_EQ(Run({"config", "set", "FadeoutTime", "0"}).exitCode, 0);

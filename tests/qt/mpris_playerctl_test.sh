@@ -57,6 +57,13 @@ fi
 fails=0
 log=$WORK/events.log
 pc() { playerctl -p songvane "$@" 2> /dev/null; }
+near() {  # what, expected, actual, tolerance (s)
+  if awk -v e="$2" -v a="$3" -v t="$4" 'BEGIN { d = a - e; if (d < 0) d = -d; exit !(d <= t) }'; then
+    echo "ok: $1 ($3, $2 expected)"
+  else
+    echo "FAIL: $1: expected $2 within $4 s, got '$3'"; fails=$((fails + 1))
+  fi
+}
 check() {  # what, expected, actual
   if [ "$2" = "$3" ]; then echo "ok: $1 ($3)"; else echo "FAIL: $1: expected '$2', got '$3'"; fails=$((fails + 1)); fi
 }
@@ -97,6 +104,10 @@ case "$(pc metadata mpris:trackid | tr -d "'")" in
   *) echo "FAIL: track id '$(pc metadata mpris:trackid)'"; fails=$((fails + 1)) ;;
 esac
 
+for _ in $(seq 100); do  # a second into the song, so that the resume has a time to keep
+  awk -v p="$(pc position)" 'BEGIN { exit !(p >= 1.0) }' && break
+  sleep 0.1
+done
 pc play-pause
 wait_for "play-pause pauses" "Paused" pc status
 grep -q AfterPause "$log" || { echo "FAIL: the control did not pause"; fails=$((fails + 1)); }
@@ -105,6 +116,19 @@ sleep 0.3
 check "a paused song stays where it is" "$first" "$(pc position)"
 pc play-pause
 wait_for "play-pause plays again" "Playing" pc status
+near "the resume goes on from the time before the pause" "$first" "$(pc position)" 0.3
+sleep 0.5
+later=$(pc position)
+if awk -v p="$later" -v f="$first" 'BEGIN { exit !(p > f + 0.2) }'; then
+  echo "ok: the time runs on after the resume ($later)"
+else
+  echo "FAIL: the time after the resume stands at $later (paused at $first)"; fails=$((fails + 1))
+fi
+# A seek after the resume moves the music: its position change is reported at once.
+lines=$(wc -l < "$log")
+pc position 5
+tail -n +$((lines + 1)) "$log" | grep -Eq 'PositionChange +2$' && echo "ok: the seek moved the music" ||
+  { echo "FAIL: 'position 5' after the resume did not move the music"; fails=$((fails + 1)); }
 
 pc position 3
 at=$(pc position)
@@ -139,6 +163,23 @@ wait_for "next" "Song 2" pc metadata xesam:title
 grep -q 'AfterLoad.*song2.xm' "$log" || { echo "FAIL: the control did not load song2.xm"; fails=$((fails + 1)); }
 pc previous
 wait_for "previous" "Song 1" pc metadata xesam:title
+# A stop drops a seek, whether made while paused or after a pause and a resume: play
+# starts again at the song's start.
+for resumed in no yes; do
+  pc pause
+  wait_for "pause" "Paused" pc status
+  if [ $resumed = yes ]; then
+    pc play
+    wait_for "resumed" "Playing" pc status
+  fi
+  pc position 5
+  pc stop
+  wait_for "stop" "Stopped" pc status
+  pc play
+  wait_for "play after the stop" "Playing" pc status
+  near "play after seek, stop (resumed first: $resumed) starts at the song's start" "0" \
+    "$(pc position)" 0.5
+done
 pc stop
 wait_for "stop" "Stopped" pc status
 

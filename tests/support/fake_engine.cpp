@@ -166,6 +166,29 @@ void Reset() {
   e.timedPlays.clear();
 }
 
+PlayStatusRecord StatusOfPlay(int32_t playHandle) {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  if (const Engine::TimedPlay* timed = TimedPlayOf(e, playHandle)) return TimedStatus(e, *timed);
+  const auto own = e.statusOf.find(playHandle);
+  return own == e.statusOf.end() ? e.status : own->second;
+}
+
+int64_t PlayTimeOf(int32_t playHandle) {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  const Engine::TimedPlay* timed = TimedPlayOf(e, playHandle);
+  if (timed == nullptr) return -1;
+  const int64_t duration = DurationMs(e, timed->module);
+  return duration > 0 ? TotalMs(e, *timed) % duration : 0;
+}
+
+TimedSong TimedSongInUse() {
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  return e.timed;
+}
+
 void SetClock(std::function<int64_t()> nowMs, TimedSong song) {
   auto& e = E();
   std::lock_guard lock(e.mutex);

@@ -103,6 +103,11 @@ struct TimedSong {
   int64_t PositionMs() const { return int64_t{rows} * rowMs; }
 };
 void SetClock(std::function<int64_t()> nowMs, TimedSong song = {});
+// What MIDASgetPlayStatus answers for `playHandle` now (timed, or the scripted status);
+// and the time SONGVANEgetPlayTime answers (-1 when the play does not play in time).
+PlayStatusRecord StatusOfPlay(int32_t playHandle);
+int64_t PlayTimeOf(int32_t playHandle);
+TimedSong TimedSongInUse();
 
 // The file name of the fake engine library, for SetEngineLibraryPath.
 std::string LibraryPath();
