@@ -30,17 +30,27 @@ class NoFolderBrowser : public FolderBrowser {
 
 Host::Host(const Console& console, const RunSettings& run)
     : site_(std::make_shared<HeadlessSite>(HeadlessSite::Clock::kReal)),
+      run_(run),
       dialog_(std::make_shared<ArgsFileDialog>()) {
-  StandardHelper::Options options;
-  options.site = site_;
-  options.warn = [console](const std::string& warning) { PrintWarning(console, warning); };
-  helper_ = MakeStandardHelper(std::move(options));
-  run_ = std::make_shared<RunHelper>(helper_, run);
+  // Each Player gets a Helper of its own (a Helper has one listener), all over the one
+  // settings file; only the first one's warnings about that file are shown.
+  auto site = site_;
+  registry_.Register<songvane::Helper>(class_names::kHelper, [this, site, console] {
+    StandardHelper::Options options;
+    options.site = site;
+    const bool first = runs_.empty();
+    options.warn = [console, first](const std::string& warning) {
+      if (first) PrintWarning(console, warning);
+    };
+    std::shared_ptr<StandardHelper> standard = MakeStandardHelper(std::move(options));
+    if (first) helper_ = standard;
+    auto helper = std::make_shared<RunHelper>(standard, run_);
+    runs_.push_back(helper);
+    return helper;
+  });
 
-  auto helper = run_;
   auto dialog = dialog_;
   bool colour = console.colourErr;
-  registry_.Register<songvane::Helper>(class_names::kHelper, [helper] { return helper; });
   registry_.Register<MessageService>(class_names::kMessageService, [colour] {
     return ExplainingLoadFailures(MakeStderrMessageService("songvane: ", colour));
   });
@@ -55,8 +65,25 @@ Host::Host(const Console& console, const RunSettings& run)
 }
 
 Host::~Host() {
-  // The Player goes first: it detaches the Helper and closes the engine.
+  // The Players go first: they detach their Helpers and close the engine.
+  second_.reset();
   player_.reset();
+}
+
+songvane::Player& Host::SecondPlayer() {
+  if (!second_) {
+    second_ = std::make_unique<songvane::Player>(site_, registry_);
+    second_->InitProperties();
+  }
+  return *second_;
+}
+
+void Host::SetRunVolume(int32_t volume) {
+  for (auto& run : runs_) run->SetRunVolume(volume);
+}
+
+void Host::SetRunOutputMode(int32_t mode) {
+  for (auto& run : runs_) run->SetRunOutputMode(mode);
 }
 
 }  // namespace songvane::cli

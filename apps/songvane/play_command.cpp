@@ -1,5 +1,6 @@
 // songvane play FILE... [--subsong N] [--start TIME] [--end TIME] [--repeat N | --loop]
-//   [--shuffle] [--silent] [--duration SECONDS] [--no-fallback] [this run's settings]
+//   [--shuffle] [--crossfade MS] [--no-gapless] [--silent] [--duration SECONDS]
+//   [--no-fallback] [this run's settings]
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -17,7 +18,15 @@ void AddPlayCommand(CLI::App& app, CommandContext& context) {
   CLI::App* command = app.add_subcommand("play", "Play modules through the default audio device");
   command->add_option("FILE", options->files, "Modules (XM, IT, S3M, MOD), played in turn")
       ->required();
-  command->add_flag("--shuffle", options->shuffle, "Pick the songs at random from the files");
+  command->add_flag("--shuffle", options->shuffle, "Play the files in a random order, each once");
+  command->add_flag("--gapless,!--no-gapless", options->gapless,
+                    "The next song follows the last frame of the one before with no gap (on "
+                    "by default; --no-gapless loads it when the song has ended)");
+  command
+      ->add_option("--crossfade", options->crossfadeMs,
+                   "Cross from one song into the next over MS milliseconds")
+      ->check(CLI::Range(0, 30000))
+      ->type_name("MS");
   command->add_flag("--silent", options->silent, "Play on silent output (no sound device)");
   command->add_flag("--no-fallback", options->noFallback,
                     "Exit with an error when the audio device cannot be opened, instead of "

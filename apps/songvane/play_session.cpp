@@ -39,20 +39,58 @@ PlaySession::PlaySession(const Console& console, PlayOptions options)
 }
 
 PlaySession::~PlaySession() {
-  if (host_) host_->Player().Disconnect(this);
+  sequencer_.reset();
+  for (Watch& watch : watches_) {
+    if (watch.player != nullptr) watch.player->Disconnect(&watch);
+  }
+}
+
+bool PlaySession::Watch::Shown() const { return &session->Current() == player; }
+void PlaySession::Watch::AfterPlay() {
+  if (Shown()) session->Redraw();
+}
+void PlaySession::Watch::AfterPause() {
+  if (Shown()) session->Redraw();
+}
+void PlaySession::Watch::AfterStop() {
+  if (Shown()) session->Redraw();
+}
+void PlaySession::Watch::PatternChange(int32_t&) {
+  if (Shown()) session->Redraw();
+}
+void PlaySession::Watch::RowChange(int32_t&) {
+  if (Shown()) session->Redraw();
+}
+void PlaySession::Watch::PositionChange(int32_t& position) {
+  if (Shown() && position > 0) session->PrintPositionLine();
 }
 
 int PlaySession::Run() {
   host_ = std::make_unique<Host>(console_, options_.run);
-  Player& player = host_->Player();
-  player.Connect(this);
-  player.SetAllowMultiOpen(true);
-  player.SetDisplayLoadFailure(true);
-  player.SetDisplayInitFailure(true);
+  // The second Player primes the next song; a song that loops for ever never needs it.
+  const bool joins = (options_.gapless || options_.crossfadeMs > 0) && options_.files.size() > 1 &&
+                     options_.range.repeat >= 0;
+  Player* players[2] = {&host_->Player(), joins ? &host_->SecondPlayer() : nullptr};
+  for (int i = 0; i < 2; ++i) {
+    if (players[i] == nullptr) continue;
+    players[i]->SetDisplayLoadFailure(true);
+    players[i]->SetDisplayInitFailure(true);
+    watches_[i].session = this;
+    watches_[i].player = players[i];
+    players[i]->Connect(&watches_[i]);
+  }
+  SequencerOptions sequence;
+  sequence.shuffle = options_.shuffle;
+  sequence.gapless = options_.gapless;
+  sequence.crossfadeMs = options_.crossfadeMs;
+  sequence.repeat = options_.range.repeat < 0 ? RepeatMode::kOne : RepeatMode::kOff;
+  sequence.passes = std::clamp(options_.range.repeat + 1, 1, 1000);
+  sequencer_ = std::make_unique<Sequencer>(*players[0], players[1], sequence);
+  sequencer_->SetEvents(this);
 
   std::vector<std::string> paths;
   for (const auto& file : options_.files) paths.push_back(FullPath(file));
-  host_->Dialog().SetAnswer(paths);
+  sequencer_->SetEntries(paths);
 
   std::signal(SIGINT, &OnSignal);
   std::signal(SIGTERM, &OnSignal);
@@ -62,41 +100,9 @@ int PlaySession::Run() {
   inputTimer_->SetInterval(raw_ && raw_->Active() ? kKeyPollMs : kSignalPollMs);
   inputTimer_->SetEnabled(true);
 
-  // With --shuffle the first song is a random pick too: the dialog's load only fills
-  // the list, and the pick plays.
-  player.SetAutoPlay(!options_.shuffle);
-  initFailed_ = false;
-  bool playing = player.ShowLoad();
-  // The control has reported a failed start (InitFailed and its message).
-  if (!playing && initFailed_ && FallBackToSilent()) {
-    playing = player.Load(player.FileList()->Item(1));
-  }
-  auto list = player.FileList();
-  if (!fatal_) {
-    if (playing && !options_.shuffle && !ApplyRange(list->Item(1))) {
-      player.CloseModule();
-      playing = false;
-    }
-    if (!playing) {
-      anyLoadFailed_ = true;
-      failed_.insert(1);
-    }
-    if (options_.shuffle) {
-      player.SetAutoPlay(true);
-      playing = Advance(0);
-    } else if (playing) {
-      songsPlayed_ = 1;
-      PrintLine("playing 1/" + std::to_string(list->Count()) + ": " + list->Item(1) + " (" +
-                player.Title() + ")");
-    } else {
-      // The play list's cursor stands before the first file that did not load.
-      while (list->CurrentIndex() < 1 && list->GetNext() != 0) {
-      }
-      playing = Advance(+1);
-    }
-  }
-
-  if (playing && !fatal_) {
+  // With --shuffle the first song is a random pick too.
+  const bool playing = sequencer_->Start();
+  if (playing && !fatal_ && !done_) {
     TellOutput();
     int64_t limit = kForeverMs;
     if (options_.durationSeconds && *options_.durationSeconds * 1000.0 < double(kForeverMs))
@@ -111,28 +117,64 @@ int PlaySession::Run() {
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   std::signal(SIGHUP, SIG_DFL);
-  player.CloseModule();
+  sequencer_->Stop();
+  for (Player* player : players) {
+    if (player != nullptr) player->CloseModule();
+  }
   if (exitSignal_ != 0) return 128 + exitSignal_;
   if (fatal_) return kExitFailure;
   return anyLoadFailed_ || !playing ? kExitFailure : kExitOk;
 }
 
-bool PlaySession::FallBackToSilent() {
+bool PlaySession::OutputFailed(Player&) {
+  // The control has reported a failed start (InitFailed and its message): once, the run
+  // goes on on the silent output.
   if (options_.noFallback || fellBack_) {
     fatal_ = true;
     return false;
   }
   fellBack_ = true;
   PrintLine("songvane: no audio device could be opened: playing on silent output for this run");
-  host_->Run().SetRunOutputMode(1);
-  initFailed_ = false;
+  host_->SetRunOutputMode(1);
+  return true;
+}
+
+void PlaySession::SongChanged(int32_t index) {
+  PrintLine("playing " + std::to_string(index + 1) + "/" + std::to_string(sequencer_->Count()) +
+            ": " + sequencer_->Entries()[static_cast<size_t>(index)] + " (" + Current().Title() +
+            ")");
+  // A song primed on the other Player moved while it waited: its first position now.
+  PrintPositionLine();
+}
+
+void PlaySession::SongSkipped(int32_t, const std::string&, const std::string&) {
+  // Its message is out already (the load failure, or what Prepare found).
+  anyLoadFailed_ = true;
+}
+
+void PlaySession::Finished() { Finish(); }
+
+bool PlaySession::Prepare(Player& player, int32_t index, std::string& reason) {
+  // --subsong and --start in the song just started (or primed).
+  const std::string& path = sequencer_->Entries()[static_cast<size_t>(index)];
+  const SongRange& range = options_.range;
+  std::string wrong = CheckSubsong(range, player.SubsongCount());
+  if (wrong.empty() && range.subsong) player.SelectSubsong(*range.subsong - 1);
+  if (wrong.empty()) wrong = CheckTimes(range, player.DurationMs());
+  if (!wrong.empty()) {
+    ClearStatus();
+    PrintError(console_, path + ": " + wrong);
+    reason = wrong;
+    return false;
+  }
+  if (range.startMs && *range.startMs > 0) player.SeekMs(*range.startMs);
   return true;
 }
 
 void PlaySession::TellOutput() {
   // Said only when the sound does not go where a desktop user expects it (the sound
   // server), and was not asked for on the command line.
-  const int32_t inUse = host_->Player().OutputInUse();
+  const int32_t inUse = Current().OutputInUse();
   const int32_t setting = host_->Helper().Current().OutputMode;
   if (inUse == 2 && setting == 0) {
     PrintLine("songvane: no sound server answered: playing on SDL2's default audio device");
@@ -143,61 +185,20 @@ void PlaySession::TellOutput() {
   }
 }
 
-bool PlaySession::LoadEntry(int32_t index) {
-  Player& player = host_->Player();
-  auto list = player.FileList();
-  const std::string path = list->Item(index);
-  initFailed_ = false;
-  bool ok = player.Load(path);
-  if (!ok && initFailed_ && FallBackToSilent()) ok = player.Load(path);
-  // A load after ShowLoad moves the cursor once more on its own; stand on `index`.
-  while (list->CurrentIndex() < index && list->GetNext() != 0) {
-  }
-  while (list->CurrentIndex() > index && list->GetPrevious() != 0) {
-  }
-  if (ok && !ApplyRange(path)) {
-    player.CloseModule();
-    ok = false;
-  }
-  if (!ok) {
-    anyLoadFailed_ = true;
-    failed_.insert(index);
-    return false;
-  }
-  loops_ = 0;
-  ++songsPlayed_;
-  PrintLine("playing " + std::to_string(index) + "/" + std::to_string(list->Count()) + ": " + path +
-            " (" + player.Title() + ")");
-  return true;
-}
-
-bool PlaySession::ApplyRange(const std::string& path) {
-  Player& player = host_->Player();
-  const SongRange& range = options_.range;
-  std::string wrong = CheckSubsong(range, player.SubsongCount());
-  if (wrong.empty() && range.subsong) player.SelectSubsong(*range.subsong - 1);
-  if (wrong.empty()) wrong = CheckTimes(range, player.DurationMs());
-  if (!wrong.empty()) {
-    ClearStatus();
-    PrintError(console_, path + ": " + wrong);
-    return false;
-  }
-  if (range.startMs && *range.startMs > 0) player.SeekMs(*range.startMs);
-  return true;
-}
-
 int64_t PlaySession::PlayedMs() const {
-  const Player& player = host_->Player();
-  return int64_t{loops_} * player.DurationMs() + player.ElapsedMs();
+  const Player& player = Current();
+  return int64_t{sequencer_->PassesPlayed()} * player.DurationMs() + player.ElapsedMs();
 }
 
 void PlaySession::SeekBy(int64_t deltaMs) {
-  Player& player = host_->Player();
+  Player& player = Current();
   if (!player.IsLoaded()) return;
   const int64_t target = std::max<int64_t>(0, player.ElapsedMs() + deltaMs);
-  // Past the end is where the song ends: the next pass or the next file.
+  // Past the end is where the song ends: the next pass or the next file (with --end,
+  // which counts the time over the passes, the next file).
   if (target >= player.DurationMs()) {
-    SongEnded(true);
+    sequencer_->EndPass(options_.range.endMs.has_value());
+    Redraw();
     return;
   }
   player.SeekMs(target);
@@ -216,55 +217,8 @@ void PlaySession::ShowKeys() {
   Redraw();
 }
 
-bool PlaySession::Advance(int step) {
-  auto list = host_->Player().FileList();
-  // A random pick may draw a file that failed before: give it a few more draws.
-  const int32_t attempts = step == 0 ? list->Count() * 4 : list->Count();
-  for (int32_t attempt = 0; attempt < attempts && !fatal_; ++attempt) {
-    int32_t index = step > 0 ? list->GetNext() : step < 0 ? list->GetPrevious() : list->GetRandom();
-    if (index == 0) return false;
-    // A file that did not load is not tried again in this run (nor its message shown).
-    if (failed_.count(index)) continue;
-    if (LoadEntry(index)) return true;
-  }
-  return false;
-}
-
-void PlaySession::ModuleRestart() {
-  ++loops_;
-  // Loading from inside the control's own poll would re-enter it: do it afterwards,
-  // once, however many restarts a very short song makes before then.
-  if (songEndPending_) return;
-  songEndPending_ = true;
-  host_->Site().Post([this] {
-    songEndPending_ = false;
-    SongEnded();
-  });
-}
-
-void PlaySession::SongEnded(bool atEnd) {
-  const int32_t repeat = options_.range.repeat;
-  if (finishing_) return;
-  // Another pass while repeats are left (--loop: always), unless --end was reached.
-  if (!atEnd && (repeat < 0 || loops_ <= repeat)) {
-    Redraw();
-    return;
-  }
-  if (atEnd && !options_.range.endMs && (repeat < 0 || loops_ < repeat)) {
-    // A seek past the end is a pass that ended early.
-    ++loops_;
-    host_->Player().SeekMs(0);
-    Redraw();
-    return;
-  }
-  Player& player = host_->Player();
-  bool more =
-      options_.shuffle ? songsPlayed_ < player.FileList()->Count() && Advance(0) : Advance(+1);
-  if (!more || !player.IsLoaded()) Finish();
-}
-
-void PlaySession::PositionChange(int32_t& position) {
-  if (position <= 0 || console_.liveOut) return;
+void PlaySession::PrintPositionLine() {
+  if (console_.liveOut) return;
   // The pattern of the new position is set later in the same poll: print after it. One
   // line for changes that come together (the start and a --start seek right after it).
   if (positionLinePending_) return;
@@ -272,34 +226,38 @@ void PlaySession::PositionChange(int32_t& position) {
   host_->Site().Post([this] {
     positionLinePending_ = false;
     // The song's start again after its last pass is no position that plays.
-    const int32_t repeat = options_.range.repeat;
-    const bool over = songEndPending_ && repeat >= 0 && loops_ > repeat;
-    if (host_->Player().IsPlaying() && !over)
+    const bool over = sequencer_->Repeat() != RepeatMode::kOne &&
+                      sequencer_->PassesPlayed() >= sequencer_->Passes();
+    if (Current().State() == PlayState::Playing && !over && !finishing_)
       std::cout << FormatPositionLine(CurrentStatus()) << "\n";
     std::cout.flush();
   });
 }
 
 void PlaySession::OnKey(Key key) {
-  Player& player = host_->Player();
-  auto list = player.FileList();
+  Player& player = Current();
   switch (key) {
     case Key::kPauseResume:
       // On from the sample heard last, not from the start of the paused position.
-      if (player.State() == PlayState::Playing) {
-        player.Pause();
-      } else if (player.State() == PlayState::Paused) {
-        player.Resume();
+      if (sequencer_->State() == PlayState::Playing) {
+        sequencer_->Pause();
+      } else if (sequencer_->State() == PlayState::Paused) {
+        sequencer_->Resume();
       }
       break;
     case Key::kNext:
-      if (list->CurrentIndex() < list->Count()) Advance(+1);
+      sequencer_->Next();
       break;
     case Key::kPrevious:
-      if (list->CurrentIndex() > 1) Advance(-1);
+      sequencer_->Previous();
       break;
     case Key::kRandom:
-      Advance(0);
+      if (sequencer_->Count() > 1) {
+        // Another file than the one playing, each as likely.
+        const int32_t current = std::max(0, sequencer_->CurrentIndex());
+        std::uniform_int_distribution<int32_t> draw(1, sequencer_->Count() - 1);
+        sequencer_->Jump((current + draw(random_)) % sequencer_->Count());
+      }
       break;
     case Key::kForward:
       player.FastForward(1);
@@ -333,14 +291,14 @@ void PlaySession::OnKey(Key key) {
       Finish();
       return;
   }
-  if (!player.IsLoaded()) Finish();
+  if (done_) return;
+  if (sequencer_->CurrentIndex() < 0) Finish();
   Redraw();
 }
 
 void PlaySession::ChangeVolume(int32_t delta) {
   // Keys change this run's volume only, as --volume does; `config set Volume` saves one.
-  RunHelper& run = host_->Run();
-  run.SetRunVolume(std::clamp(run.Volume() + delta, 0, kFullVolume));
+  host_->SetRunVolume(std::clamp(host_->Run().Volume() + delta, 0, kFullVolume));
 }
 
 void PlaySession::CheckInput() {
@@ -350,10 +308,9 @@ void PlaySession::CheckInput() {
     Finish();
     return;
   }
-  Player& player = host_->Player();
-  if (options_.range.endMs && player.IsPlaying() && !songEndPending_ &&
+  if (options_.range.endMs && sequencer_->State() == PlayState::Playing &&
       PlayedMs() >= *options_.range.endMs) {
-    SongEnded(true);
+    sequencer_->EndPass(true);  // --end counts over the passes: the next file
     if (done_) return;
   }
   if (!raw_ || !raw_->Active()) return;
@@ -368,13 +325,13 @@ void PlaySession::CheckInput() {
 void PlaySession::Finish() {
   if (finishing_) return;
   finishing_ = true;
-  host_->Player().StopPlay();  // with the fade-out of the settings
+  sequencer_->Stop();  // with the fade-out of the settings
   done_ = true;
   host_->Site().Quit();
 }
 
 PlayStatus PlaySession::CurrentStatus() const {
-  const Player& player = host_->Player();
+  const Player& player = Current();
   PlayStatus status;
   status.title = player.Title().empty() ? FileNameOf(player.FileName()) : player.Title();
   status.elapsedMs = player.ElapsedMs();
@@ -383,17 +340,17 @@ PlayStatus PlaySession::CurrentStatus() const {
   status.length = player.Length();
   status.pattern = player.CurrentPattern();
   status.row = player.CurrentRow();
-  status.loops = loops_;
+  status.loops = sequencer_->PassesPlayed();
   status.volume = player.MusicVolume();
-  status.paused = player.State() == PlayState::Paused;
-  status.index = player.FileList()->CurrentIndex();
-  status.count = player.FileList()->Count();
+  status.paused = sequencer_->State() == PlayState::Paused;
+  status.index = sequencer_->CurrentIndex() + 1;
+  status.count = sequencer_->Count();
   return status;
 }
 
 void PlaySession::Redraw() {
-  if (!console_.liveOut || !host_ || finishing_) return;
-  if (!host_->Player().IsLoaded()) return;
+  if (!console_.liveOut || !host_ || !sequencer_ || finishing_) return;
+  if (!Current().IsLoaded()) return;
   std::cout << "\r\x1b[K"
             << FormatStatusLine(CurrentStatus(), console_.Columns(), console_.colourOut)
             << std::flush;

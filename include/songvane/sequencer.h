@@ -120,6 +120,10 @@ class SONGVANE_API Sequencer {
   // next song again).
   void Pause();
   void Resume();
+  // The host ends the current song's pass now (a seek past its end, a time limit of its
+  // own): with passes left, or repeat one, the song starts again from its beginning;
+  // with `wholeSong`, or on its last pass, the list moves on as at the song's end.
+  void EndPass(bool wholeSong = false);
   // Stops (with the Players' fade-out); nothing is current afterwards.
   void Stop();
 

@@ -143,6 +143,25 @@ class SONGVANE_HIDDEN Sequencer::Impl {
     QueueNext();
   }
 
+  void EndPass(bool wholeSong) {
+    if (current_ < 0) return;
+    ++passesPlayed_;
+    const bool again =
+        !wholeSong && (options_.repeat == RepeatMode::kOne || passesPlayed_ < options_.passes);
+    if (again) {
+      if (Current().State() != PlayState::Stopped) Current().SeekMs(0);
+      QueueNext();
+      return;
+    }
+    // The primed song waits for an end that the engine has not reached: load anew.
+    CancelQueued();
+    if (order_.PeekNext() < 0) {
+      End();
+      return;
+    }
+    Walk();
+  }
+
   void Stop() {
     CancelQueued();
     Current().StopPlay();
@@ -355,6 +374,7 @@ bool Sequencer::Previous() { return impl_->Previous(); }
 void Sequencer::Pause() { impl_->Pause(); }
 void Sequencer::Resume() { impl_->Resume(); }
 void Sequencer::Stop() { impl_->Stop(); }
+void Sequencer::EndPass(bool wholeSong) { impl_->EndPass(wholeSong); }
 
 void Sequencer::SetRepeat(RepeatMode mode) {
   SequencerOptions o = impl_->options_;

@@ -53,7 +53,7 @@ _songvane() {
 
   local options=""
   case "$command" in
-    play) options="$range --loop $settings --buffer --shuffle --silent --duration --no-fallback --help" ;;
+    play) options="$range --loop $settings --buffer --shuffle --gapless --no-gapless --crossfade --silent --duration --no-fallback --help" ;;
     info) options="--json -j --jobs --help" ;;
     render) options="-o --output -O --output-folder --format --force -j --jobs $range $settings --help" ;;
     automation) options="--silent --help" ;;
