@@ -149,7 +149,8 @@ class SONGVANE_HIDDEN Sequencer::Impl {
     const bool again =
         !wholeSong && (options_.repeat == RepeatMode::kOne || passesPlayed_ < options_.passes);
     if (again) {
-      if (Current().State() != PlayState::Stopped) Current().SeekMs(0);
+      // From the first position (a move every engine has; a paused song waits there).
+      if (Current().State() == PlayState::Playing) Current().SetPosition(1);
       QueueNext();
       return;
     }

@@ -177,6 +177,22 @@ TEST_F(SequencerSteps, PassesPrimeTheNextSongOnTheLastPassOnly) {
   });
 }
 
+TEST_F(SequencerSteps, AHostEndsAPassOrTheSongItself) {
+  SequencerOptions options;
+  options.passes = 2;
+  Make(true, options, {"/m/a.xm", "/m/b.xm"});
+  auto endPass = [](Sequencer& s) { s.EndPass(); };
+  Run({
+      {"start", kSequencerStart, 0, -1, "changed 0"},
+      {"a pass ended by the host: the last pass, the next primed", endPass, 0, 1, ""},
+      {"the whole song ended by the host: the next one, loaded anew",
+       [](Sequencer& s) { s.EndPass(true); }, 1, -1, "changed 1"},
+      {"its first pass", endPass, 1, -1, ""},
+      {"its last pass: the list ends", endPass, -1, -1, "finished"},
+  });
+  EXPECT_GE(fake::CountCalls("MIDASsetPosition"), 2) << "each new pass from the start";
+}
+
 TEST_F(SequencerSteps, CrossfadeAsksTheEngineForItsLength) {
   SequencerOptions options;
   options.crossfadeMs = 3000;
