@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "desktop_presence.h"
 #include "level_meters.h"
 #include "module_files.h"
 #include "song_time.h"
@@ -127,6 +128,16 @@ MainWindow::MainWindow(Options options) : options_(std::move(options)) {
   QSettings settings;
   songvane::qt::SettingsPropertyBag bag(settings, QStringLiteral("Player"));
   player_->ReadProperties(bag);
+  presence_ = new DesktopPresence(*this, *controller_, this);
+  connect(presence_, &DesktopPresence::showWindowRequested, this, [this] {
+    showNormal();
+    raise();
+    activateWindow();
+  });
+  connect(presence_, &DesktopPresence::quitRequested, this, [this] {
+    close();
+    QApplication::quit();
+  });
   BuildForm();
   BuildMenus();
   ConnectEvents();
@@ -473,6 +484,9 @@ void MainWindow::BuildMenus() {
     crossfade_->addAction(action);
     connect(action, &QAction::triggered, this, [this, ms] { SetCrossfade(ms); });
   }
+  options->addSeparator();
+  options->addAction(presence_->TrayAction());
+  options->addAction(presence_->NotificationsAction());
   options->addSeparator();
   for (const auto& [name, words] : kOptions) {
     QAction* action = options->addAction(QString::fromUtf8(words));

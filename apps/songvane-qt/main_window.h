@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "desktop_presence.h"
 #include "folder_scan.h"
 #include "play_queue.h"
 #include "playback_controller.h"
@@ -59,6 +60,7 @@ class MainWindow : public QMainWindow {
   // when the search ends.
   void AddFiles(const QStringList& paths, bool playFirst);
   FolderScan& Scan() { return scan_; }
+  DesktopPresence& Presence() { return *presence_; }
   // The play list, song and time of the last run (nothing when keepState is off).
   void RestoreState();
   void SaveState();
@@ -106,6 +108,7 @@ class MainWindow : public QMainWindow {
   PlayQueue queue_;
   PlaybackController* controller_;
   SongProbe probe_;
+  DesktopPresence* presence_ = nullptr;
   FolderScan scan_;
   QLabel* scanText_ = nullptr;
   QPushButton* scanStop_ = nullptr;

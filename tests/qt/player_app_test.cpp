@@ -1,8 +1,10 @@
 // The desktop player's window on generated songs: a folder dropped on it fills the play
 // list and plays; it plays on through three short songs under repeat, past a file that
 // does not load; its state comes back after a restart; its keys drive playback.
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDBusConnection>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,10 +17,12 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
+#include "desktop_presence.h"
 #include "fixtures/module_writer.h"
 #include "folder_scan.h"
 #include "main_window.h"
@@ -54,6 +58,29 @@ bool WriteJunk(const QString& path) {
 }
 
 }  // namespace
+
+// A desktop's notification service, on the session bus of the test: it keeps what it
+// is asked to show.
+class FakeNotifications : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+ public:
+  struct Shown {
+    uint replaces;
+    QString summary;
+    QString body;
+  };
+  QList<Shown> shown;
+
+ public slots:
+  uint Notify(const QString&, uint replaces, const QString&, const QString& summary,
+              const QString& body, const QStringList&, const QVariantMap&, int) {
+    shown << Shown{replaces, summary, body};
+    return uint(shown.size()) + 40;
+  }
+  QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+};
 
 class PlayerAppTest : public QObject {
   Q_OBJECT
@@ -408,6 +435,48 @@ class PlayerAppTest : public QObject {
     window.AddFiles({Path("many")}, false);
     QTRY_VERIFY_WITH_TIMEOUT(!window.Scan().Busy(), kWaitMs);
     QCOMPARE(window.Queue().Count(), 2000);
+  }
+
+  // Run under dbus-run-session (the ctest qt_player_app_notifications); skipped without
+  // a session bus.
+  void notifiesWhenASongStartsWhereTheDesktopCan() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) QSKIP("no session bus");
+    {
+      MainWindow none(Options());
+      QVERIFY(!none.Presence().NotificationsOn());
+      QVERIFY(!none.Presence().NotificationsAction()->isEnabled());
+      QCOMPARE(none.Presence().TrayIconShown(), QSystemTrayIcon::isSystemTrayAvailable());
+    }
+    FakeNotifications service;
+    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
+                               QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    {
+      MainWindow window(Options());  // not shown: a window looked at gets no notification
+      window.UseSilentOutput();
+      QVERIFY(window.Presence().NotificationsOn());
+      window.AddFiles(ThreeSongs("songs"), true);
+      QTRY_COMPARE_WITH_TIMEOUT(service.shown.size(), 1, kWaitMs);
+      QCOMPARE(service.shown[0].summary, QStringLiteral("Song 1"));
+      QCOMPARE(service.shown[0].body, QStringLiteral("song1.xm"));
+      QCOMPARE(service.shown[0].replaces, 0u);
+      QTest::qWait(100);  // the service's answer (the notification's id) comes back
+      window.Controller().Next();
+      QTRY_COMPARE_WITH_TIMEOUT(service.shown.size(), 2, kWaitMs);
+      QCOMPARE(service.shown[1].summary, QStringLiteral("Song 2"));
+      QCOMPARE(service.shown[1].replaces, 41u);  // it replaces the one before
+      // Off: nothing more, and it stays off for the next run.
+      window.Presence().NotificationsAction()->trigger();
+      QVERIFY(!window.Presence().NotificationsOn());
+      window.Controller().Next();
+      QTest::qWait(200);
+      QCOMPARE(service.shown.size(), 2);
+    }
+    MainWindow again(Options());
+    QVERIFY(!again.Presence().NotificationsOn());
+    bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
   }
 
   void keysDrivePlayback() {
