@@ -42,6 +42,32 @@ const ComponentRegistry& QtRegistry() {
 
 // Turns the Player's events into the widget's signals, unless the container ignores
 // events right now (while it restores the control).
+struct PlayerWidget::Private {
+  explicit Private(Mode mode) : mode_(mode), site_(std::make_shared<QtSite>(mode == Mode::Run)) {}
+
+  Mode mode_;
+  std::shared_ptr<QtSite> site_;
+  std::unique_ptr<Sink> sink_;
+  std::unique_ptr<Player> player_;
+  MemoryPropertyBag pending_;  // options set before restoring, and all of them in design mode
+  bool restored_ = false;
+
+  // What the change notices last told.
+  struct Told {
+    int position = 0, pattern = 0, row = 0, loop = 0;
+    bool playing = false, paused = false, loaded = false;
+    qint64 elapsed = 0, duration = 0;
+    QList<qreal> levels;
+    qreal left = 0, right = 0;
+    QString fileName, title;
+    int length = 0, subsong = 0, volume = -1, fadeout = -1;
+    QStringList fileList;
+    qreal tempo = 1, pitch = 1;
+    QList<int> muted, solo;
+  } told_;
+  QTimer* tick_ = nullptr;  // runs while playing: time and levels
+};
+
 class PlayerWidget::Sink : public PlayerEvents {
  public:
   Sink(PlayerWidget& widget) : w_(widget) {}
@@ -91,7 +117,7 @@ class PlayerWidget::Sink : public PlayerEvents {
   }
 
  private:
-  bool Frozen() const { return w_.site_->EventsFrozen(); }
+  bool Frozen() const { return w_.d_->site_->EventsFrozen(); }
   void Emit(void (PlayerWidget::*signal)()) {
     if (!Frozen()) emit(w_.*signal)();
   }
@@ -108,87 +134,91 @@ class PlayerWidget::Sink : public PlayerEvents {
 PlayerWidget::PlayerWidget(QWidget* parent) : PlayerWidget(Mode::Run, parent, QtRegistry()) {}
 
 PlayerWidget::PlayerWidget(Mode mode, QWidget* parent, const ComponentRegistry& registry)
-    : QWidget(parent), mode_(mode), site_(std::make_shared<QtSite>(mode == Mode::Run)) {
+    : QWidget(parent), d_(std::make_unique<Private>(mode)) {
   setObjectName(QStringLiteral("Player"));
   setToolTip(QStringLiteral("Player"));
   setAttribute(Qt::WA_OpaquePaintEvent);
-  connect(site_.get(), &QtSite::sizeChanged, this, [this](int widthTwips, int heightTwips) {
+  connect(d_->site_.get(), &QtSite::sizeChanged, this, [this](int widthTwips, int heightTwips) {
     setFixedSize(TwipsToPixels(widthTwips), TwipsToPixels(heightTwips));
   });
-  connect(site_.get(), &QtSite::propertyChanged, this, &PlayerWidget::OnPropertyChanged);
-  if (mode_ == Mode::Design) {
+  connect(d_->site_.get(), &QtSite::propertyChanged, this, &PlayerWidget::OnPropertyChanged);
+  if (d_->mode_ == Mode::Design) {
     setFixedSize(kDesignPictureSize);
     return;
   }
-  tick_ = new QTimer(this);
-  tick_->setInterval(kTickMs);
-  connect(tick_, &QTimer::timeout, this, &PlayerWidget::NotifyPlayState);
-  sink_ = std::make_unique<Sink>(*this);
-  player_ = std::make_unique<Player>(site_, registry);
-  player_->Connect(sink_.get());
-  player_->Resize(width() * kTwipsPerPixel, height() * kTwipsPerPixel);
+  d_->tick_ = new QTimer(this);
+  d_->tick_->setInterval(kTickMs);
+  connect(d_->tick_, &QTimer::timeout, this, &PlayerWidget::NotifyPlayState);
+  d_->sink_ = std::make_unique<Sink>(*this);
+  d_->player_ = std::make_unique<Player>(d_->site_, registry);
+  d_->player_->Connect(d_->sink_.get());
+  d_->player_->Resize(width() * kTwipsPerPixel, height() * kTwipsPerPixel);
   // A form sets its saved options right after construction; restore once it is done.
   QMetaObject::invokeMethod(
       this, [this] { EnsureRestored(); }, Qt::QueuedConnection);
 }
 
 PlayerWidget::~PlayerWidget() {
-  if (player_) {
-    player_->Disconnect(sink_.get());
-    player_.reset();
+  if (d_->player_) {
+    d_->player_->Disconnect(d_->sink_.get());
+    d_->player_.reset();
   }
 }
 
 void PlayerWidget::EnsureRestored() {
-  if (restored_ || !player_) return;
-  restored_ = true;
-  EventFreeze freeze(*site_);
-  if (pending_.Values().empty())
-    player_->InitProperties();
+  if (d_->restored_ || !d_->player_) return;
+  d_->restored_ = true;
+  EventFreeze freeze(*d_->site_);
+  if (d_->pending_.Values().empty())
+    d_->player_->InitProperties();
   else
-    player_->ReadProperties(pending_);
+    d_->player_->ReadProperties(d_->pending_);
 }
+
+bool PlayerWidget::DesignMode() const { return d_->mode_ == Mode::Design; }
+
+QtSite& PlayerWidget::site() { return *d_->site_; }
 
 Player* PlayerWidget::player() {
   EnsureRestored();
-  return player_.get();
+  return d_->player_.get();
 }
 
 void PlayerWidget::ReadProperties(PropertyBag& bag) {
-  if (!player_) {
+  if (!d_->player_) {
     for (const char* name : {kDisplayInitFailure, kDisplayLoadFailure, kAllowMultiOpen,
                              kUnloadEngineOnClose, kAutoPlay})
-      pending_.Set(name, bag.ReadProperty(name, ToAutomation(DefaultOf(name))));
+      d_->pending_.Set(name, bag.ReadProperty(name, ToAutomation(DefaultOf(name))));
     return;
   }
-  restored_ = true;
-  EventFreeze freeze(*site_);
-  player_->ReadProperties(bag);
+  d_->restored_ = true;
+  EventFreeze freeze(*d_->site_);
+  d_->player_->ReadProperties(bag);
 }
 
 void PlayerWidget::WriteProperties(PropertyBag& bag) {
-  if (!player_ || !restored_) {
+  if (!d_->player_ || !d_->restored_) {
     for (const char* name : {kDisplayInitFailure, kDisplayLoadFailure, kAllowMultiOpen,
                              kUnloadEngineOnClose, kAutoPlay}) {
       const int32_t fallback = ToAutomation(DefaultOf(name));
-      bag.WriteProperty(name, pending_.Get(name, fallback), fallback);
+      bag.WriteProperty(name, d_->pending_.Get(name, fallback), fallback);
     }
     return;
   }
-  player_->WriteProperties(bag);
+  d_->player_->WriteProperties(bag);
 }
 
 bool PlayerWidget::Option(const char* name, bool (Player::*get)() const) const {
-  if (player_ && restored_) return (player_.get()->*get)();
-  return pending_.Get(name, ToAutomation(DefaultOf(name))) != 0;
+  if (d_->player_ && d_->restored_) return (d_->player_.get()->*get)();
+  return d_->pending_.Get(name, ToAutomation(DefaultOf(name))) != 0;
 }
 
 void PlayerWidget::SetOption(const char* name, bool value, void (Player::*set)(bool)) {
-  if (player_ && restored_) {
-    Guarded([&] { (player_.get()->*set)(value); });
+  if (d_->player_ && d_->restored_) {
+    Guarded([&] { (d_->player_.get()->*set)(value); });
     return;
   }
-  pending_.Set(name, ToAutomation(value));
+  d_->pending_.Set(name, ToAutomation(value));
   OnPropertyChanged(QString::fromLatin1(name));
 }
 
@@ -230,22 +260,24 @@ void PlayerWidget::OnPropertyChanged(const QString& name) {
 }
 
 QString PlayerWidget::Title() const {
-  return player_ ? QString::fromStdString(player_->Title()) : QString();
+  return d_->player_ ? QString::fromStdString(d_->player_->Title()) : QString();
 }
-int PlayerWidget::Length() const { return player_ ? player_->Length() : 0; }
-int PlayerWidget::Patterns() const { return player_ ? player_->Patterns() : 0; }
-int PlayerWidget::Channels() const { return player_ ? player_->Channels() : 0; }
+int PlayerWidget::Length() const { return d_->player_ ? d_->player_->Length() : 0; }
+int PlayerWidget::Patterns() const { return d_->player_ ? d_->player_->Patterns() : 0; }
+int PlayerWidget::Channels() const { return d_->player_ ? d_->player_->Channels() : 0; }
 QString PlayerWidget::FileName() const {
-  return player_ ? QString::fromStdString(player_->FileName()) : QString();
+  return d_->player_ ? QString::fromStdString(d_->player_->FileName()) : QString();
 }
-int PlayerWidget::CurrentPosition() const { return player_ ? player_->CurrentPosition() : 0; }
-int PlayerWidget::CurrentPattern() const { return player_ ? player_->CurrentPattern() : 0; }
-int PlayerWidget::CurrentRow() const { return player_ ? player_->CurrentRow() : 0; }
+int PlayerWidget::CurrentPosition() const {
+  return d_->player_ ? d_->player_->CurrentPosition() : 0;
+}
+int PlayerWidget::CurrentPattern() const { return d_->player_ ? d_->player_->CurrentPattern() : 0; }
+int PlayerWidget::CurrentRow() const { return d_->player_ ? d_->player_->CurrentRow() : 0; }
 
 QStringList PlayerWidget::InstrumentNames() const {
   QStringList names;
-  if (!player_) return names;
-  const auto list = player_->Instruments();
+  if (!d_->player_) return names;
+  const auto list = d_->player_->Instruments();
   for (int32_t i = 1; i <= list->Count(); ++i)
     names << QString::fromStdString(list->Item(i)->Text());
   return names;
@@ -253,8 +285,8 @@ QStringList PlayerWidget::InstrumentNames() const {
 
 QStringList PlayerWidget::FileListItems() const {
   QStringList items;
-  if (!player_) return items;
-  const auto list = player_->FileList();
+  if (!d_->player_) return items;
+  const auto list = d_->player_->FileList();
   for (int32_t i = 1; i <= list->Count(); ++i) items << QString::fromStdString(list->Item(i));
   return items;
 }
@@ -262,7 +294,7 @@ QStringList PlayerWidget::FileListItems() const {
 template <class Command>
 auto PlayerWidget::Guarded(Command command) -> decltype(command()) {
   using Result = decltype(command());  // void, or bool whose failure value is false
-  if (!player_) return Result();
+  if (!d_->player_) return Result();
   EnsureRestored();
   // Whatever the command changed is told once it is done, failed or not.
   struct NotifyAfter {
@@ -284,121 +316,121 @@ auto PlayerWidget::Guarded(Command command) -> decltype(command()) {
 }
 
 void PlayerWidget::About() {
-  Guarded([&] { player_->About(); });
+  Guarded([&] { d_->player_->About(); });
 }
 bool PlayerWidget::Load(const QString& FileName) {
-  return Guarded([&] { return player_->Load(FileName.toStdString()); });
+  return Guarded([&] { return d_->player_->Load(FileName.toStdString()); });
 }
 void PlayerWidget::CloseModule() {
-  Guarded([&] { player_->CloseModule(); });
+  Guarded([&] { d_->player_->CloseModule(); });
 }
 void PlayerWidget::Play() {
-  Guarded([&] { player_->Play(); });
+  Guarded([&] { d_->player_->Play(); });
 }
 void PlayerWidget::StopPlay() {
-  Guarded([&] { player_->StopPlay(); });
+  Guarded([&] { d_->player_->StopPlay(); });
 }
 void PlayerWidget::Pause() {
-  Guarded([&] { player_->Pause(); });
+  Guarded([&] { d_->player_->Pause(); });
 }
 void PlayerWidget::Resume() {
-  Guarded([&] { player_->Resume(); });
+  Guarded([&] { d_->player_->Resume(); });
 }
 void PlayerWidget::FastForward(int Amount) {
-  Guarded([&] { player_->FastForward(Amount); });
+  Guarded([&] { d_->player_->FastForward(Amount); });
 }
 void PlayerWidget::Rewind(int Amount) {
-  Guarded([&] { player_->Rewind(Amount); });
+  Guarded([&] { d_->player_->Rewind(Amount); });
 }
 void PlayerWidget::SetPosition(int NewPosition) {
-  Guarded([&] { player_->SetPosition(NewPosition); });
+  Guarded([&] { d_->player_->SetPosition(NewPosition); });
 }
 bool PlayerWidget::ShowLoad(int hWnd_To_Lock) {
-  return Guarded([&] { return player_->ShowLoad(hWnd_To_Lock); });
+  return Guarded([&] { return d_->player_->ShowLoad(hWnd_To_Lock); });
 }
 void PlayerWidget::ShowConfig(int Config) {
   Guarded([&] {
     int32_t page = Config;
-    player_->ShowConfig(page);
+    d_->player_->ShowConfig(page);
   });
 }
 void PlayerWidget::ShowHelp(int Help) {
   Guarded([&] {
     int32_t topic = Help;
-    player_->ShowHelp(topic);
+    d_->player_->ShowHelp(topic);
   });
 }
 bool PlayerWidget::Delete() {
-  return Guarded([&] { return player_->Delete(); });
+  return Guarded([&] { return d_->player_->Delete(); });
 }
 bool PlayerWidget::Copy() {
-  return Guarded([&] { return player_->Copy(); });
+  return Guarded([&] { return d_->player_->Copy(); });
 }
 bool PlayerWidget::Move() {
-  return Guarded([&] { return player_->Move(); });
+  return Guarded([&] { return d_->player_->Move(); });
 }
 bool PlayerWidget::Rename() {
-  return Guarded([&] { return player_->Rename(); });
+  return Guarded([&] { return d_->player_->Rename(); });
 }
 
-bool PlayerWidget::IsLoaded() const { return player_ && player_->IsLoaded(); }
-bool PlayerWidget::IsPlaying() const { return player_ && player_->IsPlaying(); }
+bool PlayerWidget::IsLoaded() const { return d_->player_ && d_->player_->IsLoaded(); }
+bool PlayerWidget::IsPlaying() const { return d_->player_ && d_->player_->IsPlaying(); }
 bool PlayerWidget::IsPaused() const { return State() == static_cast<int>(PlayState::Paused); }
 int PlayerWidget::State() const {
-  return static_cast<int>(player_ ? player_->State() : PlayState::Stopped);
+  return static_cast<int>(d_->player_ ? d_->player_->State() : PlayState::Stopped);
 }
-int PlayerWidget::CurrentLoop() const { return player_ ? player_->CurrentLoop() : 0; }
-qint64 PlayerWidget::DurationMs() const { return player_ ? player_->DurationMs() : 0; }
-qint64 PlayerWidget::ElapsedMs() const { return player_ ? player_->ElapsedMs() : 0; }
-int PlayerWidget::SubsongCount() const { return player_ ? player_->SubsongCount() : 0; }
+int PlayerWidget::CurrentLoop() const { return d_->player_ ? d_->player_->CurrentLoop() : 0; }
+qint64 PlayerWidget::DurationMs() const { return d_->player_ ? d_->player_->DurationMs() : 0; }
+qint64 PlayerWidget::ElapsedMs() const { return d_->player_ ? d_->player_->ElapsedMs() : 0; }
+int PlayerWidget::SubsongCount() const { return d_->player_ ? d_->player_->SubsongCount() : 0; }
 QStringList PlayerWidget::SubsongNames() const {
-  return player_ ? ToQt(player_->SubsongNames()) : QStringList();
+  return d_->player_ ? ToQt(d_->player_->SubsongNames()) : QStringList();
 }
-int PlayerWidget::CurrentSubsong() const { return player_ ? player_->CurrentSubsong() : 0; }
+int PlayerWidget::CurrentSubsong() const { return d_->player_ ? d_->player_->CurrentSubsong() : 0; }
 QString PlayerWidget::Artist() const {
-  return player_ ? QString::fromStdString(player_->Artist()) : QString();
+  return d_->player_ ? QString::fromStdString(d_->player_->Artist()) : QString();
 }
 QString PlayerWidget::Message() const {
-  return player_ ? QString::fromStdString(player_->Message()) : QString();
+  return d_->player_ ? QString::fromStdString(d_->player_->Message()) : QString();
 }
 QString PlayerWidget::FormatName() const {
-  return player_ ? QString::fromStdString(player_->FormatName()) : QString();
+  return d_->player_ ? QString::fromStdString(d_->player_->FormatName()) : QString();
 }
 QString PlayerWidget::TrackerName() const {
-  return player_ ? QString::fromStdString(player_->TrackerName()) : QString();
+  return d_->player_ ? QString::fromStdString(d_->player_->TrackerName()) : QString();
 }
 QStringList PlayerWidget::SampleNames() const {
-  return player_ ? ToQt(player_->SampleNames()) : QStringList();
+  return d_->player_ ? ToQt(d_->player_->SampleNames()) : QStringList();
 }
 QList<qreal> PlayerWidget::ChannelLevels() const {
   QList<qreal> out;
-  if (!player_) return out;
-  std::vector<float> levels(std::size_t(std::max(0, player_->Channels())));
-  levels.resize(player_->ChannelLevels(levels.data(), levels.size()));
+  if (!d_->player_) return out;
+  std::vector<float> levels(std::size_t(std::max(0, d_->player_->Channels())));
+  levels.resize(d_->player_->ChannelLevels(levels.data(), levels.size()));
   for (float level : levels) out << level;
   return out;
 }
 qreal PlayerWidget::MasterLevelLeft() const {
   float left = 0, right = 0;
-  if (player_) player_->MasterLevels(left, right);
+  if (d_->player_) d_->player_->MasterLevels(left, right);
   return left;
 }
 qreal PlayerWidget::MasterLevelRight() const {
   float left = 0, right = 0;
-  if (player_) player_->MasterLevels(left, right);
+  if (d_->player_) d_->player_->MasterLevels(left, right);
   return right;
 }
-qreal PlayerWidget::TempoFactor() const { return player_ ? player_->TempoFactor() : 1.0; }
-qreal PlayerWidget::PitchFactor() const { return player_ ? player_->PitchFactor() : 1.0; }
-int PlayerWidget::MusicVolume() const { return player_ ? player_->MusicVolume() : 0; }
-int PlayerWidget::FadeoutTimeMs() const { return player_ ? player_->FadeoutTimeMs() : 0; }
+qreal PlayerWidget::TempoFactor() const { return d_->player_ ? d_->player_->TempoFactor() : 1.0; }
+qreal PlayerWidget::PitchFactor() const { return d_->player_ ? d_->player_->PitchFactor() : 1.0; }
+int PlayerWidget::MusicVolume() const { return d_->player_ ? d_->player_->MusicVolume() : 0; }
+int PlayerWidget::FadeoutTimeMs() const { return d_->player_ ? d_->player_->FadeoutTimeMs() : 0; }
 bool PlayerWidget::ChannelMuted(int channel) const {
-  if (!player_ || channel < 0 || channel >= player_->Channels()) return false;
-  return player_->ChannelMuted(channel);
+  if (!d_->player_ || channel < 0 || channel >= d_->player_->Channels()) return false;
+  return d_->player_->ChannelMuted(channel);
 }
 bool PlayerWidget::ChannelSolo(int channel) const {
-  if (!player_ || channel < 0 || channel >= player_->Channels()) return false;
-  return player_->ChannelSolo(channel);
+  if (!d_->player_ || channel < 0 || channel >= d_->player_->Channels()) return false;
+  return d_->player_->ChannelSolo(channel);
 }
 QList<int> PlayerWidget::MutedChannels() const {
   QList<int> out;
@@ -414,39 +446,39 @@ QList<int> PlayerWidget::SoloChannels() const {
 }
 
 void PlayerWidget::SeekMs(qint64 ms) {
-  Guarded([&] { player_->SeekMs(ms); });
+  Guarded([&] { d_->player_->SeekMs(ms); });
 }
 void PlayerWidget::setCurrentSubsong(int index) {
   Guarded([&] {
-    player_->SelectSubsong(index);
+    d_->player_->SelectSubsong(index);
     // Another subsong is another length and duration.
     NotifyModule(true);
   });
 }
 void PlayerWidget::setTempoFactor(qreal factor) {
-  Guarded([&] { player_->SetTempoFactor(factor); });
+  Guarded([&] { d_->player_->SetTempoFactor(factor); });
 }
 void PlayerWidget::setPitchFactor(qreal factor) {
-  Guarded([&] { player_->SetPitchFactor(factor); });
+  Guarded([&] { d_->player_->SetPitchFactor(factor); });
 }
 void PlayerWidget::setMusicVolume(int volume) {
-  Guarded([&] { player_->SetMusicVolume(volume); });
+  Guarded([&] { d_->player_->SetMusicVolume(volume); });
 }
 void PlayerWidget::setFadeoutTimeMs(int ms) {
-  Guarded([&] { player_->SetFadeoutTimeMs(ms); });
+  Guarded([&] { d_->player_->SetFadeoutTimeMs(ms); });
 }
 void PlayerWidget::setChannelMuted(int channel, bool muted) {
-  Guarded([&] { player_->SetChannelMuted(channel, muted); });
+  Guarded([&] { d_->player_->SetChannelMuted(channel, muted); });
 }
 void PlayerWidget::setChannelSolo(int channel, bool solo) {
-  Guarded([&] { player_->SetChannelSolo(channel, solo); });
+  Guarded([&] { d_->player_->SetChannelSolo(channel, solo); });
 }
 void PlayerWidget::SetChannelList(const QList<int>& channels, void (Player::*set)(int32_t, bool)) {
   Guarded([&] {
     for (int channel : channels)
-      if (channel < 0 || channel >= player_->Channels()) throw OutOfRangeError("Player");
-    for (int channel = 0; channel < player_->Channels(); ++channel)
-      (player_.get()->*set)(channel, channels.contains(channel));
+      if (channel < 0 || channel >= d_->player_->Channels()) throw OutOfRangeError("Player");
+    for (int channel = 0; channel < d_->player_->Channels(); ++channel)
+      (d_->player_.get()->*set)(channel, channels.contains(channel));
   });
 }
 void PlayerWidget::setMutedChannels(const QList<int>& channels) {
@@ -457,54 +489,54 @@ void PlayerWidget::setSoloChannels(const QList<int>& channels) {
 }
 
 void PlayerWidget::NotifyPlayState() {
-  if (!player_) return;
+  if (!d_->player_) return;
   auto tell = [this](auto& told, auto now, void (PlayerWidget::*signal)()) {
     if (told == now) return;
     told = now;
     emit(this->*signal)();
   };
-  tell(told_.position, CurrentPosition(), &PlayerWidget::CurrentPositionChanged);
-  tell(told_.pattern, CurrentPattern(), &PlayerWidget::CurrentPatternChanged);
-  tell(told_.row, CurrentRow(), &PlayerWidget::CurrentRowChanged);
-  tell(told_.loop, CurrentLoop(), &PlayerWidget::CurrentLoopChanged);
+  tell(d_->told_.position, CurrentPosition(), &PlayerWidget::CurrentPositionChanged);
+  tell(d_->told_.pattern, CurrentPattern(), &PlayerWidget::CurrentPatternChanged);
+  tell(d_->told_.row, CurrentRow(), &PlayerWidget::CurrentRowChanged);
+  tell(d_->told_.loop, CurrentLoop(), &PlayerWidget::CurrentLoopChanged);
   const bool playing = IsPlaying();
   const bool paused = IsPaused();
-  if (playing != told_.playing || paused != told_.paused) {
-    told_.playing = playing;
-    told_.paused = paused;
+  if (playing != d_->told_.playing || paused != d_->told_.paused) {
+    d_->told_.playing = playing;
+    d_->told_.paused = paused;
     emit PlayStateChanged();
   }
-  tell(told_.elapsed, ElapsedMs(), &PlayerWidget::ElapsedMsChanged);
+  tell(d_->told_.elapsed, ElapsedMs(), &PlayerWidget::ElapsedMsChanged);
   const QList<qreal> levels = ChannelLevels();
   float left = 0, right = 0;
-  player_->MasterLevels(left, right);
-  if (levels != told_.levels || left != told_.left || right != told_.right) {
-    told_.levels = levels;
-    told_.left = left;
-    told_.right = right;
+  d_->player_->MasterLevels(left, right);
+  if (levels != d_->told_.levels || left != d_->told_.left || right != d_->told_.right) {
+    d_->told_.levels = levels;
+    d_->told_.left = left;
+    d_->told_.right = right;
     emit LevelsChanged();
   }
-  if (playing && !tick_->isActive()) tick_->start();
+  if (playing && !d_->tick_->isActive()) d_->tick_->start();
   // One more tick after the stop tells the levels falling to 0.
-  if (!playing && tick_->isActive() && told_.levels.count(0.0) == told_.levels.size() &&
-      told_.left == 0 && told_.right == 0)
-    tick_->stop();
+  if (!playing && d_->tick_->isActive() && d_->told_.levels.count(0.0) == d_->told_.levels.size() &&
+      d_->told_.left == 0 && d_->told_.right == 0)
+    d_->tick_->stop();
 }
 
 void PlayerWidget::NotifyModule(bool moduleChanged) {
-  if (!player_) return;
+  if (!d_->player_) return;
   const bool loaded = IsLoaded();
   const QString fileName = FileName();
   const QString title = Title();
   const int length = Length();
   const qint64 duration = DurationMs();
-  if (moduleChanged || loaded != told_.loaded || fileName != told_.fileName ||
-      title != told_.title || length != told_.length || duration != told_.duration) {
-    told_.loaded = loaded;
-    told_.fileName = fileName;
-    told_.title = title;
-    told_.length = length;
-    told_.duration = duration;
+  if (moduleChanged || loaded != d_->told_.loaded || fileName != d_->told_.fileName ||
+      title != d_->told_.title || length != d_->told_.length || duration != d_->told_.duration) {
+    d_->told_.loaded = loaded;
+    d_->told_.fileName = fileName;
+    d_->told_.title = title;
+    d_->told_.length = length;
+    d_->told_.duration = duration;
     emit ModuleChanged();
   }
   auto tell = [this](auto& told, auto now, void (PlayerWidget::*signal)()) {
@@ -512,24 +544,24 @@ void PlayerWidget::NotifyModule(bool moduleChanged) {
     told = now;
     emit(this->*signal)();
   };
-  tell(told_.fileList, FileListItems(), &PlayerWidget::FileListChanged);
-  tell(told_.subsong, CurrentSubsong(), &PlayerWidget::CurrentSubsongChanged);
-  tell(told_.tempo, TempoFactor(), &PlayerWidget::TempoFactorChanged);
-  tell(told_.pitch, PitchFactor(), &PlayerWidget::PitchFactorChanged);
-  tell(told_.volume, MusicVolume(), &PlayerWidget::MusicVolumeChanged);
-  tell(told_.fadeout, FadeoutTimeMs(), &PlayerWidget::FadeoutTimeMsChanged);
+  tell(d_->told_.fileList, FileListItems(), &PlayerWidget::FileListChanged);
+  tell(d_->told_.subsong, CurrentSubsong(), &PlayerWidget::CurrentSubsongChanged);
+  tell(d_->told_.tempo, TempoFactor(), &PlayerWidget::TempoFactorChanged);
+  tell(d_->told_.pitch, PitchFactor(), &PlayerWidget::PitchFactorChanged);
+  tell(d_->told_.volume, MusicVolume(), &PlayerWidget::MusicVolumeChanged);
+  tell(d_->told_.fadeout, FadeoutTimeMs(), &PlayerWidget::FadeoutTimeMsChanged);
   const QList<int> muted = MutedChannels();
   const QList<int> solo = SoloChannels();
-  if (muted != told_.muted || solo != told_.solo) {
-    told_.muted = muted;
-    told_.solo = solo;
+  if (muted != d_->told_.muted || solo != d_->told_.solo) {
+    d_->told_.muted = muted;
+    d_->told_.solo = solo;
     emit ChannelControlsChanged();
   }
 }
 
 QSize PlayerWidget::sizeHint() const {
-  if (site_->WidthTwips() > 0 && site_->HeightTwips() > 0)
-    return {TwipsToPixels(site_->WidthTwips()), TwipsToPixels(site_->HeightTwips())};
+  if (d_->site_->WidthTwips() > 0 && d_->site_->HeightTwips() > 0)
+    return {TwipsToPixels(d_->site_->WidthTwips()), TwipsToPixels(d_->site_->HeightTwips())};
   return kDesignPictureSize;
 }
 
@@ -546,7 +578,7 @@ void PlayerWidget::paintEvent(QPaintEvent*) {
 
 void PlayerWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (player_) player_->Resize(width() * kTwipsPerPixel, height() * kTwipsPerPixel);
+  if (d_->player_) d_->player_->Resize(width() * kTwipsPerPixel, height() * kTwipsPerPixel);
 }
 
 }  // namespace songvane::qt

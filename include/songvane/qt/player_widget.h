@@ -123,10 +123,10 @@ class SONGVANE_API PlayerWidget : public QWidget {
   PlayerWidget(Mode mode, QWidget* parent, const ComponentRegistry& registry);
   ~PlayerWidget() override;
 
-  bool DesignMode() const { return mode_ == Mode::Design; }
+  bool DesignMode() const;
   // The native control (run mode only; nullptr in design mode). Restores first.
   Player* player();
-  QtSite& site() { return *site_; }
+  QtSite& site();
 
   // Restores from a saved bag (events frozen meanwhile) and saves to one.
   void ReadProperties(PropertyBag& bag);
@@ -285,27 +285,10 @@ class SONGVANE_API PlayerWidget : public QWidget {
   void NotifyModule(bool moduleChanged = false);
   void SetChannelList(const QList<int>& channels, void (Player::*set)(int32_t, bool));
 
-  Mode mode_;
-  std::shared_ptr<QtSite> site_;
-  std::unique_ptr<Sink> sink_;
-  std::unique_ptr<Player> player_;
-  MemoryPropertyBag pending_;  // options set before restoring, and all of them in design mode
-  bool restored_ = false;
-
-  // What the change notices last told.
-  struct Told {
-    int position = 0, pattern = 0, row = 0, loop = 0;
-    bool playing = false, paused = false, loaded = false;
-    qint64 elapsed = 0, duration = 0;
-    QList<qreal> levels;
-    qreal left = 0, right = 0;
-    QString fileName, title;
-    int length = 0, subsong = 0, volume = -1, fadeout = -1;
-    QStringList fileList;
-    qreal tempo = 1, pitch = 1;
-    QList<int> muted, solo;
-  } told_;
-  QTimer* tick_ = nullptr;  // runs while playing: time and levels
+  // The widget's state, behind one pointer: what it holds can change without changing
+  // the size or layout of a PlayerWidget, so libsongvane-qt keeps its ABI.
+  struct Private;
+  std::unique_ptr<Private> d_;
 };
 
 }  // namespace songvane::qt
