@@ -159,6 +159,77 @@ void MprisPlayer::OpenUri(const QString& uri) {
   emit static_cast<MprisService*>(parent())->openRequested(url.toLocalFile());
 }
 
+// --- org.freedesktop.DBus.Properties -------------------------------------------------
+
+MprisProperties::MprisProperties(QObject* service, QList<QObject*> interfaces)
+    : QDBusAbstractAdaptor(service), interfaces_(std::move(interfaces)) {}
+
+QObject* MprisProperties::InterfaceNamed(const QString& interface) const {
+  for (QObject* adaptor : interfaces_) {
+    const QMetaObject* meta = adaptor->metaObject();
+    const int info = meta->indexOfClassInfo("D-Bus Interface");
+    if (info >= 0 && interface == QLatin1String(meta->classInfo(info).value())) return adaptor;
+  }
+  return nullptr;
+}
+
+void MprisProperties::Refuse(const QDBusMessage& message, QDBusError::ErrorType type,
+                             const QString& why) {
+  message.setDelayedReply(true);
+  QDBusConnection::sessionBus().send(message.createErrorReply(type, why));
+}
+
+QDBusVariant MprisProperties::Get(const QString& interface, const QString& name,
+                                  const QDBusMessage& message) {
+  QObject* adaptor = InterfaceNamed(interface);
+  const int index = adaptor ? adaptor->metaObject()->indexOfProperty(qPrintable(name)) : -1;
+  if (index < 0) {
+    Refuse(message, QDBusError::UnknownProperty,
+           QStringLiteral("No property %1 in %2").arg(name, interface));
+    return {};
+  }
+  return QDBusVariant(adaptor->metaObject()->property(index).read(adaptor));
+}
+
+QVariantMap MprisProperties::GetAll(const QString& interface, const QDBusMessage& message) {
+  QObject* adaptor = InterfaceNamed(interface);
+  if (!adaptor) {
+    Refuse(message, QDBusError::UnknownInterface, QStringLiteral("No interface %1").arg(interface));
+    return {};
+  }
+  QVariantMap all;
+  const QMetaObject* meta = adaptor->metaObject();
+  for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+    all.insert(QString::fromLatin1(meta->property(i).name()), meta->property(i).read(adaptor));
+  return all;
+}
+
+void MprisProperties::Set(const QString& interface, const QString& name, const QDBusVariant& value,
+                          const QDBusMessage& message) {
+  QObject* adaptor = InterfaceNamed(interface);
+  const int index = adaptor ? adaptor->metaObject()->indexOfProperty(qPrintable(name)) : -1;
+  if (index < 0) {
+    Refuse(message, QDBusError::UnknownProperty,
+           QStringLiteral("No property %1 in %2").arg(name, interface));
+    return;
+  }
+  const QMetaProperty property = adaptor->metaObject()->property(index);
+  if (!property.isWritable()) {
+    Refuse(message, QDBusError::PropertyReadOnly, QStringLiteral("%1 is read-only").arg(name));
+    return;
+  }
+  QVariant given = value.variant();
+  // Exactly the type the interface names (a double for Volume, not a string that might
+  // read as one), and a number that is one.
+  const bool fits =
+      given.metaType() == property.metaType() &&
+      (given.metaType() != QMetaType::fromType<double>() || std::isfinite(given.toDouble()));
+  if (!fits || !property.write(adaptor, given)) {
+    Refuse(message, QDBusError::InvalidArgs,
+           QStringLiteral("%1 takes a %2").arg(name, QString::fromLatin1(property.typeName())));
+  }
+}
+
 // --- the service ----------------------------------------------------------------------
 
 MprisService::MprisService(PlaybackController& controller, QObject* parent)
@@ -166,6 +237,7 @@ MprisService::MprisService(PlaybackController& controller, QObject* parent)
       controller_(controller),
       root_(new MprisRoot(this)),
       player_(new MprisPlayer(this, controller)) {
+  new MprisProperties(this, {root_, player_});
   notify_.setSingleShot(true);
   notify_.setInterval(0);
   connect(&notify_, &QTimer::timeout, this, &MprisService::Notify);

@@ -10,7 +10,10 @@
 #pragma once
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusError>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
@@ -114,6 +117,34 @@ class MprisPlayer : public QDBusAbstractAdaptor {
 
  private:
   PlaybackController& controller_;
+};
+
+// org.freedesktop.DBus.Properties for the two interfaces, in place of Qt's own: Qt
+// answers a value of the wrong type (a string for Volume) with an internal error and
+// hands infinity on; here a value that does not fit is refused with InvalidArgs, one
+// that cannot be written with PropertyReadOnly.
+class MprisProperties : public QDBusAbstractAdaptor {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.DBus.Properties")
+
+ public:
+  MprisProperties(QObject* service, QList<QObject*> interfaces);
+
+ public slots:
+  QDBusVariant Get(const QString& interface, const QString& name, const QDBusMessage& message);
+  QVariantMap GetAll(const QString& interface, const QDBusMessage& message);
+  void Set(const QString& interface, const QString& name, const QDBusVariant& value,
+           const QDBusMessage& message);
+
+ signals:
+  void PropertiesChanged(const QString& interface, const QVariantMap& changed,
+                         const QStringList& invalidated);
+
+ private:
+  QObject* InterfaceNamed(const QString& interface) const;
+  static void Refuse(const QDBusMessage& message, QDBusError::ErrorType type, const QString& why);
+
+  QList<QObject*> interfaces_;
 };
 
 class MprisService : public QObject {

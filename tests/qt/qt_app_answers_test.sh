@@ -108,12 +108,21 @@ sleep 0.3
 kill $monitor
 check "Seeked signals on a plain resume" "0" "$(grep -c 'member=Seeked' "$WORK/seeked.log")"
 
-# Volume: an infinite value changes nothing.
+# Volume: what is no finite number is refused with InvalidArgs and changes nothing.
 pc volume 0.5
-dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.songvane /org/mpris/MediaPlayer2 \
-  org.freedesktop.DBus.Properties.Set string:org.mpris.MediaPlayer2.Player string:Volume \
-  variant:double:inf > /dev/null 2>&1
-check "Volume after infinity" "0.50" "$(printf '%.2f' "$(pc volume)")"
+for value in double:inf double:-inf double:nan string:loud; do
+  answer=$(dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.songvane \
+    /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Set \
+    string:org.mpris.MediaPlayer2.Player string:Volume "variant:$value" 2>&1)
+  check "Volume $value is refused" "org.freedesktop.DBus.Error.InvalidArgs" \
+    "$(grep -o 'org.freedesktop.DBus.Error.[A-Za-z]*' <<<"$answer")"
+  check "Volume after $value" "0.50" "$(printf '%.2f' "$(pc volume)")"
+done
+check "a read-only property is refused" "org.freedesktop.DBus.Error.PropertyReadOnly" \
+  "$(dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.songvane \
+    /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Set \
+    string:org.mpris.MediaPlayer2.Player string:PlaybackStatus variant:string:Playing 2>&1 |
+    grep -o 'org.freedesktop.DBus.Error.[A-Za-z]*')"
 
 # A Stop fades out (1 s) without holding the player: a status asked meanwhile answers.
 pc stop &
