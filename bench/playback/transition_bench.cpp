@@ -1,8 +1,10 @@
 // One song after another. Run: <build>/bin/transition_bench
 //   CrossfadeCpu   the mixer rendering one second inside a crossfade (two plays, each
 //                  through its equal-power gain) against the outgoing song's play alone
-//                  and against the same two plays mixed without a fade, in thread CPU
-//                  time, best of the rounds; prints the ratios.
+//                  and against the same two plays mixed without a fade, and one play
+//                  with the next song primed and waiting (what a gapless list renders
+//                  nearly all the time) against it alone, in thread CPU time, best of
+//                  the rounds; prints the ratios.
 //   JoinGap        the time from a song's end (as heard) to the next song's first frame
 //                  (as heard) on the running engine with silent output: the next song
 //                  primed with SONGVANEplayModuleAfter (gapless), against a host that
@@ -68,16 +70,19 @@ double RenderSecond(playback::Mixer& mixer, std::vector<float>& buf) {
   return ThreadCpu() - t0;
 }
 
-double g_fadeOverOne = 0, g_fadeOverTwo = 0;
+double g_fadeOverOne = 0, g_fadeOverTwo = 0, g_waitingOverOne = 0;
 
 void CrossfadeCpu(benchmark::State& state) {
   std::vector<float> buf(2 * kChunk);
-  double bestOne = 1e9, bestTwo = 1e9, bestFade = 1e9;
+  double bestOne = 1e9, bestTwo = 1e9, bestFade = 1e9, bestWaiting = 1e9;
   for (auto _ : state) {
     auto a1 = Load(Dense()), a2 = Load(Dense()), b2 = Load(Dense()), a3 = Load(Dense()),
-         b3 = Load(Dense());
-    playback::Mixer one, two, fade;
-    for (auto* m : {&one, &two, &fade}) m->SetRate(kRate);
+         b3 = Load(Dense()), a4 = Load(Dense()), b4 = Load(Dense());
+    playback::Mixer one, two, fade, waiting;
+    for (auto* m : {&one, &two, &fade, &waiting}) m->SetRate(kRate);
+    waiting.Start(a4.get(), 1, 0, 0);
+    waiting.StartAfter(b4.get(), 2, 1, 0, 0, 0);
+    bestWaiting = std::min(bestWaiting, RenderSecond(waiting, buf));
     one.Start(a1.get(), 1, 0, 0);
     two.Start(a2.get(), 1, 0, 0);
     two.Start(b2.get(), 2, 0, 0);
@@ -85,6 +90,7 @@ void CrossfadeCpu(benchmark::State& state) {
     // A crossfade of the longest kind, so that the measured second lies inside it.
     fade.StartAfter(b3.get(), 2, 1, 30000, 0, 0);
     // Into the song's second half, where the crossing runs.
+    bestOne = std::min(bestOne, RenderSecond(one, buf));
     for (int s = 0; s < 40; ++s) {
       for (auto* m : {&one, &two, &fade}) RenderSecond(*m, buf);
     }
@@ -95,9 +101,11 @@ void CrossfadeCpu(benchmark::State& state) {
   }
   g_fadeOverOne = bestFade / bestOne;
   g_fadeOverTwo = bestFade / bestTwo;
+  g_waitingOverOne = bestWaiting / bestOne;
   state.counters["one_play_ms"] = bestOne * 1000;
   state.counters["two_plays_ms"] = bestTwo * 1000;
   state.counters["crossfade_ms"] = bestFade * 1000;
+  state.counters["one_waiting_ms"] = bestWaiting * 1000;
 }
 BENCHMARK(CrossfadeCpu)->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -187,8 +195,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_fadeOverOne > 0) {
-    std::printf("a crossfade's second: %.2f x one play, %.3f x the same two plays unfaded\n",
-                g_fadeOverOne, g_fadeOverTwo);
+    std::printf("a crossfade's second: %.2f x one play, %.3f x the same two plays unfaded; "
+                "one play with the next one waiting: %.3f x one play alone\n",
+                g_fadeOverOne, g_fadeOverTwo, g_waitingOverOne);
   }
   if (g_gaplessMs >= 0) {
     std::printf(
