@@ -37,6 +37,7 @@ const PulseApi* Pulse() {
        bind(api.stream_write, "pa_stream_write") &&
        bind(api.stream_get_latency, "pa_stream_get_latency") &&
        bind(api.stream_get_timing_info, "pa_stream_get_timing_info") &&
+       bind(api.stream_set_started_callback, "pa_stream_set_started_callback") &&
        bind(api.stream_flush, "pa_stream_flush") && bind(api.stream_cork, "pa_stream_cork") &&
        bind(api.operation_unref, "pa_operation_unref") &&
        bind(api.operation_get_state, "pa_operation_get_state") &&

@@ -34,6 +34,7 @@ struct PulseApi {
   decltype(&::pa_stream_write) stream_write = nullptr;
   decltype(&::pa_stream_get_latency) stream_get_latency = nullptr;
   decltype(&::pa_stream_get_timing_info) stream_get_timing_info = nullptr;
+  decltype(&::pa_stream_set_started_callback) stream_set_started_callback = nullptr;
   decltype(&::pa_stream_flush) stream_flush = nullptr;
   decltype(&::pa_stream_cork) stream_cork = nullptr;
   decltype(&::pa_operation_unref) operation_unref = nullptr;

@@ -44,6 +44,9 @@ constexpr auto kConnectTimeout = std::chrono::milliseconds(2000);
 // How long after a start or a flush a report of no latency at all is not yet taken
 // as nonsense (the server's timing may predate our first writes).
 constexpr int64_t kSettleNs = 500000000;  // 0.5 s
+// Audio written before the server starts the stream is stamped this far ahead of the
+// restart until the start says when it is heard: far beyond any buffer.
+constexpr int64_t kNotStartedNs = 3600LL * 1000000000;  // an hour
 // How long Pause and Close wait for the server to confirm a cork or a flush.
 constexpr auto kOperationTimeout = std::chrono::milliseconds(500);
 
@@ -160,6 +163,7 @@ class PulseOutput final : public Output {
     // three quarters left in hand.
     attr.minreq = static_cast<uint32_t>(MsToBytes(std::clamp(bufferMs_ / 4, 2, 50)));
     attr.fragsize = static_cast<uint32_t>(-1);
+    pa_->stream_set_started_callback(stream_, &PulseOutput::Started, this);
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
                                        PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
@@ -252,6 +256,7 @@ class PulseOutput final : public Output {
     restartWallUs_ = static_cast<int64_t>(wall.tv_sec) * 1000000 + wall.tv_usec;
     writtenSinceRestart_ = 0;
     indexesKnown_ = false;
+    started_ = false;
     primeFrames_ = FirstFillFrames();
   }
 
@@ -283,17 +288,29 @@ class PulseOutput final : public Output {
   // How long until a frame written now is heard. From the server's interpolated timing
   // whenever it has it; right after a flush (when its indexes are not known until the
   // next timing update) from what we wrote since and the sink's delay seen last.
+  //
+  //
+  // Until the server has started the stream (it waits for its sink, which can take
+  // seconds on an idle one) its reports mean nothing: libpulse's interpolated clock runs
+  // on meanwhile and reports no latency at all, and nothing is heard. The blocks are
+  // then stamped as heard in a distant future, so the status stays where it is, and
+  // moved to when they are really heard once the server starts (BeginHeard).
   int64_t LatencyNs() {
-    const int64_t queued = FramesToNs(writtenSinceRestart_) - (Mixer::NowNs() - restartNs_);
+    const int64_t now = Mixer::NowNs();
+    if (!started_) {
+      const pa_timing_info* timing = pa_->stream_get_timing_info(stream_);
+      if (timing == nullptr || !timing->playing || !FreshTiming(*timing))
+        return restartNs_ + kNotStartedNs + sinkNs_ + FramesToNs(writtenSinceRestart_) - now;
+      BeginHeard();  // the server plays but sent no start: it does so by now
+    }
+    const int64_t queued = FramesToNs(writtenSinceRestart_) - (now - restartNs_);
     const int64_t estimate = sinkNs_ + std::max<int64_t>(0, queued);
     pa_usec_t usec = 0;
     int negative = 0;
     if (pa_->stream_get_latency(stream_, &usec, &negative) == 0) {
       const pa_timing_info* timing = pa_->stream_get_timing_info(stream_);
-      // Timing taken before the restart describes a buffer that is gone.
       if (timing != nullptr && !timing->write_index_corrupt && !timing->read_index_corrupt &&
-          static_cast<int64_t>(timing->timestamp.tv_sec) * 1000000 + timing->timestamp.tv_usec >=
-              restartWallUs_) {
+          FreshTiming(*timing)) {
         indexesKnown_ = true;
         sinkNs_ = std::clamp<int64_t>(
             static_cast<int64_t>(timing->sink_usec + timing->transport_usec) * 1000, 0,
@@ -303,12 +320,31 @@ class PulseOutput final : public Output {
         const int64_t reported = negative != 0 ? 0 : static_cast<int64_t>(usec) * 1000;
         // Just after a start the server may answer before our first blocks reach it:
         // nothing queued is then its true view, not a fault to report.
-        if (reported <= 0 && Mixer::NowNs() - restartNs_ < kSettleNs)
+        if (reported <= 0 && now - restartNs_ < kSettleNs)
           return std::clamp<int64_t>(estimate, 0, MostLatencyNs(bufferMs_));
         return SaneLatencyNs(reported, estimate, bufferMs_);
       }
     }
     return std::clamp<int64_t>(estimate, 0, MostLatencyNs(bufferMs_));
+  }
+
+  // Timing taken before the restart describes a buffer that is gone.
+  bool FreshTiming(const pa_timing_info& timing) const {
+    return static_cast<int64_t>(timing.timestamp.tv_sec) * 1000000 + timing.timestamp.tv_usec >=
+           restartWallUs_;
+  }
+
+  // The server started playing the stream (after Open, a resume or a flush): what
+  // was written since the restart is heard from now on.
+  static void Started(pa_stream*, void* user) {
+    auto* self = static_cast<PulseOutput*>(user);
+    if (!self->started_) self->BeginHeard();
+  }
+  void BeginHeard() {
+    started_ = true;
+    const int64_t now = Mixer::NowNs();
+    mixer_->Postpone(restartNs_ + kNotStartedNs / 2, INT64_MAX, now - restartNs_ - kNotStartedNs);
+    restartNs_ = now;
   }
 
   // The server went away: keep the play going on the steady clock, its audio dropped,
@@ -351,6 +387,7 @@ class PulseOutput final : public Output {
   int64_t sinkNs_ = 0;
   int32_t primeFrames_ = 0;
   bool indexesKnown_ = false;
+  bool started_ = false;  // the server has started the stream since the restart
 };
 
 }  // namespace
