@@ -202,7 +202,8 @@ class Renderer:
 
     @property
     def subsong(self) -> int:
-        """The selected subsong (0-based); setting it restarts at its beginning."""
+        """The selected subsong (0-based), or -1 for every subsong one after another;
+        setting it restarts at its beginning (OutOfRangeError for any other index)."""
         index = c_int32()
         check(self._lib.songvane_renderer_subsong(self._open(), ctypes.byref(index)))
         return index.value

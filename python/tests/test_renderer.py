@@ -89,7 +89,7 @@ def test_subsongs_and_seeking(songs):
         assert renderer.subsong == 1
         renderer.seek(0.5)
         assert 0.4 < renderer.position <= 0.5
-        for bad in (2, -1):
+        for bad in (2, -2):  # -1 selects every subsong in turn
             with pytest.raises(songvane.OutOfRangeError):
                 renderer.subsong = bad
         with pytest.raises(songvane.OutOfRangeError):
