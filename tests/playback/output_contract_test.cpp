@@ -146,12 +146,12 @@ TEST_P(OutputContract, AnOutputWhoseDeviceIsNotThereRefusesToOpen) {
   output_.reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryOutput, OutputContract,
-    ::testing::Values(OutputKind{"silent", MakeSilentOutput, false, false},
-                      OutputKind{"sound_server", MakeSoundServerOutput, true, false},
-                      OutputKind{"sdl_dummy", MakeDeviceOutput, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryOutput, OutputContract,
+                         ::testing::Values(OutputKind{"silent", MakeSilentOutput, false, false},
+                                           OutputKind{"sound_server", MakeSoundServerOutput, true,
+                                                      false},
+                                           OutputKind{"sdl_dummy", MakeDeviceOutput, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace songvane::playback::testing
