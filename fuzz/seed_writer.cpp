@@ -60,10 +60,9 @@ bool WriteEngineSeeds(const std::string& dir) {
     const char* ext;
     fx::Format format;
   };
-  const Named formats[] = {{"mod", fx::Format::kMod},
-                           {"s3m", fx::Format::kS3m},
-                           {"xm", fx::Format::kXm},
-                           {"it", fx::Format::kIt}};
+  const Named formats[] = {{"mod", fx::Format::kMod}, {"s3m", fx::Format::kS3m},
+                           {"xm", fx::Format::kXm},   {"it", fx::Format::kIt},
+                           {"mtm", fx::Format::kMtm}, {"669", fx::Format::k669}};
   bool ok = true;
   for (const auto& f : formats) {
     const std::string ext = f.ext;

@@ -94,8 +94,13 @@ QIcon ShuffleIcon() {
   return QIcon(pixmap);
 }
 
-const QString kModuleFilter =
-    QStringLiteral("Modules (*.xm *.it *.s3m *.mod *.XM *.IT *.S3M *.MOD);;All files (*)");
+// Every format the engine reads, in both cases (the dialog matches case-sensitively).
+QString ModuleFilter() {
+  QStringList patterns;
+  for (const QString& extension : ModuleExtensionList())
+    patterns << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
+  return QStringLiteral("Modules (") + patterns.join(u' ') + QStringLiteral(");;All files (*)");
+}
 
 }  // namespace
 
@@ -866,7 +871,7 @@ void MainWindow::OpenFilesDialog() {
   QSettings settings;
   const QStringList files =
       QFileDialog::getOpenFileNames(this, QStringLiteral("Open modules"),
-                                    settings.value("Window/openFolder").toString(), kModuleFilter);
+                                    settings.value("Window/openFolder").toString(), ModuleFilter());
   if (files.isEmpty()) return;
   settings.setValue("Window/openFolder", QFileInfo(files.first()).absolutePath());
   AddFiles(files, true);

@@ -2,14 +2,26 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
+
+#include "songvane/formats.h"
 
 namespace songvane_qt {
 
+const QStringList& ModuleExtensionList() {
+  static const QStringList extensions = [] {
+    QStringList list;
+    for (const std::string& extension : songvane::ModuleExtensions())
+      list << QString::fromStdString(extension);
+    return list;
+  }();
+  return extensions;
+}
+
 bool HasModuleExtension(const QString& path) {
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  return suffix == QLatin1String("xm") || suffix == QLatin1String("it") ||
-         suffix == QLatin1String("s3m") || suffix == QLatin1String("mod");
+  static const QSet<QString> extensions(ModuleExtensionList().begin(), ModuleExtensionList().end());
+  return extensions.contains(QFileInfo(path).suffix().toLower());
 }
 
 namespace {

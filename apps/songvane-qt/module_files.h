@@ -11,7 +11,9 @@
 
 namespace songvane_qt {
 
-// True for a name ending in .xm, .it, .s3m or .mod (any case).
+// The extensions (lowercase, no dot) of every format the engine reads.
+const QStringList& ModuleExtensionList();
+// True for a name ending in one of them (any case).
 bool HasModuleExtension(const QString& path);
 
 // The module files under `paths`, absolute, in order: a folder gives the module files

@@ -28,8 +28,9 @@ QString MprisRoot::Identity() const { return QStringLiteral("Songvane"); }
 QString MprisRoot::DesktopEntry() const { return QStringLiteral("songvane-qt"); }
 
 QStringList MprisRoot::SupportedMimeTypes() const {
-  return {QStringLiteral("audio/x-xm"), QStringLiteral("audio/x-it"), QStringLiteral("audio/x-s3m"),
-          QStringLiteral("audio/x-mod")};
+  return {QStringLiteral("audio/x-xm"),  QStringLiteral("audio/x-it"),
+          QStringLiteral("audio/x-s3m"), QStringLiteral("audio/x-mod"),
+          QStringLiteral("audio/x-stm"), QStringLiteral("audio/x-mo3")};
 }
 
 void MprisRoot::Raise() { emit service_->raiseRequested(); }

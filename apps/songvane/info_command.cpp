@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "load_failure.h"
+#include "module_arguments.h"
 #include "parallel.h"
 #include "songvane/error.h"
 #include "songvane/message_text.h"
@@ -185,7 +186,10 @@ void AddInfoCommand(CLI::App& app, CommandContext& context) {
   auto request = std::make_shared<InfoRequest>();
   CLI::App* command = app.add_subcommand(
       "info", "Show duration, format, subsongs, title, artist, message, instruments and samples");
-  command->add_option("FILE", request->files, "Modules (XM, IT, S3M, MOD)")->required();
+  command
+      ->add_option("FILE", request->files,
+                   "Modules (XM, IT, S3M, MOD, MTM, 669, ...) or folders of them")
+      ->required();
   command->add_flag("--json", request->json, "Print one JSON array, an object per file");
   command->add_option("-j,--jobs", request->jobs, "Read N files at once (default: the cores)")
       ->check(CLI::Range(1u, 1024u))
@@ -196,7 +200,10 @@ void AddInfoCommand(CLI::App& app, CommandContext& context) {
       "past what was followed of it (one that runs for hours or never ends).\n\n"
       "Exit codes: 0 every file was read; 1 a file did not load (the others are still\n"
       "listed); 2 the command line is wrong.");
-  command->callback([&context, request] { context.exitCode = Info(context.console, *request); });
+  command->callback([&context, request] {
+    request->files = ExpandFolders(request->files);
+    context.exitCode = Info(context.console, *request);
+  });
 }
 
 }  // namespace songvane::cli

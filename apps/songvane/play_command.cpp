@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "key_input.h"
+#include "module_arguments.h"
 #include "play_session.h"
 #include "songvane/error.h"
 
@@ -16,7 +17,9 @@ void AddPlayCommand(CLI::App& app, CommandContext& context) {
   auto options = std::make_shared<PlayOptions>();
   auto duration = std::make_shared<double>(0);
   CLI::App* command = app.add_subcommand("play", "Play modules through the default audio device");
-  command->add_option("FILE", options->files, "Modules (XM, IT, S3M, MOD), played in turn")
+  command
+      ->add_option("FILE", options->files,
+                   "Modules (XM, IT, S3M, MOD, MTM, 669, ...) or folders of them, played in turn")
       ->required();
   command->add_flag("--shuffle", options->shuffle, "Play the files in a random order, each once");
   command->add_flag("--gapless,!--no-gapless", options->gapless,
@@ -53,6 +56,7 @@ void AddPlayCommand(CLI::App& app, CommandContext& context) {
                   "failed\n(--no-fallback); 2 the command line is wrong; 130 Ctrl-C (after the "
                   "fade-out),\n128 + N another signal N.");
   command->callback([&context, options, duration, durationOption] {
+    options->files = ExpandFolders(options->files);
     std::string wrong = CheckRange(options->range);
     if (!wrong.empty()) {
       PrintError(context.console, wrong);

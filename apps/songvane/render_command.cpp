@@ -22,6 +22,7 @@
 #include "audio_output.h"
 #include "commands.h"
 #include "load_failure.h"
+#include "module_arguments.h"
 #include "parallel.h"
 #include "run_settings.h"
 #include "song_options.h"
@@ -386,7 +387,10 @@ void AddRenderCommand(CLI::App& app, CommandContext& context) {
   auto request = std::make_shared<RenderRequest>();
   CLI::App* command = app.add_subcommand(
       "render", "Write songs to WAV, FLAC or raw PCM files, as fast as the machine allows");
-  command->add_option("FILE", request->files, "Modules (XM, IT, S3M, MOD)")->required();
+  command
+      ->add_option("FILE", request->files,
+                   "Modules (XM, IT, S3M, MOD, MTM, 669, ...) or folders of them")
+      ->required();
   CLI::Option* output = command->add_option(
       "-o,--output", request->output,
       "The file to write; - for standard output; {name} in it stands for each module's name");
@@ -415,7 +419,10 @@ void AddRenderCommand(CLI::App& app, CommandContext& context) {
       "Exit codes: 0 every file was written; 1 a file did not load or could not be written\n"
       "(the others are still written); 2 the command line is wrong; 128 + N ended by signal N\n"
       "(130 Ctrl-C, 143 SIGTERM).");
-  command->callback([&context, request] { context.exitCode = Render(context.console, *request); });
+  command->callback([&context, request] {
+    request->files = ExpandFolders(request->files);
+    context.exitCode = Render(context.console, *request);
+  });
 }
 
 }  // namespace songvane::cli

@@ -54,6 +54,7 @@ constexpr const char* kEntryNames[kEntryCount] = {
     "SONGVANErendererRead",
     "SONGVANErendererEnded",
     "SONGVANEplayModuleAfter",
+    "SONGVANEdescribeFormats",
 };
 
 // The engine library's SONAME file, as installed with the run-time libraries (the

@@ -56,6 +56,7 @@ enum EntryId : int {
   kRendererRead,
   kRendererEnded,
   kPlayModuleAfter,
+  kDescribeFormats,
   kEntryCount
 };
 

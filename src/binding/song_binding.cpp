@@ -86,6 +86,17 @@ SongInfo DescribeModule(int32_t module) {
   return info;
 }
 
+std::vector<std::string> ModuleExtensions() {
+  std::vector<std::string> extensions;
+  SONGVANE_ENTRY(SONGVANEdescribeFormats, kDescribeFormats, "ModuleExtensions")
+  (
+      [](void* user, int32_t, int32_t, const char* text, int64_t) {
+        if (text != nullptr) static_cast<std::vector<std::string>*>(user)->emplace_back(text);
+      },
+      &extensions);
+  return extensions;
+}
+
 bool SelectSubsong(int32_t module, int32_t subsong) {
   if (module <= 0) return false;
   return SONGVANE_ENTRY(SONGVANEselectSubsong, kSelectSubsong, "SelectSubsong")(module, subsong) ==

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine_abi/songvane_api.h"
 #include "songvane/renderer.h"
@@ -20,6 +21,8 @@ namespace songvane::binding {
 // Everything the engine reports about the loaded module `module` (figures as the
 // selected subsong has them); an empty SongInfo for an unknown handle.
 SongInfo DescribeModule(int32_t module);
+// The extensions (lowercase, no dot) of every format the engine reads.
+std::vector<std::string> ModuleExtensions();
 // Selects a subsong of `module` (a play of it restarts there); false when the engine
 // refuses (an unknown handle, an index out of range).
 bool SelectSubsong(int32_t module, int32_t subsong);

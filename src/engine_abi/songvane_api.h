@@ -47,6 +47,11 @@ typedef void (*SONGVANEsongSink)(void* user, int32_t item, int32_t index, const 
 // unknown handle or a null sink (then the sink is never called).
 int32_t SONGVANEdescribeModule(int32_t module, SONGVANEsongSink sink, void* user);
 
+// Hands `sink` the file name extension (lowercase, no dot) of every module format the
+// engine reads, one SONGVANE_ITEM_FORMAT_ID item each (index counting from 0). Returns
+// how many, or 0 for a null sink.
+int32_t SONGVANEdescribeFormats(SONGVANEsongSink sink, void* user);
+
 // Selects subsong [0, count[ of `module`, or -1: every subsong one after another (the
 // positions are then the whole order list's). A play of the module restarts at the
 // start of that subsong; positions and the song length (MIDASgetModuleInfo) describe

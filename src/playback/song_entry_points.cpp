@@ -1,6 +1,10 @@
 // The engine's own exported entry points (songvane_api.h): module descriptions,
 // subsongs, and the renderer. As with the classic ones, nothing escapes: every
 // exception becomes the documented failure result.
+#include <libopenmpt/libopenmpt.hpp>
+#include <string>
+#include <vector>
+
 #include "engine_abi/songvane_api.h"
 #include "playback/engine.h"
 #include "playback/render_session.h"
@@ -28,6 +32,16 @@ songvane::playback::Engine& E() { return songvane::playback::Engine::Instance();
 
 SONGVANE_EXPORT int32_t SONGVANEdescribeModule(int32_t module, SONGVANEsongSink sink, void* user) {
   return Guarded(0, [=] { return E().DescribeModule(module, sink, user); });
+}
+
+SONGVANE_EXPORT int32_t SONGVANEdescribeFormats(SONGVANEsongSink sink, void* user) {
+  return Guarded(0, [=] {
+    if (sink == nullptr) return 0;
+    const std::vector<std::string> extensions = openmpt::get_supported_extensions();
+    for (size_t i = 0; i < extensions.size(); ++i)
+      sink(user, SONGVANE_ITEM_FORMAT_ID, static_cast<int32_t>(i), extensions[i].c_str(), 0);
+    return static_cast<int32_t>(extensions.size());
+  });
 }
 
 SONGVANE_EXPORT int32_t SONGVANEselectSubsong(int32_t module, int32_t subsong) {

@@ -224,6 +224,34 @@ TEST_F(CliRenderTest, RendersTheSameSamplesAsOpenmpt123) {
   }
 }
 
+// A folder named on the command line stands for the module files below it, in every
+// format the engine reads (MTM and 669 as well as the four classic ones), by path.
+TEST_F(CliRenderTest, AFolderStandsForItsModulesInEveryFormat) {
+  const fs::path folder = Path("mods");
+  fs::create_directories(folder / "sub");
+  ASSERT_TRUE(
+      fixtures::WriteFile((folder / "one.xm").string(), Format::kXm, fixtures::ShortSong(2, 16)));
+  ASSERT_TRUE(fixtures::WriteFile((folder / "sub" / "two.mtm").string(), Format::kMtm,
+                                  fixtures::ShortSong(2, 16)));
+  ASSERT_TRUE(fixtures::WriteFile((folder / "sub" / "three.669").string(), Format::k669,
+                                  fixtures::ShortSong(2, 16)));
+  std::ofstream((folder / "notes.txt").string()) << "not a module";
+  ProgramResult json = Run({"info", "--json", folder.string()});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  const auto entries = nlohmann::json::parse(json.out);
+  ASSERT_EQ(entries.size(), 3u) << json.out;
+  EXPECT_EQ(entries[0]["file"], (folder / "one.xm").string());
+  EXPECT_EQ(entries[1]["format"], "669");
+  EXPECT_EQ(entries[2]["format"], "mtm");
+  EXPECT_NEAR(entries[2]["durationMs"].get<double>(), fixtures::ShortSongSeconds(2, 16) * 1000, 1);
+
+  fs::create_directories(Path("empty"));
+  ProgramResult none = Run({"info", Path("empty")});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_NE(none.err.find("Unable to load module '" + Path("empty") + "'"), std::string::npos)
+      << none.err;
+}
+
 // A song that runs for hours is followed to the same point however busy the machine:
 // sixteen runs at once give one figure, each saying that the song goes on past it; a
 // render of it stops there and says so.

@@ -40,10 +40,11 @@ class PlayQueueTest : public QObject {
 
  private slots:
   void initTestCase() {
-    // a/2.xm a/10.it a/notes.txt a/sub/x.S3M a/sub/y.mod a/loop -> a, b.xm c.wav
+    // a/2.xm a/3.669 a/10.it a/notes.txt a/sub/x.S3M a/sub/y.mod a/sub/z.mtm
+    // a/loop -> a, b.xm c.wav: every format the engine reads counts, not only four.
     QVERIFY(QDir().mkpath(Path("a/sub")));
-    for (const char* name :
-         {"a/2.xm", "a/10.it", "a/notes.txt", "a/sub/x.S3M", "a/sub/y.mod", "b.xm", "c.wav"})
+    for (const char* name : {"a/2.xm", "a/3.669", "a/10.it", "a/notes.txt", "a/sub/x.S3M",
+                             "a/sub/y.mod", "a/sub/z.mtm", "b.xm", "c.wav"})
       QVERIFY(Touch(Path(name)));
     QVERIFY(QFile::link(Path("a"), Path("a/loop")));  // a link loop must end
   }
@@ -53,9 +54,11 @@ class PlayQueueTest : public QObject {
     QTest::addColumn<int>("row");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("a folder: all depths, modules only, sorted as people sort")
-        << QStringList{"a"} << -1 << QStringList{"old.xm", "2.xm", "10.it", "x.S3M", "y.mod"};
+        << QStringList{"a"} << -1
+        << QStringList{"old.xm", "2.xm", "3.669", "10.it", "x.S3M", "y.mod", "z.mtm"};
     QTest::newRow("files and a folder, in the order dropped")
-        << QStringList{"b.xm", "a/sub"} << -1 << QStringList{"old.xm", "b.xm", "x.S3M", "y.mod"};
+        << QStringList{"b.xm", "a/sub"} << -1
+        << QStringList{"old.xm", "b.xm", "x.S3M", "y.mod", "z.mtm"};
     QTest::newRow("on a row: inserted before it")
         << QStringList{"b.xm"} << 0 << QStringList{"b.xm", "old.xm"};
     QTest::newRow("what is no module is left out")
@@ -79,7 +82,8 @@ class PlayQueueTest : public QObject {
     // The user named it: the play tells whether it loads.
     const QStringList files =
         songvane_qt::ExpandToModules({Path("c.wav"), Path("a/sub"), Path("gone.xm")}, true);
-    QCOMPARE(files, (QStringList{Path("c.wav"), Path("a/sub/x.S3M"), Path("a/sub/y.mod")}));
+    QCOMPARE(files, (QStringList{Path("c.wav"), Path("a/sub/x.S3M"), Path("a/sub/y.mod"),
+                                 Path("a/sub/z.mtm")}));
   }
 
   void draggingRowsReordersThem_data() {
