@@ -38,7 +38,7 @@ const char* KeyHelpText() {
          ". / ,    five seconds forward / back (also > and <)\n"
          "-> / <-  forward / back one position\n"
          "Home     back to the start of the song\n"
-         "+ / -    music volume up / down\n"
+         "+ / -    music volume up / down (this run only)\n"
          "h, ?     this list\n"
          "q        stop with the fade-out and quit\n"
          "Ctrl-C   the same, with exit code 130\n";
