@@ -42,6 +42,7 @@ constexpr const char* kEntryNames[kEntryCount] = {
     "SONGVANEselectSubsong",
     "SONGVANEgetPlayTime",
     "SONGVANEsetPositionMs",
+    "SONGVANEsetPlayTime",
     "SONGVANEgetLevels",
     "SONGVANEsetPlayFactor",
     "SONGVANEsetChannelMuted",

@@ -44,6 +44,7 @@ enum EntryId : int {
   kSelectSubsong,
   kGetPlayTime,
   kSetPositionMs,
+  kSetPlayTime,
   kGetLevels,
   kSetPlayFactor,
   kSetChannelMuted,

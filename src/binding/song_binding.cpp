@@ -1,6 +1,7 @@
 #include "binding/song_binding.h"
 
 #include "binding/entry_points.h"
+#include "songvane/error.h"
 
 namespace songvane::binding {
 
@@ -117,6 +118,16 @@ int64_t PlayTimeMs(int32_t playHandle) noexcept {
 bool SetPositionMs(int32_t playHandle, int64_t ms) {
   if (playHandle <= 0) return false;
   return SONGVANE_ENTRY(SONGVANEsetPositionMs, kSetPositionMs, "SeekMs")(playHandle, ms) == 1;
+}
+
+bool SetPlayTime(int32_t playHandle, int64_t ms) {
+  if (playHandle <= 0) return false;
+  try {
+    return SONGVANE_ENTRY(SONGVANEsetPlayTime, kSetPlayTime, "Resume")(playHandle, ms) == 1;
+  } catch (const Error& e) {
+    if (e.Number() != errors::kEntryPointMissing) throw;
+  }
+  return SetPositionMs(playHandle, ms);
 }
 
 int32_t Levels(int32_t playHandle, float* channels, int32_t count, float* master) noexcept {

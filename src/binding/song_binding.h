@@ -29,6 +29,9 @@ bool SelectSubsong(int32_t module, int32_t subsong);
 
 int64_t PlayTimeMs(int32_t playHandle) noexcept;  // 0 when it does not play
 bool SetPositionMs(int32_t playHandle, int64_t ms);
+// On to exactly `ms` (SONGVANEsetPlayTime); an engine without that entry point moves to
+// the row's start, as SetPositionMs.
+bool SetPlayTime(int32_t playHandle, int64_t ms);
 // Channel levels written (zeros and 0 when it does not play); master may be null.
 int32_t Levels(int32_t playHandle, float* channels, int32_t count, float* master) noexcept;
 bool SetPlayFactor(int32_t playHandle, int32_t which, double factor);

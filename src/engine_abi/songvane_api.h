@@ -87,6 +87,14 @@ int32_t SONGVANEgetPlayTime(int32_t playHandle, int64_t* elapsedMs);
 // for a handle that does not play or a time outside [0, duration].
 int32_t SONGVANEsetPositionMs(int32_t playHandle, int64_t ms);
 
+// Moves the play to exactly `ms` after its subsong's start: to the row that plays then,
+// as SONGVANEsetPositionMs does, and on through that row to the frame at `ms`, rendered
+// and not heard, so that a resume goes on from the sample heard last; the new audio
+// comes in over a short ramp (no click mid-sound). SONGVANEgetPlayTime then reports
+// `ms`. Returns 1, or 0 for a handle that does not play or a time outside
+// [0, duration].
+int32_t SONGVANEsetPlayTime(int32_t playHandle, int64_t ms);
+
 // Levels as heard now: peak 0..1 per channel and per side, decaying like a meter
 // (about 20 dB in 1.5 s); 0 while nothing is heard. Writes min(count, channels)
 // channel levels into `channels` (may be null when count is 0) and the master's left

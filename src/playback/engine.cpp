@@ -356,13 +356,13 @@ int32_t Engine::GetPlayTime(int32_t playHandle, int64_t* elapsedMs) const {
   return playing ? 1 : 0;
 }
 
-int32_t Engine::SetPositionMs(int32_t playHandle, int64_t ms) {
+int32_t Engine::SetPositionMs(int32_t playHandle, int64_t ms, bool exact) {
   std::lock_guard<std::mutex> guard(api_);
   const auto play = plays_.find(playHandle);
   if (play == plays_.end() || ms < 0) return 0;
   LoadedModule* m = FindModule(play->second);
   if (m == nullptr || ms > m->Selected().durationMs) return 0;
-  if (!mixer_.SeekMs(playHandle, ms)) return 0;
+  if (!mixer_.SeekMs(playHandle, ms, exact)) return 0;
   if (output_) output_->Wake(mixer_.Plays() == 1);
   return 1;
 }

@@ -57,7 +57,8 @@ class Engine {
   int32_t SelectSubsong(int32_t module, int32_t subsong);
   int32_t PlayModuleAfter(int32_t module, int32_t previousPlay, int32_t crossfadeMs);
   int32_t GetPlayTime(int32_t playHandle, int64_t* elapsedMs) const;  // no lock
-  int32_t SetPositionMs(int32_t playHandle, int64_t ms);
+  // `exact`: on to the frame at `ms` (SONGVANEsetPlayTime), else the row's start.
+  int32_t SetPositionMs(int32_t playHandle, int64_t ms, bool exact = false);
   int32_t GetLevels(int32_t playHandle, float* channels, int32_t count, float* master) const;
   int32_t SetPlayFactor(int32_t playHandle, int32_t which, double factor);
   int32_t SetChannelMuted(int32_t playHandle, int32_t channel, int32_t muted);

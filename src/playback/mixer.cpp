@@ -140,10 +140,10 @@ bool Mixer::SelectSubsong(int32_t playHandle, int32_t index) {
   return slot != nullptr && slot->SelectSubsong(index);
 }
 
-bool Mixer::SeekMs(int32_t playHandle, int64_t ms) {
+bool Mixer::SeekMs(int32_t playHandle, int64_t ms, bool exact) {
   PlaySlot* slot = Find(playHandle);
   if (slot == nullptr) return false;
-  slot->SeekMs(ms);
+  slot->SeekMs(ms, exact);
   return true;
 }
 

@@ -75,7 +75,7 @@ class Mixer {
   bool SelectSubsong(int32_t playHandle, int32_t index);
   // API thread: the play's seek by time, tempo or pitch factor and channel mutes (see
   // PlaySlot); false for an unknown handle (or a channel out of range).
-  bool SeekMs(int32_t playHandle, int64_t ms);
+  bool SeekMs(int32_t playHandle, int64_t ms, bool exact = false);
   bool SetFactor(int32_t playHandle, bool pitch, double factor);
   bool SetChannelMuted(int32_t playHandle, int32_t channel, bool muted);
   // Any thread, lock-free: the play's levels as heard now; zeros and 0 for an unknown

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "playback/options.h"
 
@@ -129,17 +130,39 @@ bool PlaySlot::Seek(int32_t order) {
   return true;
 }
 
-void PlaySlot::SeekMs(int64_t ms) {
+void PlaySlot::SeekMs(int64_t ms, bool exact) {
   std::lock_guard<std::mutex> guard(lock_);
   if (module_ == nullptr) return;
   const bool heard = PlayHeard();
   movedSinceStart_ = true;
-  module_->SeekToTime(static_cast<double>(ms) / 1000.0);
-  ForgetRows();
+  const double seconds = static_cast<double>(ms) / 1000.0;
+  module_->SeekToTime(seconds);
   producedSinceEnd_ = true;
   if (heard) rampIn_ = true;
   songSeconds_ = decoderSeconds_ = DecoderSeconds(module_->Decoder());
+  // The row started the skipped frames before the frame that plays next.
+  const int64_t skipped = exact && seconds > songSeconds_ ? SkipTo(seconds) : 0;
+  if (skipped > 0) rampIn_ = true;  // in the middle of a sound
+  rows_.RowStartsAt(played_ - skipped);
   ResetHeard(Here());
+}
+
+int64_t PlaySlot::SkipTo(double seconds) {
+  openmpt::module& m = module_->Decoder();
+  const auto frames = static_cast<int64_t>(
+      std::llround((seconds - songSeconds_) / tempoFactor_ * static_cast<double>(renderRate_)));
+  constexpr int64_t kBlock = 1024;
+  std::vector<float> dropped(2 * kBlock);
+  int64_t done = 0;
+  while (done < frames) {
+    const size_t got = m.read_interleaved_stereo(
+        renderRate_, static_cast<size_t>(std::min(kBlock, frames - done)), dropped.data());
+    if (got == 0) break;  // the song's end
+    done += static_cast<int64_t>(got);
+  }
+  decoderSeconds_ = DecoderSeconds(m);
+  songSeconds_ = seconds;
+  return done;
 }
 
 void PlaySlot::SetFactor(bool pitch, double factor) {
@@ -228,6 +251,7 @@ bool PlaySlot::Render(const Block& block, float* out, bool add, float* scratch) 
   if (Handle() == 0) return false;  // a free slot costs one load, no lock
   std::lock_guard<std::mutex> guard(lock_);
   if (module_ == nullptr || ended_) return false;
+  renderRate_ = block.rate;
   if (auto heard = ring_.TakeHeard(block.nowNs)) heard_ = *heard;
   for (int32_t done = 0; done < block.frames;) {
     FollowSongTime();

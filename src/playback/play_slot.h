@@ -51,8 +51,10 @@ class PlaySlot {
   // false (nothing changes) for an index out of range or a free slot.
   bool SelectSubsong(int32_t index);
   // API thread: moves to the start of the row that plays at `ms` (already checked
-  // against the duration); the status reports it at once, as with Seek.
-  void SeekMs(int64_t ms);
+  // against the duration); the status reports it at once, as with Seek. With `exact`,
+  // on through that row to the frame at `ms` (rendered at the output's rate and
+  // dropped), the new audio ramped in: a resume goes on from the sample heard last.
+  void SeekMs(int64_t ms, bool exact = false);
   // API thread: tempo or pitch factor (clamped to [0.25, 4]), at once.
   void SetFactor(bool pitch, double factor);
   // API thread: mutes or unmutes a channel [0, channels[; false for one out of range.
@@ -122,6 +124,9 @@ class PlaySlot {
   void Meter(const float* out, int32_t frames, int32_t rate, int64_t audibleNs);
   // Under lock_: forgets the points mixed ahead and publishes `heard` as the status.
   void ResetHeard(const PlayPoint& heard);
+  // Under lock_: renders on to `seconds` of song time within the row that plays,
+  // dropping the frames; returns how many.
+  int64_t SkipTo(double seconds);
 
   mutable std::mutex lock_;
   // Guarded by lock_.
@@ -134,8 +139,9 @@ class PlaySlot {
   float gain_ = 0.0f;
   float rampStep_ = 0.0f;
   float rampTarget_ = 0.0f;
-  bool rampIn_ = false;       // the next frames start from silence (a jump mid-sound)
-  bool gainSettled_ = false;  // false until the play's first frame: the gain jumps
+  bool rampIn_ = false;         // the next frames start from silence (a jump mid-sound)
+  bool gainSettled_ = false;    // false until the play's first frame: the gain jumps
+  int32_t renderRate_ = 48000;  // the rate of the last block rendered
   bool movedSinceStart_ = false;
   // Row timing, in frames of the play, for NextChunk.
   int64_t played_ = 0;

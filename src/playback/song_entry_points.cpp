@@ -61,6 +61,10 @@ SONGVANE_EXPORT int32_t SONGVANEsetPositionMs(int32_t playHandle, int64_t ms) {
   return Guarded(0, [=] { return E().SetPositionMs(playHandle, ms); });
 }
 
+SONGVANE_EXPORT int32_t SONGVANEsetPlayTime(int32_t playHandle, int64_t ms) {
+  return Guarded(0, [=] { return E().SetPositionMs(playHandle, ms, true); });
+}
+
 SONGVANE_EXPORT int32_t SONGVANEgetLevels(int32_t playHandle, float* channels, int32_t count,
                                           float* master) {
   return E().GetLevels(playHandle, channels, count, master);  // cannot throw

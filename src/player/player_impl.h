@@ -164,8 +164,9 @@ class SONGVANE_HIDDEN Player::Impl : public HelperEvents {
   double pitchFactor = 1.0;
   std::vector<bool> channelMuted;  // one per channel of the loaded module
   std::vector<bool> channelSolo;
-  int64_t pausedElapsedMs = 0;  // the time heard last before the Pause
-  int64_t pendingSeekMs = -1;   // a seek while paused, made at the resume
+  int64_t pausedElapsedMs = 0;    // the time heard last before the Pause
+  int64_t pendingSeekMs = -1;     // a seek while paused, made at the resume
+  bool pendingSeekExact = false;  // to that very frame (a resume's own), not the row's start
   // The host's own volume and fade-out (SetMusicVolume, SetFadeoutTimeMs): kept over
   // the Helper's value until the Helper reports another one than it did before.
   std::optional<int32_t> hostVolume;

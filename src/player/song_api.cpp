@@ -63,8 +63,13 @@ void Player::Impl::ApplyPlayControls() {
   if (anyMute || anySolo) ApplyChannelMutes();
   if (pendingSeekMs >= 0) {
     const int64_t ms = pendingSeekMs;
+    const bool exact = pendingSeekExact;
     pendingSeekMs = -1;
-    binding::SetPositionMs(play, ms);
+    pendingSeekExact = false;
+    if (exact)
+      binding::SetPlayTime(play, ms);
+    else
+      binding::SetPositionMs(play, ms);
   }
 }
 

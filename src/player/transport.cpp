@@ -146,7 +146,10 @@ void Player::Impl::PlayFrom(bool resume, int32_t afterPlay, int32_t crossfadeMs)
   // Without the engine's time (an engine lacking it reports 0) the play starts at the
   // paused position, as Play does.
   const bool ownTarget = resume && IsPaused && pendingSeekMs < 0 && pausedElapsedMs > 0;
-  if (ownTarget) pendingSeekMs = pausedElapsedMs;
+  if (ownTarget) {
+    pendingSeekMs = pausedElapsedMs;
+    pendingSeekExact = true;
+  }
   try {
     if (afterPlay > 0) {
       engineBinding.PlayAfter(afterPlay, crossfadeMs);
@@ -165,7 +168,10 @@ void Player::Impl::PlayFrom(bool resume, int32_t afterPlay, int32_t crossfadeMs)
       } catch (...) {
       }
     }
-    if (ownTarget) pendingSeekMs = -1;  // the resume's own target; a host's seek stays
+    if (ownTarget) {
+      pendingSeekMs = -1;  // the resume's own target; a host's seek stays
+      pendingSeekExact = false;
+    }
     throw;
   }
   IsPlaying = true;

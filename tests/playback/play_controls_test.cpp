@@ -103,6 +103,31 @@ TEST_F(PlayControls, SeekByTimeLandsOnTheRowTheTimeNames) {
   }
 }
 
+TEST_F(PlayControls, AnExactMoveGoesOnFromThatVeryFrame) {
+  Start(fixtures::ShortSong(4, 16, 3, 125));
+  const std::vector<float> whole = Render(1.5);  // from the song's start
+  // How far the 100 ms after a move are from the song's own frames at that time, after
+  // the 2 ms the new audio takes to come in: 0 is the same audio.
+  const auto distance = [&whole](const std::vector<float>& after, int64_t ms) {
+    const size_t from = 2 * static_cast<size_t>(ms * kRate / 1000);
+    double diff = 0, energy = 0;
+    for (size_t i = 2 * kRate * 3 / 1000; i < after.size() && from + i < whole.size(); ++i) {
+      diff += std::fabs(after[i] - whole[from + i]);
+      energy += std::fabs(whole[from + i]);
+    }
+    return energy > 0 ? diff / energy : 1.0;
+  };
+  for (const int64_t ms : {500, 1037, 1210}) {  // inside rows, which start every 60 ms
+    SCOPED_TRACE(ms);
+    ASSERT_TRUE(mixer_.SeekMs(kPlay, ms, true));
+    EXPECT_EQ(Status().ms, ms) << "the very time, not the row's start";
+    EXPECT_LT(distance(Render(0.1), ms), 0.02);
+    ASSERT_TRUE(mixer_.SeekMs(kPlay, ms));
+    EXPECT_EQ(Status().ms, ms - ms % 60) << "a move by rows lands on the row's start";
+    EXPECT_GT(distance(Render(0.1), ms), 0.2) << "the comparison tells the two apart";
+  }
+}
+
 TEST_F(PlayControls, LevelsAreZeroOnASilentChannelRiseOnAPlayingOneAndFallWhenMuted) {
   Start(fixtures::ShortSong(8, 16, 3, 125));
   Levels before = ReadLevels();

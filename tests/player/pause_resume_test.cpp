@@ -66,8 +66,8 @@ TEST_F(PauseResumeTest, TheHostApiFollowsEverySequenceOfTheIssue) {
          p.Resume();
          EXPECT_EQ(p.State(), PlayState::Playing);
          EXPECT_TRUE(p.IsPaused()) << "the control's flag keeps its meaning";
-         EXPECT_NEAR(p.ElapsedMs(), heard, kResumeToleranceMs)
-             << "no jump back to the position's start";
+         // The very time heard last (to within the mixer's chunks), not the row's start.
+         EXPECT_NEAR(p.ElapsedMs(), heard, 20) << "no jump back";
          EXPECT_EQ(p.CurrentPosition(), 2);
          EXPECT_TRUE(t.RunUntil([&] { return p.ElapsedMs() > heard + 300; }));
        }},

@@ -286,15 +286,17 @@ class TransportModel {
     Raise("BeforePlay");
     if (playing || !loaded) return;
     const int32_t start = position > 0 ? position : 1;
-    // A resume goes on from the time heard last (as a seek does, from its row's start),
-    // unless a seek made while paused asked for another place.
-    if (resume && paused && storedSeekMs < 0 && pausedElapsedMs > 0) storedSeekMs = pausedElapsedMs;
+    // A resume goes on from the very time heard last, unless a seek made while paused
+    // asked for another place (which plays from its row's start).
+    const bool fromHeard = resume && paused && storedSeekMs < 0 && pausedElapsedMs > 0;
     engine_ = {true, now, 0};
     MoveToPosition(start - 1);
-    if (storedSeekMs >= 0) {
+    if (fromHeard) {
+      MoveEngineTo(std::min(pausedElapsedMs, song_.DurationMs() - 1));
+    } else if (storedSeekMs >= 0) {
       SeekEngine(storedSeekMs);
-      storedSeekMs = -1;
     }
+    storedSeekMs = -1;
     playing = true;
     loop = 0;
     Poll();

@@ -552,6 +552,18 @@ FAKE_EXPORT int32_t SONGVANEgetPlayTime(int32_t playHandle, int64_t* elapsedMs) 
   return timed != nullptr ? 1 : 0;
 }
 
+FAKE_EXPORT int32_t SONGVANEsetPlayTime(int32_t playHandle, int64_t ms) {
+  using namespace songvane::fake;
+  auto& e = E();
+  std::lock_guard lock(e.mutex);
+  Engine::TimedPlay* timed = TimedPlayOf(e, playHandle);
+  if (timed == nullptr) return 0;
+  const int64_t duration = DurationMs(e, timed->module);
+  if (ms < 0 || ms > duration) return 0;
+  MoveTimed(e, *timed, std::min(ms, duration - 1));
+  return 1;
+}
+
 FAKE_EXPORT int32_t SONGVANEsetPositionMs(int32_t playHandle, int64_t ms) {
   using namespace songvane::fake;
   auto& e = E();

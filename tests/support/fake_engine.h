@@ -95,7 +95,8 @@ int32_t OptionValue(int32_t option);
 // MIDASsetPosition moves to the start of a position (loops kept). The engine's own
 // entry points answer as the real engine's do: SONGVANEgetPlayTime the time since the
 // song's start, SONGVANEsetPositionMs a move to the start of the row at that time
-// (the very end: the last row), SONGVANEdescribeModule the song with its duration.
+// (the very end: the last row), SONGVANEsetPlayTime a move to that very time,
+// SONGVANEdescribeModule the song with its duration.
 // Without a clock they answer 0, as an engine lacking them would, and are not logged.
 struct TimedSong {
   int32_t rows = 8;
