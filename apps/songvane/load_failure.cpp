@@ -22,7 +22,8 @@ bool Holds(const std::string& bytes, std::size_t at, const char* tag) {
   return bytes.size() >= at + length && bytes.compare(at, length, tag) == 0;
 }
 
-// The format the file's first bytes name, or "" when they name none of the four.
+// The classic format the file's first bytes name (XM, IT, S3M, MOD), or "". Only these
+// four are looked for: a file of another format that fails is told as no module.
 std::string FormatByHeader(const std::string& bytes) {
   if (Holds(bytes, 0, "Extended Module:")) return "XM";
   if (Holds(bytes, 0, "IMPM")) return "IT";
@@ -73,7 +74,7 @@ std::string WhyNotLoaded(const std::string& path) {
   if (got < 0) return "cannot read it: " + std::string(std::strerror(why));
   bytes.resize(static_cast<std::size_t>(got));
   const std::string format = FormatByHeader(bytes);
-  if (format.empty()) return "it is not an XM, IT, S3M or MOD module";
+  if (format.empty()) return "it is not a module the player can read";
   return "it looks like an " + format + " module but is damaged or cut short";
 }
 

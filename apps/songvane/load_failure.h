@@ -13,7 +13,7 @@
 namespace songvane::cli {
 
 // A short reason, such as "no such file", "it is a folder", "cannot read it: Permission
-// denied", "it is not an XM, IT, S3M or MOD module" or "it looks like an XM module but
+// denied", "it is not a module the player can read" or "it looks like an XM module but
 // is damaged or cut short".
 std::string WhyNotLoaded(const std::string& path);
 

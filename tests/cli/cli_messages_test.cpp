@@ -101,7 +101,7 @@ TEST_F(CliMessagesTest, ALoadFailureSaysWhyTheFileDidNotLoad) {
       {"/dev/null", "(it is not a regular file)"},
       {write("empty.xm", ""), "(the file is empty)"},
       {big, "(the file is larger than the 256 MB a module may have)"},
-      {write("text.xm", "just some text\n"), "(it is not an XM, IT, S3M or MOD module)"},
+      {write("text.xm", "just some text\n"), "(it is not a module the player can read)"},
       {write("cut.xm", xm.substr(0, 40)),
        "(it looks like an XM module but is damaged or cut short)"},
   };
