@@ -4,6 +4,7 @@
 
 #include "bridge.h"
 #include "commands.h"
+#include "songvane/settings.h"
 
 namespace songvane::cli {
 
@@ -19,7 +20,10 @@ void AddAutomationCommand(CLI::App& app, CommandContext& context) {
       "is wrong.");
   command->callback([&context, silent] {
     bridge::BridgeOptions options;
-    if (*silent) options.helperValues.emplace_back("OutputMode", Value(int32_t{1}));
+    if (*silent) {
+      options.helperValues.emplace_back("OutputMode",
+                                        Value(static_cast<int32_t>(OutputMode::kSilent)));
+    }
     std::ios::sync_with_stdio(false);
     context.exitCode = bridge::Run(std::cin, std::cout, options);
   });

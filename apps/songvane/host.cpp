@@ -82,7 +82,7 @@ void Host::SetRunVolume(int32_t volume) {
   for (auto& run : runs_) run->SetRunVolume(volume);
 }
 
-void Host::SetRunOutputMode(int32_t mode) {
+void Host::SetRunOutputMode(songvane::OutputMode mode) {
   for (auto& run : runs_) run->SetRunOutputMode(mode);
 }
 

@@ -38,7 +38,7 @@ class Host {
 
   // This run's music volume and output mode, for every Player's Helper.
   void SetRunVolume(int32_t volume);
-  void SetRunOutputMode(int32_t mode);
+  void SetRunOutputMode(songvane::OutputMode mode);
 
  private:
   std::shared_ptr<HeadlessSite> site_;

@@ -35,7 +35,7 @@ std::string FileNameOf(const std::string& path) {
 
 PlaySession::PlaySession(const Console& console, PlayOptions options)
     : console_(console), options_(std::move(options)) {
-  if (options_.silent) options_.run.outputMode = 1;
+  if (options_.silent) options_.run.outputMode = OutputMode::kSilent;
 }
 
 PlaySession::~PlaySession() {
@@ -135,7 +135,7 @@ bool PlaySession::OutputFailed(Player&) {
   }
   fellBack_ = true;
   PrintLine("songvane: no audio device could be opened: playing on silent output for this run");
-  host_->SetRunOutputMode(1);
+  host_->SetRunOutputMode(OutputMode::kSilent);
   return true;
 }
 
@@ -174,13 +174,13 @@ bool PlaySession::Prepare(Player& player, int32_t index, std::string& reason) {
 void PlaySession::TellOutput() {
   // Said only when the sound does not go where a desktop user expects it (the sound
   // server), and was not asked for on the command line.
-  const int32_t inUse = Current().OutputInUse();
-  const int32_t setting = host_->Helper().Current().OutputMode;
-  if (inUse == 2 && setting == 0) {
+  const auto inUse = static_cast<OutputMode>(Current().OutputInUse());
+  const auto setting = static_cast<OutputMode>(host_->Helper().Current().OutputMode);
+  if (inUse == OutputMode::kSdl && setting == OutputMode::kSoundServer) {
     PrintLine("songvane: no sound server answered: playing on SDL2's default audio device");
-  } else if (inUse == 2) {
+  } else if (inUse == OutputMode::kSdl) {
     PrintLine("songvane: playing on SDL2's default audio device (OutputMode 2 in the settings)");
-  } else if (inUse == 1 && !options_.silent && !fellBack_) {
+  } else if (inUse == OutputMode::kSilent && !options_.silent && !fellBack_) {
     PrintLine("songvane: playing on silent output (OutputMode 1 in the settings)");
   }
 }

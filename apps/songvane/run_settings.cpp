@@ -3,13 +3,25 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <stdexcept>
+
+#include "songvane/settings.h"
 
 namespace songvane::cli {
 
 namespace {
 
-constexpr int32_t kMaxAmplification = 1000;
 constexpr int32_t kDefaultRenderRate = 48000;
+
+// The settings' own range of a key (songvane/settings.h), so that an option for this
+// run takes exactly what the settings file takes.
+const IntegerKey& KeyOf(const char* name) {
+  const IntegerKey* key = FindIntegerKey(name);
+  if (key == nullptr) throw std::logic_error(std::string("no settings key ") + name);
+  return *key;
+}
+
+CLI::Validator RangeOf(const IntegerKey& key) { return CLI::Range(key.low, key.high); }
 
 // A finite number in [low, high]; CLI11's Range lets NaN through.
 CLI::Validator NumberIn(double low, double high, const std::string& what) {
@@ -49,13 +61,17 @@ CLI::Validator FilterByName() {
 int32_t AmplificationForGain(double decibels) {
   double percent = 100.0 * std::pow(10.0, decibels / 20.0);
   if (!(percent >= 0)) return 0;
-  return static_cast<int32_t>(std::lround(std::fmin(percent, kMaxAmplification)));
+  return static_cast<int32_t>(std::lround(std::fmin(percent, KeyOf("Amplification").high)));
 }
 
 void AddRunSettingOptions(CLI::App& command, RunSettings& settings, bool withBuffer) {
   const std::string group = "Settings for this run (the settings file is not changed)";
-  command.add_option("--rate", settings.mixRate, "Mixing rate in Hz (8000 to 192000)")
-      ->check(CLI::Range(8000, 192000))
+  const IntegerKey& rate = KeyOf("MixRate");
+  command
+      .add_option("--rate", settings.mixRate,
+                  "Mixing rate in Hz (" + std::to_string(rate.low) + " to " +
+                      std::to_string(rate.high) + ")")
+      ->check(RangeOf(rate))
       ->type_name("HZ")
       ->group(group);
   command
@@ -92,13 +108,18 @@ void AddRunSettingOptions(CLI::App& command, RunSettings& settings, bool withBuf
       ->check(NumberIn(-100, 20, "a gain in dB from -100 to 20"))
       ->type_name("DB")
       ->group(group);
-  command.add_option("--volume", settings.volume, "Music volume, 0 to 64")
-      ->check(CLI::Range(0, 64))
-      ->type_name("0-64")
+  const IntegerKey& volume = KeyOf("Volume");
+  const std::string volumes = std::to_string(volume.low) + "-" + std::to_string(volume.high);
+  command.add_option("--volume", settings.volume, "Music volume, " + AllowedText(volume))
+      ->check(RangeOf(volume))
+      ->type_name(volumes)
       ->group(group);
   if (withBuffer) {
-    command.add_option("--buffer", settings.bufferMs, "Mixing buffer in ms (10 to 1000)")
-        ->check(CLI::Range(10, 1000))
+    const IntegerKey& buffer = KeyOf("MixBufLen");
+    command
+        .add_option("--buffer", settings.bufferMs,
+                    "Mixing buffer in ms (" + AllowedText(buffer) + ")")
+        ->check(RangeOf(buffer))
         ->type_name("MS")
         ->group(group);
   }

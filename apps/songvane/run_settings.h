@@ -13,17 +13,18 @@
 
 #include "songvane/companions.h"
 #include "songvane/renderer.h"
+#include "songvane/settings.h"
 
 namespace songvane::cli {
 
 struct RunSettings {
-  std::optional<int32_t> outputMode;     // OutputMode (play --silent)
-  std::optional<int32_t> mixingMode;     // 0 stereo, 1 mono, 2 narrow
-  std::optional<int32_t> mixRate;        // Hz
-  std::optional<int32_t> filterMode;     // 0 default, 1 none, 2 linear, 3 cubic, 4 sinc
-  std::optional<int32_t> bufferMs;       // MixBufLen
-  std::optional<int32_t> amplification;  // percent, from --gain
-  std::optional<int32_t> volume;         // 0..64
+  std::optional<songvane::OutputMode> outputMode;  // OutputMode (play --silent)
+  std::optional<int32_t> mixingMode;               // 0 stereo, 1 mono, 2 narrow
+  std::optional<int32_t> mixRate;                  // Hz
+  std::optional<int32_t> filterMode;               // 0 default, 1 none, 2 linear, 3 cubic, 4 sinc
+  std::optional<int32_t> bufferMs;                 // MixBufLen
+  std::optional<int32_t> amplification;            // percent, from --gain
+  std::optional<int32_t> volume;                   // 0..64
 };
 
 // Registers the shared options on `command`; `withBuffer` adds --buffer (play only).
@@ -46,12 +47,15 @@ class RunHelper : public Helper, private HelperEvents {
   void SetRunVolume(int32_t volume);
   // Switches this run to another output mode (the fall-back to silent output); the
   // caller reloads the song.
-  void SetRunOutputMode(int32_t mode) noexcept { settings_.outputMode = mode; }
+  void SetRunOutputMode(songvane::OutputMode mode) noexcept { settings_.outputMode = mode; }
   const RunSettings& Overrides() const noexcept { return settings_; }
 
   void Attach() override { inner_->Attach(); }
   void Detach() override { inner_->Detach(); }
-  int32_t OutputMode() override { return settings_.outputMode.value_or(inner_->OutputMode()); }
+  int32_t OutputMode() override {
+    return settings_.outputMode ? static_cast<int32_t>(*settings_.outputMode)
+                                : inner_->OutputMode();
+  }
   int32_t MixingMode() override { return settings_.mixingMode.value_or(inner_->MixingMode()); }
   int32_t MixRate() override { return settings_.mixRate.value_or(inner_->MixRate()); }
   int32_t FilterMode() override { return settings_.filterMode.value_or(inner_->FilterMode()); }

@@ -68,7 +68,7 @@ int Overhead() {
   ComponentRegistry registry;
   StandardCompanionOptions options;
   options.settingsPath = settings;
-  options.outputMode = 1;
+  options.outputMode = OutputMode::kSilent;
   RegisterStandardCompanions(registry, options);
   Player cpp(site, registry);
   cpp.Load(song);

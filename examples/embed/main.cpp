@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
   auto site = std::make_shared<HeadlessSite>();  // the real clock
   ComponentRegistry registry;
   StandardCompanionOptions options;
-  options.site = site;     // the settings file is watched on the site's timers
-  options.outputMode = 1;  // silent output for this run; 0 plays on the sound device
+  options.site = site;                       // the settings file is watched on the site's timers
+  options.outputMode = OutputMode::kSilent;  // for this run; kSoundServer plays aloud
   RegisterStandardCompanions(registry, options);
 
   Player player(site, registry);  // the engine stays closed until the first Load

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   ComponentRegistry registry;
   StandardCompanionOptions options;
   options.site = site;
-  options.outputMode = 1;  // silent output for this run; 0 plays on the sound device
+  options.outputMode = OutputMode::kSilent;  // for this run; kSoundServer plays aloud
   RegisterStandardCompanions(registry, options);
   Player player(site, registry);
   if (!player.Load(argv[1])) return 1;  // AutoPlay starts it

@@ -33,8 +33,16 @@
 
 namespace songvane {
 
+// Where the sound goes: the values of the OutputMode setting (engine option 2), named.
+enum class OutputMode : int32_t {
+  kSoundServer = 0,  // the desktop's sound server (PulseAudio or PipeWire); SDL2's default
+                     // device where none answers
+  kSilent = 1,       // no device: plays on its own clock and discards the sound
+  kSdl = 2,          // SDL2's default device only
+};
+
 struct Settings {
-  int32_t OutputMode = 0;       // 0 sound server (else SDL2), 1 silent output, 2 SDL2 only
+  int32_t OutputMode = 0;       // an OutputMode's value: 0 sound server, 1 silent, 2 SDL2
   int32_t MixingMode = 0;       // 0 stereo, 1 mono, 2 narrow stereo
   int32_t MixRate = 48000;      // Hz; 0 = the device's own rate
   int32_t FilterMode = 0;       // interpolation: 0 default, 1 none, 2 linear, 3 cubic, 4 sinc

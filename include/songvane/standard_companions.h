@@ -26,6 +26,7 @@
 
 #include "songvane/companions.h"
 #include "songvane/export.h"
+#include "songvane/settings.h"
 #include "songvane/site.h"
 
 namespace songvane {
@@ -36,9 +37,9 @@ struct StandardCompanionOptions {
   std::string settingsPath;
   // Runs the watch of the settings file on its timers; none without a site.
   std::shared_ptr<Site> site;
-  // An output mode for this run only, never written to the file: 1 plays on silent
-  // output, 0 through the default sound device. Unset: the file's value.
-  std::optional<int32_t> outputMode;
+  // An output mode for this run only, never written to the file (OutputMode::kSilent
+  // for a run without a sound device). Unset: the file's value.
+  std::optional<OutputMode> outputMode;
   // Receives the Helper's warnings (a malformed settings file, a folder that could
   // not be saved); "songvane: warning: ..." on stderr when empty.
   std::function<void(const std::string& warning)> warn;

@@ -92,7 +92,8 @@ class PlayerObject final : public PlayerEvents {
     StandardCompanionOptions standard;
     if (options.settings_path != nullptr) standard.settingsPath = options.settings_path;
     standard.site = site_;
-    if (options.output_mode >= 0) standard.outputMode = options.output_mode;
+    if (options.output_mode >= 0)
+      standard.outputMode = static_cast<OutputMode>(options.output_mode);
     RegisterStandardCompanions(registry_, standard);
     messages_ = std::make_shared<RecordingMessageService>(MakeStderrMessageService(),
                                                           options.on_message, options.user);

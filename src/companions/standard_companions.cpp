@@ -19,7 +19,7 @@ void RegisterStandardCompanions(ComponentRegistry& registry, StandardCompanionOp
     helper.site = shared->site;
     helper.warn = shared->warn;
     auto made = std::make_shared<companions::StandardHelper>(std::move(helper));
-    made->SetSessionOutputMode(shared->outputMode);
+    if (shared->outputMode) made->SetSessionOutputMode(static_cast<int32_t>(*shared->outputMode));
     return made;
   });
   registry.Register<MessageService>(

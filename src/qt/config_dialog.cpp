@@ -184,7 +184,8 @@ QWidget* ConfigDialog::MakePage(int32_t page) {
     case sovaConfigVolume: {
       volume_ = new QSlider(Qt::Horizontal);
       volume_->setObjectName(QStringLiteral("volume"));
-      volume_->setRange(0, 64);
+      const songvane::IntegerKey* range = songvane::FindIntegerKey("Volume");
+      volume_->setRange(range->low, range->high);
       volume_->setValue(original_.Volume);
       auto* shown = new QLabel(QString::number(original_.Volume));
       shown->setMinimumWidth(shown->fontMetrics().horizontalAdvance(QStringLiteral("64")) + 4);

@@ -29,7 +29,7 @@ class PlayerExTest : public ::testing::Test {
     StandardCompanionOptions options;
     options.settingsPath = (dir_ / "songvane.conf").string();
     options.site = site_;
-    options.outputMode = 1;
+    options.outputMode = OutputMode::kSilent;
     options.warn = [](const std::string&) {};
     RegisterStandardCompanions(registry_, options);
     player_ = std::make_shared<PlayerDispatch>(std::make_shared<Player>(site_, registry_));

@@ -89,7 +89,7 @@ json EventsOf(const std::string& folder, const std::string& file) {
   StandardCompanionOptions options;
   options.settingsPath = folder + "/songvane.conf";
   options.site = site;
-  options.outputMode = 1;
+  options.outputMode = OutputMode::kSilent;
   RegisterStandardCompanions(registry, options);
   registry.Register<MessageService>(class_names::kMessageService,
                                     [] { return std::make_shared<QuietMessages>(); });

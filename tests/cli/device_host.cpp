@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   ComponentRegistry registry;
   StandardCompanionOptions options;
   options.site = site;
-  options.outputMode = 0;  // the sound device
+  options.outputMode = OutputMode::kSoundServer;
   RegisterStandardCompanions(registry, options);
   Player player(site, registry);
   if (!player.Load(argv[1])) return 1;

@@ -65,11 +65,12 @@ TEST(StandardCompanions, HelperReadsTheSettingsFileAndTakesTheOutputModeOfThisRu
   std::ofstream(settings) << "[Playback]\nOutputMode=0\nVolume=40\nFadeoutTime=300\n";
 
   struct Row {
-    std::optional<int32_t> outputMode;
+    std::optional<OutputMode> outputMode;
     int32_t expected;
   };
-  for (const Row& row : {Row{std::nullopt, 0}, Row{1, 1}, Row{0, 0}}) {
-    SCOPED_TRACE(row.outputMode.value_or(-1));
+  for (const Row& row : {Row{std::nullopt, 0}, Row{OutputMode::kSilent, 1},
+                         Row{OutputMode::kSoundServer, 0}, Row{OutputMode::kSdl, 2}}) {
+    SCOPED_TRACE(row.expected);
     ComponentRegistry registry;
     StandardCompanionOptions options;
     options.settingsPath = settings.string();

@@ -5,12 +5,14 @@
 #include <iostream>
 
 #include "bridge.h"
+#include "songvane/settings.h"
 
 int main(int argc, char** argv) {
   songvane::bridge::BridgeOptions options;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--silent") == 0) {
-      options.helperValues.emplace_back("OutputMode", songvane::Value(int32_t{1}));
+      options.helperValues.emplace_back(
+          "OutputMode", songvane::Value(static_cast<int32_t>(songvane::OutputMode::kSilent)));
     } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::cout << "usage: songvane-automation [--silent]\n"
                    "The JSON-RPC 2.0 bridge to the player control: one request per line on\n"

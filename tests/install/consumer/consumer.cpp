@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   auto site = std::make_shared<songvane::HeadlessSite>();
   songvane::ComponentRegistry registry;
   songvane::StandardCompanionOptions options;
-  options.outputMode = 1;
+  options.outputMode = songvane::OutputMode::kSilent;
   songvane::RegisterStandardCompanions(registry, options);
   songvane::Player player(site, registry);
   Position position;

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   songvane::ComponentRegistry registry;
   songvane::StandardCompanionOptions options;
   options.site = site;
-  options.outputMode = 1;  // silent
+  options.outputMode = songvane::OutputMode::kSilent;
   songvane::RegisterStandardCompanions(registry, options);
   songvane::Player player(site, registry);
   UntilRestart events(*site);
