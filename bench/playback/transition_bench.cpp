@@ -195,9 +195,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_fadeOverOne > 0) {
-    std::printf("a crossfade's second: %.2f x one play, %.3f x the same two plays unfaded; "
-                "one play with the next one waiting: %.3f x one play alone\n",
-                g_fadeOverOne, g_fadeOverTwo, g_waitingOverOne);
+    std::printf(
+        "a crossfade's second: %.2f x one play, %.3f x the same two plays unfaded; "
+        "one play with the next one waiting: %.3f x one play alone\n",
+        g_fadeOverOne, g_fadeOverTwo, g_waitingOverOne);
   }
   if (g_gaplessMs >= 0) {
     std::printf(
