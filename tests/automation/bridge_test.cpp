@@ -402,5 +402,46 @@ TEST(BridgeOnTheRealEngine, LoadsPlaysAndReportsAGeneratedSong) {
   EXPECT_EQ(s.lines.back(), Event("AfterClose"));
 }
 
+TEST(BridgeOnTheRealEngine, PauseAndPlayKeepTheTimeAndTheSeeksRight) {
+  // The session of the fault: the time after Pause and Play, a seek after it, a seek
+  // while paused followed by StopPlay and Play. 4 positions of 960 ms.
+  namespace fs = std::filesystem;
+  binding::SetEngineLibraryPath("");
+  binding::ResetEngineState();
+  const fs::path dir =
+      fs::temp_directory_path() / ("songvane-bridge-pause-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string song = (dir / "song.xm").string();
+  ASSERT_TRUE(fixtures::WriteFile(song, fixtures::Format::kXm, fixtures::ShortSong(4, 16)));
+  BridgeOptions options;
+  options.helperValues = {{"OutputMode", Value(int32_t{1})}, {"FadeoutTime", Value(int32_t{0})}};
+  const Session s = RunSteps({{Request(1, "Load", {song}), nullptr},
+                              {Request(2, "$wait", {1300}), nullptr},
+                              {Request(3, "Pause"), nullptr},
+                              {Request(4, "ElapsedMs"), nullptr},
+                              {Request(5, "Play"), nullptr},
+                              {Request(6, "$wait", {1000}), nullptr},
+                              {Request(7, "ElapsedMs"), nullptr},
+                              {Request(8, "SeekMs", {3000}), nullptr},
+                              {Request(9, "CurrentPosition"), nullptr},
+                              {Request(10, "Pause"), nullptr},
+                              {Request(11, "SeekMs", {2000}), nullptr},
+                              {Request(12, "StopPlay"), nullptr},
+                              {Request(13, "Play"), nullptr},
+                              {Request(14, "CurrentPosition"), nullptr},
+                              {Request(15, "State"), nullptr}},
+                             options);
+  fs::remove_all(dir);
+  EXPECT_EQ(s.exitCode, 0);
+  const int paused = s.Reply(4)["result"].get<int>();
+  EXPECT_GE(paused, 1200);
+  // Play after Pause starts at the paused position (the second, at 960 ms) and runs on:
+  // 1960 ms a second later, where a frozen time would still read the paused one.
+  EXPECT_GE(s.Reply(7)["result"].get<int>(), paused + 400) << "the time runs after Play";
+  EXPECT_EQ(s.Reply(9)["result"], 4) << "the seek moved the music";
+  EXPECT_EQ(s.Reply(14)["result"], 1) << "StopPlay dropped the seek made while paused";
+  EXPECT_EQ(s.Reply(15)["result"], 1);  // playing
+}
+
 }  // namespace
 }  // namespace songvane::bridge

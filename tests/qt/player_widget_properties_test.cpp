@@ -51,11 +51,12 @@ class PlayerWidgetPropertiesTest : public QObject {
       QVERIFY2(property.hasNotifySignal(), property.name());
     }
     for (const char* name :
-         {"DurationMs",    "ElapsedMs",       "SubsongCount",     "SubsongNames", "CurrentSubsong",
-          "Artist",        "Message",         "FormatName",       "TrackerName",  "SampleNames",
-          "ChannelLevels", "MasterLevelLeft", "MasterLevelRight", "TempoFactor",  "PitchFactor",
-          "MusicVolume",   "FadeoutTimeMs",   "MutedChannels",    "SoloChannels", "IsLoaded",
-          "IsPlaying",     "IsPaused",        "CurrentLoop"})
+         {"DurationMs",       "ElapsedMs",     "SubsongCount",  "SubsongNames",
+          "CurrentSubsong",   "Artist",        "Message",       "FormatName",
+          "TrackerName",      "SampleNames",   "ChannelLevels", "MasterLevelLeft",
+          "MasterLevelRight", "TempoFactor",   "PitchFactor",   "MusicVolume",
+          "FadeoutTimeMs",    "MutedChannels", "SoloChannels",  "IsLoaded",
+          "IsPlaying",        "IsPaused",      "State",         "CurrentLoop"})
       QVERIFY2(meta.indexOfProperty(name) >= meta.propertyOffset(), name);
   }
 
@@ -86,8 +87,18 @@ class PlayerWidgetPropertiesTest : public QObject {
     widget.Pause();
     QVERIFY(state.count() > stateBefore);
     QVERIFY(widget.IsPaused() && !widget.IsPlaying());
+    QCOMPARE(widget.State(), 2);
     widget.Play();
     QVERIFY(!widget.IsPaused() && widget.IsPlaying());  // as the user sees it again
+    QCOMPARE(widget.State(), 1);
+    // Resume goes on from the time heard last, and the time runs (and is told) again.
+    widget.Pause();
+    const qint64 paused = widget.ElapsedMs();
+    widget.Resume();
+    QCOMPARE(widget.State(), 1);
+    QVERIFY2(qAbs(widget.ElapsedMs() - paused) <= 20,
+             qPrintable(QString("%1 after a pause at %2").arg(widget.ElapsedMs()).arg(paused)));
+    QTRY_VERIFY_WITH_TIMEOUT(widget.ElapsedMs() > paused + 200, kWaitMs);
     const int moduleBefore = module.count();
     widget.CloseModule();
     QVERIFY(module.count() > moduleBefore);
