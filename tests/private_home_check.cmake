@@ -5,12 +5,15 @@ execute_process(COMMAND ${CTEST} --test-dir ${BUILD} --show-only=json-v1
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "ctest --show-only failed (${result})")
 endif()
-string(JSON count LENGTH "${json}" tests)
+string(JSON json GET "${json}" tests)  # the list alone, without the backtraces
+string(JSON count LENGTH "${json}")
 math(EXPR last "${count} - 1")
 set(missing "")
 foreach(i RANGE ${last})
-  string(JSON name GET "${json}" tests ${i} name)
-  string(JSON properties ERROR_VARIABLE none GET "${json}" tests ${i} properties)
+  # Each test's own small object: the JSON reads that follow parse only that.
+  string(JSON test GET "${json}" ${i})
+  string(JSON name GET "${test}" name)
+  string(JSON properties ERROR_VARIABLE none GET "${test}" properties)
   set(environment "")
   if(NOT none)
     string(JSON nprops LENGTH "${properties}")
