@@ -153,6 +153,10 @@ class SONGVANE_API Sequencer {
   int32_t PassesPlayed() const;
   // The entry primed to follow the current song, -1 when none.
   int32_t QueuedIndex() const;
+  // The song before the current one still plays out its end on the other Player (a
+  // crossfade): the current song is heard from the moment its Player's audio is, and
+  // the next one is primed once the song before has ended.
+  bool Crossfading() const;
 
  private:
   class Impl;

@@ -191,6 +191,7 @@ class SONGVANE_HIDDEN Sequencer::Impl {
   Player& Current() const { return *players_[active_]; }
   Player* Spare() const { return players_[1 - active_]; }
   bool HasNext() const { return order_.HasNext(); }
+  bool Crossfading() const { return outgoing_ != nullptr; }
   bool HasPrevious() const { return order_.HasPrevious(); }
 
  private:
@@ -199,7 +200,39 @@ class SONGVANE_HIDDEN Sequencer::Impl {
     int which = 0;
     void ModuleRestart() override { impl->OnRestart(which); }
     void InitFailed() override { impl->initFailed_ = true; }
+    void PositionChange(int32_t&) override { impl->OnMoved(which); }
+    void RowChange(int32_t&) override { impl->OnMoved(which); }
   };
+
+  // The primed song's Player moved: once it is heard (its crossfade began, or the song
+  // before it ended), it is the current song, and the one before fades out to its end.
+  void OnMoved(int which) {
+    if (queued_ < 0 || which == active_ || Spare()->ElapsedMs() <= 0) return;
+    takeOverPending_ = true;
+    deferred_->SetEnabled(true);
+  }
+
+  // The primed song is heard: it becomes the current one; the song before it plays its
+  // last ms out (a crossfade) on the other Player, which primes nothing until then.
+  void TakeOver() {
+    // Once only, and for the primed song that is heard (not one primed since).
+    if (queued_ < 0 || Spare()->ElapsedMs() <= 0) return;
+    outgoing_ = &Current();
+    active_ = 1 - active_;
+    current_ = std::exchange(queued_, -1);
+    passesPlayed_ = 0;
+    order_.MoveNext();
+    if (events_ != nullptr) events_->SongChanged(current_);
+  }
+
+  // The song before has ended (or a move cuts its fade short): silent, closed, and its
+  // Player free to prime the next song.
+  void FinishOutgoing() {
+    Player* old = std::exchange(outgoing_, nullptr);
+    if (old == nullptr) return;
+    StopQuietly(*old);
+    old->CloseModule();
+  }
 
   // Moves forward through the order from the current entry until one plays; reports
   // Finished when none does.
@@ -279,7 +312,7 @@ class SONGVANE_HIDDEN Sequencer::Impl {
 
   // Primes the next song on the spare Player once the current one is on its last pass.
   void QueueNext() {
-    if (!Joins() || queued_ >= 0 || current_ < 0 || fatal_) return;
+    if (!Joins() || queued_ >= 0 || current_ < 0 || fatal_ || outgoing_ != nullptr) return;
     if (options_.repeat == RepeatMode::kOne || passesPlayed_ < options_.passes - 1) return;
     if (Current().State() != PlayState::Playing) return;
     for (int32_t tries = 0; tries <= Count(); ++tries) {
@@ -293,6 +326,7 @@ class SONGVANE_HIDDEN Sequencer::Impl {
   }
 
   void CancelQueued() {
+    FinishOutgoing();  // a move or a stop cuts a crossfade short
     if (queued_ < 0) return;
     queued_ = -1;
     StopQuietly(*Spare());
@@ -300,6 +334,11 @@ class SONGVANE_HIDDEN Sequencer::Impl {
   }
 
   void OnRestart(int which) {
+    if (outgoing_ != nullptr && players_[which] == outgoing_) {
+      outgoingEnded_ = true;
+      deferred_->SetEnabled(true);
+      return;
+    }
     if (which != active_ || current_ < 0) return;
     ++passesPlayed_;
     if (options_.repeat == RepeatMode::kOne) return;
@@ -316,11 +355,13 @@ class SONGVANE_HIDDEN Sequencer::Impl {
 
   void RunDeferred() {
     deferred_->SetEnabled(false);
-    if (std::exchange(endPending_, false)) {
-      SongEnded();
-    } else if (std::exchange(queuePending_, false)) {
+    if (std::exchange(outgoingEnded_, false)) {
+      FinishOutgoing();
       QueueNext();
     }
+    if (std::exchange(endPending_, false)) SongEnded();
+    if (std::exchange(takeOverPending_, false)) TakeOver();
+    if (std::exchange(queuePending_, false)) QueueNext();
   }
 
   // The current song has played its passes: the primed one takes over, or the next
@@ -352,6 +393,9 @@ class SONGVANE_HIDDEN Sequencer::Impl {
   std::unique_ptr<Timer> deferred_;
   bool endPending_ = false;
   bool queuePending_ = false;
+  bool takeOverPending_ = false;
+  bool outgoingEnded_ = false;
+  Player* outgoing_ = nullptr;  // the song before the current one, fading out to its end
   bool initFailed_ = false;
   bool fatal_ = false;  // the output could not be opened: nothing more is tried
 };
@@ -415,5 +459,6 @@ bool Sequencer::HasNext() const { return impl_->HasNext(); }
 bool Sequencer::HasPrevious() const { return impl_->HasPrevious(); }
 int32_t Sequencer::PassesPlayed() const { return impl_->passesPlayed_; }
 int32_t Sequencer::QueuedIndex() const { return impl_->queued_; }
+bool Sequencer::Crossfading() const { return impl_->Crossfading(); }
 
 }  // namespace songvane

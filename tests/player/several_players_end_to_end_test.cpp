@@ -168,16 +168,22 @@ namespace songvane::testing {
 namespace {
 
 struct SequencerRecord : SequencerEvents {
+  Sequencer* sequencer = nullptr;
   std::vector<int32_t> changed;
+  int crossfading = 0;  // songs that came in while the one before still played out
   bool finished = false;
-  void SongChanged(int32_t index) override { changed.push_back(index); }
+  void SongChanged(int32_t index) override {
+    changed.push_back(index);
+    if (sequencer->Crossfading()) ++crossfading;
+  }
   void Finished() override { finished = true; }
 };
 
 // A Sequencer over two Players on the real engine: each song is primed on the other
 // Player and heard right after the one before; the list ends after the last one.
 TEST_F(SeveralPlayers, ASequencerPlaysTheListGaplesslyToItsEnd) {
-  const std::string a = Song("a.xm", 2, 8, 2), b = Song("b.xm", 2, 8, 2);
+  // About 1.3 s a song: the next is primed long before a 200 ms crossfade begins.
+  const std::string a = Song("a.xm", 4, 16, 2), b = Song("b.xm", 4, 16, 2);
   for (int32_t crossfade : {0, 200}) {
     SCOPED_TRACE("crossfade " + std::to_string(crossfade));
     auto first = NewSeat(site_), second = NewSeat(site_);
@@ -185,12 +191,18 @@ TEST_F(SeveralPlayers, ASequencerPlaysTheListGaplesslyToItsEnd) {
     options.crossfadeMs = crossfade;
     Sequencer sequencer(*first->player, second->player.get(), options);
     SequencerRecord record;
+    record.sequencer = &sequencer;
     sequencer.SetEvents(&record);
     sequencer.SetEntries({a, b, a});
     ASSERT_TRUE(sequencer.Start());
     EXPECT_EQ(sequencer.QueuedIndex(), 1);
     ASSERT_TRUE(site_->RunUntil([&] { return record.finished; }, kPatience));
     EXPECT_EQ(record.changed, (std::vector<int32_t>{0, 1, 2}));
+    // Crossfaded, each next song is the current one from its first frame heard, while
+    // the one before plays out its last 200 ms.
+    if (crossfade > 0) {
+      EXPECT_EQ(record.crossfading, 2);
+    }
     EXPECT_FALSE(first->player->IsPlaying());
     EXPECT_FALSE(second->player->IsPlaying());
     EXPECT_EQ(first->loops + second->loops, 3) << "each song ended once";
