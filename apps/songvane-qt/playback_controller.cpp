@@ -1,8 +1,12 @@
 #include "playback_controller.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <string>
+#include <thread>
 
 namespace songvane_qt {
 
@@ -172,6 +176,7 @@ void PlaybackController::NoteControlMessage(const QString& text) {
 }
 
 bool PlaybackController::LoadRow(int row) {
+  if (preparing_) return false;  // inside a load's wait: see LoadAndSkip
   if (stopFade_.isActive()) FinishStop();
   songvane::Player* native = Native();
   if (!native || row < 0 || row >= queue_.Count()) return false;
@@ -182,6 +187,7 @@ bool PlaybackController::LoadRow(int row) {
   if (native->IsPlaying()) player_->Pause();
   loading_ = true;
   controlMessage_.clear();
+  PrepareOffThread(path);
   const bool loaded = player_->Load(path);
   loading_ = false;
   if (!loaded) {
@@ -200,7 +206,29 @@ bool PlaybackController::LoadRow(int row) {
   return true;
 }
 
+void PlaybackController::PrepareOffThread(const QString& path) {
+  // The file is read and timed on a thread of its own; the control's Load then takes
+  // it at once. Meanwhile the window, MPRIS and the signals are answered: the loop
+  // handles events until the thread is done (or the application quits, when the
+  // bounded load is waited for).
+  std::atomic<bool> done{false};
+  QEventLoop wait;
+  const std::string file = path.toStdString();
+  std::thread worker([&] {
+    songvane::Player::Prepare(file);
+    done = true;
+    QMetaObject::invokeMethod(&wait, "quit", Qt::QueuedConnection);
+  });
+  preparing_ = true;
+  if (!done) wait.exec();
+  worker.join();
+  preparing_ = false;
+}
+
 bool PlaybackController::LoadAndSkip(int row) {
+  // A load asked for while one is read (from the window, keys or MPRIS) is dropped:
+  // the one under way decides.
+  if (preparing_) return false;
   for (int tries = 0; row >= 0 && tries < queue_.Count(); ++tries) {
     if (LoadRow(row)) {
       if (!Native()->IsPlaying()) player_->Play();

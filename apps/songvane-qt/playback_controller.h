@@ -94,6 +94,9 @@ class PlaybackController : public QObject {
   void activeChanged(songvane::qt::PlayerWidget* player);  // after a cross-fade began
 
  private:
+  // Reads and times `path` on a worker thread, handling events until it is done, so
+  // that the control's Load of it that follows is at once.
+  void PrepareOffThread(const QString& path);
   bool LoadRow(int row);
   bool LoadAndSkip(int row);
   void OnSongEnded();
@@ -127,6 +130,7 @@ class PlaybackController : public QObject {
   quint64 trackId_ = 0;
   Status lastStatus_ = Status::Stopped;
   bool loading_ = false;
+  bool preparing_ = false;  // a file is read on a worker thread (PrepareOffThread)
   QString controlMessage_;
 };
 

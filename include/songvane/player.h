@@ -94,6 +94,12 @@ class SONGVANE_API Player {
   // --- Commands ---------------------------------------------------------------------
   void About();                            // never throws
   bool Load(const std::string& FileName);  // never throws but what the MessageService throws
+  // Reads and times `FileName` now, on the calling thread, so that the next Load of
+  // the same, unchanged file (by any Player of the process) takes it at once: a host
+  // calls it on a worker thread, then Load on its UI thread, which a load then never
+  // holds. One file is kept; a new one replaces it. False when the file does not load.
+  // Threading: any thread, also while Players load and play. Never throws.
+  static bool Prepare(const std::string& FileName) noexcept;
   void CloseModule();
   void Play();
   void StopPlay();

@@ -56,6 +56,7 @@ constexpr const char* kEntryNames[kEntryCount] = {
     "SONGVANErendererEnded",
     "SONGVANEplayModuleAfter",
     "SONGVANEdescribeFormats",
+    "SONGVANEprepareModule",
 };
 
 // The engine library's SONAME file, as installed with the run-time libraries (the

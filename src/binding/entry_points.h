@@ -58,6 +58,7 @@ enum EntryId : int {
   kRendererEnded,
   kPlayModuleAfter,
   kDescribeFormats,
+  kPrepareModule,
   kEntryCount
 };
 

@@ -87,6 +87,10 @@ SongInfo DescribeModule(int32_t module) {
   return info;
 }
 
+bool PrepareModule(const std::string& fileName) {
+  return SONGVANE_ENTRY(SONGVANEprepareModule, kPrepareModule, "Prepare")(fileName.c_str()) == 1;
+}
+
 std::vector<std::string> ModuleExtensions() {
   std::vector<std::string> extensions;
   SONGVANE_ENTRY(SONGVANEdescribeFormats, kDescribeFormats, "ModuleExtensions")

@@ -21,6 +21,9 @@ namespace songvane::binding {
 // Everything the engine reports about the loaded module `module` (figures as the
 // selected subsong has them); an empty SongInfo for an unknown handle.
 SongInfo DescribeModule(int32_t module);
+// Loads `fileName` for the next load of it (SONGVANEprepareModule); false when it does
+// not load.
+bool PrepareModule(const std::string& fileName);
 // The extensions (lowercase, no dot) of every format the engine reads.
 std::vector<std::string> ModuleExtensions();
 // Selects a subsong of `module` (a play of it restarts there); false when the engine

@@ -47,6 +47,12 @@ typedef void (*SONGVANEsongSink)(void* user, int32_t item, int32_t index, const 
 // unknown handle or a null sink (then the sink is never called).
 int32_t SONGVANEdescribeModule(int32_t module, SONGVANEsongSink sink, void* user);
 
+// Loads `fileName` on the calling thread (any thread, without waiting on a play) and
+// keeps it, so that the next MIDASloadModule of the same, unchanged file returns at
+// once: a host loads on a worker thread, then on its UI thread. One module is kept; a
+// new one replaces it. Returns 1, or 0 when the file does not load.
+int32_t SONGVANEprepareModule(const char* fileName);
+
 // Hands `sink` the file name extension (lowercase, no dot) of every module format the
 // engine reads, one SONGVANE_ITEM_FORMAT_ID item each (index counting from 0). Returns
 // how many, or 0 for a null sink.

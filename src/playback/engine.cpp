@@ -1,5 +1,7 @@
 #include "playback/engine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -151,11 +153,47 @@ int32_t Engine::Close() {
   return 1;
 }
 
+namespace {
+
+// What tells one version of a file from another: a prepared module is taken only for
+// the file it was read from, unchanged since. "" when there is no such file.
+std::string FileIdentity(const char* fileName) {
+  struct stat file {};
+  if (fileName == nullptr || ::stat(fileName, &file) != 0) return "";
+  return std::to_string(file.st_dev) + ":" + std::to_string(file.st_ino) + ":" +
+         std::to_string(file.st_size) + ":" + std::to_string(file.st_mtim.tv_sec) + "." +
+         std::to_string(file.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+int32_t Engine::PrepareModule(const char* fileName) {
+  if (fileName == nullptr) return 0;
+  const std::string identity = FileIdentity(fileName);
+  std::unique_ptr<LoadedModule> module =
+      LoadedModule::Load(fileName, LoadedModule::AtEnd::kContinue);
+  if (!module || identity.empty()) return 0;
+  std::unique_ptr<LoadedModule> replaced;  // freed outside the lock
+  std::lock_guard<std::mutex> guard(preparedLock_);
+  replaced = std::move(prepared_.module);
+  prepared_ = Prepared{fileName, identity, std::move(module)};
+  return 1;
+}
+
+std::unique_ptr<LoadedModule> Engine::TakePrepared(const char* fileName) {
+  std::lock_guard<std::mutex> guard(preparedLock_);
+  if (!prepared_.module || fileName == nullptr || prepared_.fileName != fileName) return nullptr;
+  std::unique_ptr<LoadedModule> module = std::move(prepared_.module);
+  const bool same = prepared_.identity == FileIdentity(fileName);
+  prepared_ = Prepared{};
+  return same ? std::move(module) : nullptr;
+}
+
 int32_t Engine::LoadModule(const char* fileName) {
   // Reading and decoding happen outside the lock: a slow disk does not hold up the
   // status of a module that plays meanwhile.
-  std::unique_ptr<LoadedModule> module =
-      LoadedModule::Load(fileName, LoadedModule::AtEnd::kContinue);
+  std::unique_ptr<LoadedModule> module = TakePrepared(fileName);
+  if (!module) module = LoadedModule::Load(fileName, LoadedModule::AtEnd::kContinue);
   if (!module) return 0;
   std::lock_guard<std::mutex> guard(api_);
   int32_t handle = NextHandle(moduleCounter_);

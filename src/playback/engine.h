@@ -19,9 +19,11 @@
 #include <memory>
 #include <mutex>
 
+#include <string>
 #include "engine_abi/midas_api.h"
 #include "engine_abi/songvane_api.h"
 #include "playback/loaded_module.h"
+
 #include "playback/mixer.h"
 #include "playback/options.h"
 #include "playback/output.h"
@@ -38,6 +40,11 @@ class Engine {
   int32_t StopBackgroundPlay();
   int32_t Close();
   int32_t LoadModule(const char* fileName);
+  // Loads the file on the calling thread and keeps it for the next LoadModule of the
+  // same file (unchanged since: device, inode, size and time), which then takes it at
+  // once. One prepared module is kept; a new one replaces it. 1, or 0 when it does not
+  // load. Any thread; it does not wait for the engine's lock while loading.
+  int32_t PrepareModule(const char* fileName);
   int32_t PlayModule(int32_t module, int32_t loopSong);
   int32_t StopModule(int32_t playHandle);
   int32_t FreeModule(int32_t module);
@@ -88,6 +95,15 @@ class Engine {
   int suspended_ = 0;         // MIDASsuspend calls less MIDASresume calls
   int32_t amplification_ = 100;
   std::map<int32_t, std::unique_ptr<LoadedModule>> modules_;
+  // The prepared module and the file it came from (PrepareModule).
+  struct Prepared {
+    std::string fileName;
+    std::string identity;
+    std::unique_ptr<LoadedModule> module;
+  };
+  std::unique_ptr<LoadedModule> TakePrepared(const char* fileName);
+  std::mutex preparedLock_;
+  Prepared prepared_;
   int32_t moduleCounter_ = 0;
   int32_t playCounter_ = 0;
   std::map<int32_t, int32_t> plays_;  // play handle -> module handle

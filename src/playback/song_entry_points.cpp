@@ -34,6 +34,10 @@ SONGVANE_EXPORT int32_t SONGVANEdescribeModule(int32_t module, SONGVANEsongSink 
   return Guarded(0, [=] { return E().DescribeModule(module, sink, user); });
 }
 
+SONGVANE_EXPORT int32_t SONGVANEprepareModule(const char* fileName) {
+  return Guarded(0, [=] { return E().PrepareModule(fileName); });
+}
+
 SONGVANE_EXPORT int32_t SONGVANEdescribeFormats(SONGVANEsongSink sink, void* user) {
   return Guarded(0, [=] {
     if (sink == nullptr) return 0;

@@ -124,6 +124,14 @@ void Player::Impl::CheckChannel(int32_t channel, const char* source) const {
 
 // --- The public members --------------------------------------------------------------
 
+bool Player::Prepare(const std::string& FileName) noexcept {
+  try {
+    return binding::PrepareModule(FileName);
+  } catch (...) {
+    return false;  // no engine library: Load reports it
+  }
+}
+
 int64_t Player::DurationMs() const { return impl_->song.durationMs; }
 
 bool Player::DurationComplete() const { return impl_->song.durationComplete; }

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "engine_abi/render_api.h"
+#include "engine_abi/songvane_api.h"
 #include "playback/engine_session.h"
 #include "playback/loaded_module.h"
 
@@ -364,6 +366,47 @@ TEST_F(Load, OddSongsLoadWithinBoundedWorkWithTheSameFiguresEveryTime) {
       EXPECT_EQ(first->Length(), 1);
     }
   }
+}
+
+// A module prepared on another thread is what the next load of that file takes, at
+// once: only while the file is the one it was read from (a file changed since, or
+// moved away, is read again), and only once.
+TEST_F(Load, APreparedModuleIsTakenByTheNextLoadOfTheSameUnchangedFile) {
+  const auto titleOf = [](int32_t module) {
+    ModuleInfoRecord info{};
+    EXPECT_EQ(MIDASgetModuleInfo(module, &info), 1);
+    return Field(info.songName, sizeof info.songName);
+  };
+  const auto write = [&](const std::string& path, const char* title, int positions = 2) {
+    Song song = fixtures::ShortSong(positions, 16);
+    song.title = title;
+    ASSERT_TRUE(fixtures::WriteFile(path, Format::kXm, song));
+  };
+  const std::string path = dir_.File("prepared.xm");
+  write(path, "first take");
+  const auto written = fs::last_write_time(path);
+  int32_t ok = 0;
+  std::thread worker([&] { ok = SONGVANEprepareModule(path.c_str()); });
+  worker.join();
+  ASSERT_EQ(ok, 1);
+  // The same size, inode and time, other bytes: only a module read before tells.
+  write(path, "other take");
+  fs::last_write_time(path, written);
+  int32_t module = MIDASloadModule(path.c_str());
+  ASSERT_GT(module, 0);
+  EXPECT_EQ(titleOf(module), "first take") << "the prepared one";
+  EXPECT_EQ(MIDASfreeModule(module), 1);
+  module = MIDASloadModule(path.c_str());
+  EXPECT_EQ(titleOf(module), "other take") << "taken once";
+  EXPECT_EQ(MIDASfreeModule(module), 1);
+
+  // Changed since (here its size): read again.
+  ASSERT_EQ(SONGVANEprepareModule(path.c_str()), 1);
+  write(path, "third take", 3);
+  module = MIDASloadModule(path.c_str());
+  EXPECT_EQ(titleOf(module), "third take");
+  EXPECT_EQ(MIDASfreeModule(module), 1);
+  EXPECT_EQ(SONGVANEprepareModule(dir_.File("missing.xm").c_str()), 0);
 }
 
 // The length is found on the decoder that plays; put back to the start it must play
