@@ -1,12 +1,9 @@
 #include "playback_controller.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <string>
-#include <thread>
 
 namespace songvane_qt {
 
@@ -176,7 +173,6 @@ void PlaybackController::NoteControlMessage(const QString& text) {
 }
 
 bool PlaybackController::LoadRow(int row) {
-  if (preparing_) return false;  // inside a load's wait: see LoadAndSkip
   if (stopFade_.isActive()) FinishStop();
   songvane::Player* native = Native();
   if (!native || row < 0 || row >= queue_.Count()) return false;
@@ -187,7 +183,6 @@ bool PlaybackController::LoadRow(int row) {
   if (native->IsPlaying()) player_->Pause();
   loading_ = true;
   controlMessage_.clear();
-  PrepareOffThread(path);
   const bool loaded = player_->Load(path);
   loading_ = false;
   if (!loaded) {
@@ -206,45 +201,41 @@ bool PlaybackController::LoadRow(int row) {
   return true;
 }
 
-void PlaybackController::PrepareOffThread(const QString& path) {
-  // The file is read and timed on a thread of its own; the control's Load then takes
-  // it at once. Meanwhile the window, MPRIS and the signals are answered: the loop
-  // handles events until the thread is done (or the application quits, when the
-  // bounded load is waited for).
-  std::atomic<bool> done{false};
-  QEventLoop wait;
-  const std::string file = path.toStdString();
-  std::thread worker([&] {
-    songvane::Player::Prepare(file);
-    done = true;
-    QMetaObject::invokeMethod(&wait, "quit", Qt::QueuedConnection);
+void PlaybackController::LoadAndSkip(int row) { PrepareThenLoad(row, 0); }
+
+void PlaybackController::PrepareThenLoad(int row, int tries) {
+  if (row < 0 || tries >= queue_.Count()) {
+    // Nothing in the list would load.
+    emit trackChanged();
+    NoteStatus();
+    return;
+  }
+  // The file is read and timed on a thread of the pool; the control's Load then takes
+  // it at once on this one, which a load never holds. A newer request wins.
+  const quint64 ticket = ++loadTicket_;
+  const quint64 id = queue_.At(row).id;
+  const std::string path = queue_.At(row).path.toStdString();
+  loads_.start([this, path, id, tries, ticket] {
+    songvane::Player::Prepare(path);
+    QMetaObject::invokeMethod(
+        this, [this, id, tries, ticket] { LoadPrepared(id, tries, ticket); }, Qt::QueuedConnection);
   });
-  preparing_ = true;
-  if (!done) wait.exec();
-  worker.join();
-  preparing_ = false;
 }
 
-bool PlaybackController::LoadAndSkip(int row) {
-  // A load asked for while one is read (from the window, keys or MPRIS) is dropped:
-  // the one under way decides.
-  if (preparing_) return false;
-  for (int tries = 0; row >= 0 && tries < queue_.Count(); ++tries) {
-    if (LoadRow(row)) {
-      if (!Native()->IsPlaying()) player_->Play();
-      ApplyVolume();
-      emit trackChanged();
-      emit songStarted(queue_.At(row).path);
-      emit seeked(0);
-      NoteStatus();
-      return true;
-    }
-    row = queue_.NextRow(false);
+void PlaybackController::LoadPrepared(quint64 id, int tries, quint64 ticket) {
+  if (ticket != loadTicket_) return;  // another song was asked for meanwhile
+  int row = queue_.RowOfId(id);
+  if (row < 0) return;  // removed from the list meanwhile
+  if (LoadRow(row)) {
+    if (!Native()->IsPlaying()) player_->Play();
+    ApplyVolume();
+    emit trackChanged();
+    emit songStarted(queue_.At(row).path);
+    emit seeked(0);
+    NoteStatus();
+    return;
   }
-  // Nothing in the list would load.
-  emit trackChanged();
-  NoteStatus();
-  return false;
+  PrepareThenLoad(queue_.NextRow(false), tries + 1);
 }
 
 void PlaybackController::PlayRow(int row) {

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <functional>
 
@@ -94,11 +95,12 @@ class PlaybackController : public QObject {
   void activeChanged(songvane::qt::PlayerWidget* player);  // after a cross-fade began
 
  private:
-  // Reads and times `path` on a worker thread, handling events until it is done, so
-  // that the control's Load of it that follows is at once.
-  void PrepareOffThread(const QString& path);
   bool LoadRow(int row);
-  bool LoadAndSkip(int row);
+  // Loads `row`, or the next one that loads, and plays it: each file is read on a
+  // thread of loads_ first (Player::Prepare), then loaded here at once.
+  void LoadAndSkip(int row);
+  void PrepareThenLoad(int row, int tries);
+  void LoadPrepared(quint64 id, int tries, quint64 ticket);
   void OnSongEnded();
   void NoteStatus();
   void ApplyVolume();
@@ -130,8 +132,10 @@ class PlaybackController : public QObject {
   quint64 trackId_ = 0;
   Status lastStatus_ = Status::Stopped;
   bool loading_ = false;
-  bool preparing_ = false;  // a file is read on a worker thread (PrepareOffThread)
+  quint64 loadTicket_ = 0;  // the latest LoadAndSkip; an older one's answer is dropped
   QString controlMessage_;
+  // Last member: destroyed first, it waits for a file being read.
+  QThreadPool loads_;
 };
 
 }  // namespace songvane_qt

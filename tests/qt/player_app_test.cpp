@@ -218,6 +218,8 @@ class PlayerAppTest : public QObject {
     window.UseSilentOutput();
     window.Queue().SetRepeat(Repeat::One);
     window.AddFiles(ThreeSongs("songs"), true);
+    QTRY_COMPARE_WITH_TIMEOUT(window.Controller().CurrentStatus(),
+                              PlaybackController::Status::Playing, kWaitMs);
     QSignalSpy restarts(&window.Player(), &songvane::qt::PlayerWidget::ModuleRestart);
     QSignalSpy started(&window.Controller(), &PlaybackController::songStarted);
     QTRY_VERIFY_WITH_TIMEOUT(restarts.count() >= 2, kWaitMs);
@@ -261,7 +263,7 @@ class PlayerAppTest : public QObject {
     window.AddFiles({path}, true);
     auto* subsongs = window.findChild<QComboBox*>("subsongs");
     QVERIFY(subsongs);
-    QCOMPARE(subsongs->count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(subsongs->count(), 2, kWaitMs);
     QVERIFY(subsongs->isEnabled());
     QCOMPARE(window.findChild<QPlainTextEdit*>("message")->toPlainText(),
              QStringLiteral("Made with care.\nSecond line."));
@@ -339,7 +341,8 @@ class PlayerAppTest : public QObject {
     QVERIFY(WriteSong(Path("long/a.xm"), "A", 64));  // about 7.7 s
     window.AddFiles({Path("long/a.xm")}, true);
     auto& controller = window.Controller();
-    QCOMPARE(controller.CurrentStatus(), PlaybackController::Status::Playing);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.CurrentStatus(), PlaybackController::Status::Playing,
+                              kWaitMs);
     controller.SeekMs(3200);
     controller.Pause();
     QTest::qWait(300);  // ticks of the window, had it kept them
@@ -370,7 +373,8 @@ class PlayerAppTest : public QObject {
                              kWaitMs);
     // Playing again, then closing, as Quit and SIGTERM do.
     controller.Play();
-    QCOMPARE(controller.CurrentStatus(), PlaybackController::Status::Playing);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.CurrentStatus(), PlaybackController::Status::Playing,
+                              kWaitMs);
     clock.restart();
     window->close();
     window.reset();
@@ -386,10 +390,10 @@ class PlayerAppTest : public QObject {
     window.AddFiles({Path("len/a.xm")}, true);
     auto* total = window.findChild<QLabel*>(QStringLiteral("total"));
     QVERIFY(total);
+    QTRY_COMPARE_WITH_TIMEOUT(total->text(), QStringLiteral("0:01"), kWaitMs);
     const QString listed = window.Queue()
                                .data(window.Queue().index(0, PlayQueue::kDuration), Qt::DisplayRole)
                                .toString();
-    QCOMPARE(total->text(), QStringLiteral("0:01"));
     QCOMPARE(listed, total->text());
   }
 
@@ -405,8 +409,9 @@ class PlayerAppTest : public QObject {
     // As a launch with files does: the entry that is there plays.
     window.AddFiles({files[2]}, true);
     QCOMPARE(window.Queue().Count(), 3);
-    QCOMPARE(window.Queue().Current(), 2);
-    QCOMPARE(window.Controller().CurrentStatus(), PlaybackController::Status::Playing);
+    QTRY_COMPARE_WITH_TIMEOUT(window.Queue().Current(), 2, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.Controller().CurrentStatus(),
+                              PlaybackController::Status::Playing, kWaitMs);
   }
 
   void aFolderSearchShowsHowFarAndCanBeStopped() {
@@ -490,7 +495,8 @@ class PlayerAppTest : public QObject {
     window.AddFiles({Path("long/a.xm")}, true);
     window.PlayListView()->setFocus();  // the keys work while the list has the focus
     auto& controller = window.Controller();
-    QCOMPARE(controller.CurrentStatus(), PlaybackController::Status::Playing);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.CurrentStatus(), PlaybackController::Status::Playing,
+                              kWaitMs);
     QTest::keyClick(window.PlayListView(), Qt::Key_Space);
     QCOMPARE(controller.CurrentStatus(), PlaybackController::Status::Paused);
     QTest::keyClick(window.PlayListView(), Qt::Key_Space);
