@@ -55,7 +55,8 @@ class SONGVANE_API PlayerEvents {
 // its own meaning (set by Pause, cleared only by StopPlay), so it stays true after a
 // Play that follows a Pause; State tells whether playback is paused now.
 enum class PlayState : int32_t {
-  Stopped = 0,  // nothing loaded, or loaded and not playing (after StopPlay, a new load)
+  Stopped = 0,  // nothing loaded, or loaded and not playing (after StopPlay, a new load,
+                // or a Play the engine refused: IsPlaying is then set, but nothing plays)
   Playing = 1,  // the engine plays the module
   Paused = 2,   // paused now: Pause came last, no Play or StopPlay since
 };
