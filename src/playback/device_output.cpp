@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -164,7 +165,7 @@ class DeviceOutput final : public Output {
     // one block queued ahead of the device.
     blockNs_ = static_cast<int64_t>(have_.samples) * 1000000000 / have_.freq;
     probing_ = ThroughSoundServer(sdl_->GetCurrentAudioDriver()) &&
-               probe_.Start(kStreamName, blockNs_, &DeviceOutput::Measured, this);
+               probe_.Start(kStreamName, have_.samples, have_.freq, &DeviceOutput::Measured, this);
     mixer_->SetRate(have_.freq);
     return true;
   }
@@ -189,24 +190,33 @@ class DeviceOutput final : public Output {
   static void Callback(void* user, Uint8* stream, int len) {
     auto* self = static_cast<DeviceOutput*>(user);
     const int64_t now = Mixer::NowNs();
-    int64_t latency = self->blockNs_;
+    const int32_t frames = len / static_cast<int>(2 * sizeof(float));
+    int64_t first = now + self->blockNs_;
+    int64_t span = 0;
     if (self->probing_) {
-      if (const int64_t measured = self->probe_.LatencyNs(); measured > 0) latency = measured;
-      self->usedLatencyNs_.store(latency, std::memory_order_relaxed);
-      self->stampedCallback_.store(self->probe_.NoteCallback(now), std::memory_order_release);
+      const uint64_t callback = self->probe_.NoteCallback(now);
+      double nsPerFrame = 0;
+      if (self->probe_.Predict(callback, first, nsPerFrame)) {
+        span = std::llround(nsPerFrame * frames);
+      } else {
+        first = now + self->blockNs_;
+      }
+      self->stampedFirstNs_.store(first, std::memory_order_relaxed);
+      self->stampedSpanNs_.store(span > 0 ? span : self->blockNs_, std::memory_order_relaxed);
+      self->stampedCallback_.store(callback, std::memory_order_release);
     }
-    self->mixer_->Render(reinterpret_cast<float*>(stream),
-                         len / static_cast<int>(2 * sizeof(float)), now + latency);
+    self->mixer_->Render(reinterpret_cast<float*>(stream), frames, first, now, span);
   }
 
-  // The probe's thread: the block of callback `callback` is heard `delayNs` after the
-  // callback; it was stamped with another delay, which is put right.
-  static void Measured(void* user, uint64_t callback, int64_t callbackNs, int64_t delayNs) {
+  // The probe's thread: the block of callback `callback` is heard from `firstNs` on; it
+  // was stamped otherwise, which is put right.
+  static void Measured(void* user, uint64_t callback, int64_t firstNs, double) {
     auto* self = static_cast<DeviceOutput*>(user);
     if (self->stampedCallback_.load(std::memory_order_acquire) != callback) return;
-    const int64_t used = self->usedLatencyNs_.load(std::memory_order_relaxed);
-    if (delayNs == used) return;
-    self->mixer_->Postpone(callbackNs + used, callbackNs + used + self->blockNs_, delayNs - used);
+    const int64_t used = self->stampedFirstNs_.load(std::memory_order_relaxed);
+    if (firstNs == used) return;
+    self->mixer_->Postpone(used, used + self->stampedSpanNs_.load(std::memory_order_relaxed),
+                           firstNs - used);
   }
 
   const SdlApi* sdl_ = nullptr;
@@ -222,7 +232,8 @@ class DeviceOutput final : public Output {
   SinkInputLatency probe_;
   // Written by SDL's audio thread, read by the probe's.
   std::atomic<uint64_t> stampedCallback_{0};
-  std::atomic<int64_t> usedLatencyNs_{0};
+  std::atomic<int64_t> stampedFirstNs_{0};
+  std::atomic<int64_t> stampedSpanNs_{0};
 };
 
 }  // namespace

@@ -200,7 +200,8 @@ int64_t Mixer::FirstFrameNs(int32_t playHandle) const {
   return slot == nullptr ? 0 : slot->FirstFrameNs();
 }
 
-void Mixer::Render(float* interleaved, int32_t frames, int64_t firstFrameAudibleNs, int64_t nowNs) {
+void Mixer::Render(float* interleaved, int32_t frames, int64_t firstFrameAudibleNs, int64_t nowNs,
+                   int64_t spanNs) {
   PlaySlot::Block block;
   block.frames = frames;
   block.rate = rate_.load(std::memory_order_acquire);
@@ -211,6 +212,7 @@ void Mixer::Render(float* interleaved, int32_t frames, int64_t firstFrameAudible
   block.amplification = amplification_.load(std::memory_order_relaxed);
   block.nowNs = nowNs;
   block.firstFrameAudibleNs = firstFrameAudibleNs;
+  if (spanNs > 0 && frames > 0) block.nsPerFrame = static_cast<double>(spanNs) / frames;
   if (AnyTransition()) {
     // A play may start or end inside this block: every play adds into silence.
     std::memset(interleaved, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
@@ -300,9 +302,7 @@ int32_t Mixer::RenderPiece(int i, const PlaySlot::Block& block, float* out, int3
   if (fade.handle != handle) fade.handle = 0;  // a fade of an earlier play in this slot
   if (fade.handle != 0 && fade.rising && fade.position >= fade.length) fade.handle = 0;
   PlaySlot::Block piece = block;
-  const auto offsetNs = [&](int32_t frame) {
-    return static_cast<int64_t>(frame) * 1000000000 / block.rate;
-  };
+  const auto offsetNs = [&](int32_t frame) { return PlaySlot::FrameOffsetNs(block, frame); };
   if (fade.handle == 0) {
     piece.frames = to - from;
     piece.firstFrameAudibleNs = block.firstFrameAudibleNs + offsetNs(from);

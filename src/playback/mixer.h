@@ -101,8 +101,11 @@ class Mixer {
     Render(interleaved, frames, firstFrameAudibleNs, NowNs());
   }
   // The same, with the moment of the render given (`nowNs`, on the clock the stamps
-  // are on) instead of read from the steady clock: a replay of an output's timeline.
-  void Render(float* interleaved, int32_t frames, int64_t firstFrameAudibleNs, int64_t nowNs);
+  // are on) instead of read from the steady clock: a replay of an output's timeline;
+  // and, with `spanNs`, the time the whole block takes to be heard, for a device whose
+  // clock runs apart from ours (0: the frames at the mixing rate).
+  void Render(float* interleaved, int32_t frames, int64_t firstFrameAudibleNs, int64_t nowNs,
+              int64_t spanNs = 0);
 
   // Any thread but the API thread's calls above (an output's helper that learns when a
   // block is really heard): every play's audio due in [fromNs, toNs[ is heard

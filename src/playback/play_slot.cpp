@@ -246,6 +246,11 @@ int64_t PlaySlot::FramesToEnd(int32_t rate) {
   return std::max<int64_t>(0, std::llround(left / tempoFactor_ * rate));
 }
 
+int64_t PlaySlot::FrameOffsetNs(const Block& block, int32_t frames) {
+  if (block.nsPerFrame > 0) return std::llround(block.nsPerFrame * frames);
+  return static_cast<int64_t>(frames) * 1000000000 / block.rate;
+}
+
 bool PlaySlot::Render(const Block& block, float* out, bool add, float* scratch) {
   endedAt_ = -1;
   if (Handle() == 0) return false;  // a free slot costs one load, no lock
@@ -257,8 +262,7 @@ bool PlaySlot::Render(const Block& block, float* out, bool add, float* scratch) 
     FollowSongTime();
     const PlayPoint here = Here();
     const int32_t n = std::min(NextChunk(here, block.chunk, block.rate), block.frames - done);
-    const int64_t at =
-        block.firstFrameAudibleNs + static_cast<int64_t>(done) * 1000000000 / block.rate;
+    const int64_t at = block.firstFrameAudibleNs + FrameOffsetNs(block, done);
     ring_.Push({at, here});
     float* target = out + 2 * static_cast<size_t>(done);
     float* dst = add ? scratch : target;

@@ -103,11 +103,14 @@ class PlaySlot {
     int32_t amplification = 100;      // percent
     int64_t nowNs = 0;                // steady clock, when the render started
     int64_t firstFrameAudibleNs = 0;  // when the output will play the first frame
+    double nsPerFrame = 0;            // how long a frame takes to be heard; 0: 1 / rate
   };
   // Audio thread: renders the block into `out` (2 * frames floats) or, with `add`,
   // adds it to what `out` holds, rendering each chunk into `scratch` (2 * kMaxChunk
   // floats) first. False, with `out` untouched, when nothing plays in the slot.
   bool Render(const Block& block, float* out, bool add, float* scratch);
+  // How long after a block's first frame its frame `frames` is heard.
+  static int64_t FrameOffsetNs(const Block& block, int32_t frames);
 
  private:
   // Returns the frames rendered before the song ended (all of them unless it ended).

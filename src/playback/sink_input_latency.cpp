@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "playback/play_status_board.h"
@@ -13,22 +14,32 @@ namespace songvane::playback {
 namespace {
 
 constexpr auto kConnectTimeout = std::chrono::milliseconds(2000);
+// An answer this close to the line agrees with it.
+constexpr int64_t kToleranceNs = 1000000;  // 1 ms
+// Answers later than the line in a row that move it.
+constexpr int kLateAnswersToMove = 3;
+// Points this many blocks apart give the pace.
+constexpr int64_t kPaceBlocks = 4;
 
 }  // namespace
 
-bool SinkInputLatency::Start(const std::string& mediaName, int64_t blockNs, Measured measured,
-                             void* user) {
+bool SinkInputLatency::Start(const std::string& mediaName, int32_t blockFrames, int32_t rate,
+                             Measured measured, void* user) {
   Stop();
   pa_ = Pulse();
   if (pa_ == nullptr) return false;
   mediaName_ = mediaName;
   pid_ = std::to_string(::getpid());
-  blockNs_ = blockNs;
+  blockFrames_ = blockFrames;
+  nominalNsPerFrame_ = 1e9 / rate;
   measured_ = measured;
   user_ = user;
-  latencyNs_.store(0, std::memory_order_relaxed);
+  known_.store(false, std::memory_order_relaxed);
+  callbacks_.store(0, std::memory_order_relaxed);
+  taken_ = 0;
+  lateInARow_ = 0;
   answered_ = true;
-  asked_ = callbacks_.load(std::memory_order_relaxed);
+  asked_ = 0;
   loop_ = pa_->mainloop_new();
   if (loop_ == nullptr) return false;
   context_ = pa_->context_new(pa_->mainloop_get_api(loop_), "Songvane latency");
@@ -107,17 +118,69 @@ void SinkInputLatency::OnInfo(pa_context*, const pa_sink_input_info* info, int e
   if (pid == nullptr || name == nullptr || self->pid_ != pid || self->mediaName_ != name) return;
   const int64_t answeredNs = SteadyNowNs();
   const int64_t callbackNs = self->callbackNs_.load(std::memory_order_relaxed);
-  // Only a query that went out right after the callback, before SDL wrote any of the
-  // new block, and came back before the next one, tells when that block is heard.
+  // Only a query that went out right after the callback and came back before the next
+  // one tells when that callback's block is heard.
+  const int64_t blockNs = static_cast<int64_t>(self->blockFrames_ * self->nominalNsPerFrame_);
   if (self->callbacks_.load(std::memory_order_acquire) != self->asked_ ||
-      self->askedNs_ - callbackNs > self->blockNs_ / 8) {
+      self->askedNs_ - callbackNs > blockNs / 8) {
     return;
   }
-  const int64_t heardNs = (self->askedNs_ + answeredNs) / 2 +
-                          static_cast<int64_t>(info->buffer_usec + info->sink_usec) * 1000;
-  const int64_t delayNs = std::max<int64_t>(0, heardNs - callbackNs);
-  self->latencyNs_.store(delayNs, std::memory_order_release);
-  if (self->measured_ != nullptr) self->measured_(self->user_, self->asked_, callbackNs, delayNs);
+  self->Take(self->asked_, (self->askedNs_ + answeredNs) / 2 +
+                               static_cast<int64_t>(info->buffer_usec + info->sink_usec) * 1000);
+}
+
+bool SinkInputLatency::Predict(uint64_t callback, int64_t& firstNs, double& nsPerFrame) const {
+  for (;;) {
+    const uint32_t before = sequence_.load(std::memory_order_acquire);
+    const bool known = known_.load(std::memory_order_acquire);
+    const int64_t frame = anchorFrame_.load(std::memory_order_acquire);
+    const int64_t heard = anchorNs_.load(std::memory_order_acquire);
+    const double pace = nsPerFrame_.load(std::memory_order_acquire);
+    if ((before & 1u) != 0 || sequence_.load(std::memory_order_relaxed) != before) continue;
+    if (!known) return false;
+    const auto first = static_cast<int64_t>(callback - 1) * blockFrames_;
+    firstNs = heard + std::llround(static_cast<double>(first - frame) * pace);
+    nsPerFrame = pace;
+    return true;
+  }
+}
+
+void SinkInputLatency::Publish(int64_t frame, int64_t heardNs, double nsPerFrame) {
+  const uint32_t s = sequence_.load(std::memory_order_relaxed);
+  sequence_.store(s + 1, std::memory_order_relaxed);
+  anchorFrame_.store(frame, std::memory_order_release);
+  anchorNs_.store(heardNs, std::memory_order_release);
+  nsPerFrame_.store(nsPerFrame, std::memory_order_release);
+  known_.store(true, std::memory_order_release);
+  sequence_.store(s + 2, std::memory_order_release);
+}
+
+void SinkInputLatency::Take(uint64_t callback, int64_t heardNs) {
+  const auto frame = static_cast<int64_t>(callback - 1) * blockFrames_;
+  int64_t predicted = 0;
+  double pace = nominalNsPerFrame_;
+  const bool known = Predict(callback, predicted, pace);
+  const int64_t lateNs = known ? heardNs - predicted : 0;
+  if (lateNs > kToleranceNs) {
+    // Later than the line: SDL may have written part of the new block already. Only
+    // when the next answers say the same has the stream moved (an underrun).
+    if (++lateInARow_ < kLateAnswersToMove) return;
+  }
+  // Earlier than the line, the stream is heard earlier: no answer can be early by much
+  // more than the server's reading of SDL's last write, which the next answers mend.
+  if (lateNs > kToleranceNs || lateNs < -kToleranceNs) taken_ = 0;  // a new line from here
+  lateInARow_ = 0;
+  kept_[taken_ % kKept] = Point{frame, heardNs};
+  ++taken_;
+  // The pace from the oldest point kept to this one, once they lie a few blocks apart.
+  const Point& oldest = kept_[taken_ <= kKept ? 0 : taken_ % kKept];
+  if (frame - oldest.frame >= kPaceBlocks * blockFrames_) {
+    pace = std::clamp(
+        static_cast<double>(heardNs - oldest.heardNs) / static_cast<double>(frame - oldest.frame),
+        0.8 * nominalNsPerFrame_, 1.25 * nominalNsPerFrame_);
+  }
+  Publish(frame, heardNs, pace);
+  if (measured_ != nullptr) measured_(user_, callback, heardNs, pace);
 }
 
 }  // namespace songvane::playback

@@ -1,4 +1,4 @@
-// How late a sound server plays what SDL2 takes, measured, since SDL does not say.
+// When a sound server plays what SDL2 takes, measured, since SDL does not say.
 //
 // When SDL plays through a sound server (its pulseaudio driver, or PipeWire's
 // PulseAudio service), its stream is one of the server's sink inputs, and the server
@@ -6,17 +6,23 @@
 // (pa_sink_input_info's buffer_usec and sink_usec): their sum is how long until the
 // newest frame SDL wrote is heard. SDL asks for the next block right after it wrote
 // the last one, so a query sent at once after a callback tells when that block's first
-// frame will be heard. The probe does that on a thread of its own with its own
-// connection, within a fraction of a millisecond of each callback: it hands each delay
-// (callback to heard) to the output, which corrects that block's stamps, and keeps the
-// latest for the next block to be stamped with (the delay drifts from block to block
-// as the server's clock and ours part, so the latest predicts best).
+// frame is heard. The probe does that on a thread of its own with its own connection.
 //
-// Threading: Start and Stop from the API thread; NoteCallback from SDL's audio thread
-// (no lock, no allocation, no waiting: an atomic store and a wake-up of the probe's
-// main loop); LatencyNs from any thread.
+// SDL's stream plays its blocks one after the other, so the answers lie on a line:
+// frame n of the stream is heard at anchor + (n - anchor frame) * pace, the pace being
+// the device's own (a null sink's clock can run a few percent apart from ours). The
+// probe keeps that line and the blocks are stamped from it. An answer can come after
+// SDL already wrote the start of the new block (it writes at once what the server asked
+// for beyond the last block), which makes it late by that much: an answer later than
+// the line is taken only when the next ones agree (the stream really moved: an
+// underrun); one earlier moves the line at once.
+//
+// Threading: Start and Stop from the API thread; NoteCallback and Predict from SDL's
+// audio thread (no lock, no allocation, no waiting: atomics and a wake-up of the
+// probe's main loop); the Measured hook runs on the probe's thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -32,29 +38,38 @@ struct PulseApi;
 
 class SinkInputLatency {
  public:
+  // Called on the probe's thread when the block of callback `callback` is known to
+  // be heard from `firstNs` on, a frame every `nsPerFrame`.
+  using Measured = void (*)(void* user, uint64_t callback, int64_t firstNs, double nsPerFrame);
+
   SinkInputLatency() = default;
   SinkInputLatency(const SinkInputLatency&) = delete;
   SinkInputLatency& operator=(const SinkInputLatency&) = delete;
   ~SinkInputLatency() { Stop(); }
 
-  // Called on the probe's thread with each measured delay of the block whose callback
-  // started at `callbackNs` (the callback numbered `callback`).
-  using Measured = void (*)(void* user, uint64_t callback, int64_t callbackNs, int64_t delayNs);
-
-  // Starts measuring this process's sink input named `mediaName`, in blocks of
-  // `blockNs`. False when libpulse is missing or no server answers; nothing is measured
-  // then (LatencyNs stays 0).
-  bool Start(const std::string& mediaName, int64_t blockNs, Measured measured, void* user);
+  // Starts measuring this process's sink input named `mediaName`, which SDL feeds in
+  // blocks of `blockFrames` at `rate`. False when libpulse is missing or no server
+  // answers; nothing is measured then (Predict says false).
+  bool Start(const std::string& mediaName, int32_t blockFrames, int32_t rate, Measured measured,
+             void* user);
   void Stop();
 
-  // SDL's audio thread, as a callback starts: its number.
+  // SDL's audio thread, as a callback starts: its number (from 1).
   uint64_t NoteCallback(int64_t nowNs);
-  // Callback to heard, as measured last; 0 until measured.
-  int64_t LatencyNs() const { return latencyNs_.load(std::memory_order_acquire); }
+  // SDL's audio thread: when the block of callback `callback` will be heard, a frame
+  // every `nsPerFrame`; false until measured.
+  bool Predict(uint64_t callback, int64_t& firstNs, double& nsPerFrame) const;
 
  private:
+  static constexpr size_t kKept = 16;
+  struct Point {
+    int64_t frame, heardNs;
+  };
+
   void Run();
   static void OnInfo(pa_context*, const pa_sink_input_info* info, int eol, void* self);
+  void Take(uint64_t callback, int64_t heardNs);
+  void Publish(int64_t frame, int64_t heardNs, double nsPerFrame);
 
   const PulseApi* pa_ = nullptr;
   pa_mainloop* loop_ = nullptr;
@@ -62,17 +77,25 @@ class SinkInputLatency {
   std::thread thread_;
   std::string mediaName_;
   std::string pid_;
-  int64_t blockNs_ = 0;
+  int32_t blockFrames_ = 0;
+  double nominalNsPerFrame_ = 0;
   Measured measured_ = nullptr;
   void* user_ = nullptr;
   std::atomic<bool> stop_{false};
   std::atomic<uint64_t> callbacks_{0};
   std::atomic<int64_t> callbackNs_{0};
-  std::atomic<int64_t> latencyNs_{0};
+  // The line, published under a sequence count (odd while it changes).
+  std::atomic<uint32_t> sequence_{0};
+  std::atomic<int64_t> anchorFrame_{0}, anchorNs_{0};
+  std::atomic<double> nsPerFrame_{0};
+  std::atomic<bool> known_{false};
   // The probe's thread only.
   uint64_t asked_ = 0;    // the callback count when the query went out
   int64_t askedNs_ = 0;   // when it went out
   bool answered_ = true;  // the query's list has ended
+  int lateInARow_ = 0;    // answers later than the line in a row
+  std::array<Point, kKept> kept_{};
+  size_t taken_ = 0;
 };
 
 }  // namespace songvane::playback
