@@ -231,6 +231,10 @@ double FirstClickAfterMs(MonitorRecorder& monitor, int64_t fromNs, double waitSe
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]).rfind("--measure", 0) == 0) return MeasureMain(argc, argv);
+  if (argc == 4 && std::string(argv[1]) == "--reference-play") {
+    ReferencePlayer().Play(argv[2], 100, std::atof(argv[3]), false);
+    return 0;
+  }
   int runs = 5;
   double playSeconds = 10;
   int positionRuns = 3;
@@ -310,7 +314,11 @@ int main(int argc, char** argv) {
     PrintRatio("play", Median(ours), havePeer ? Median(peers) : 0, "ms", havePeer);
   }
 
-  if (!part("memory")) return 0;
+  std::error_code ignored;
+  if (!part("memory")) {
+    fs::remove_all(folder, ignored);
+    return 0;
+  }
   std::printf("peak RSS and CPU (%.0f s of the dense song):\n", playSeconds);
   if (sink) {
     const std::string seconds = std::to_string(static_cast<int>(playSeconds));
@@ -324,6 +332,12 @@ int main(int argc, char** argv) {
     PrintRatio("play on the sink, peak RSS", ours.maxRssKb / 1024.0, peer.maxRssKb / 1024.0, "MB",
                havePeer);
     PrintRatio("play on the sink, CPU % of a core", 100 * ours.cpuSeconds / ours.wallSeconds,
+               havePeer ? 100 * peer.cpuSeconds / peer.wallSeconds : 0, "% ", havePeer);
+    // The least a player with the same libraries does on the same sink (100 ms buffer).
+    const Usage least =
+        Run({"/proc/self/exe", "--reference-play", dense, std::to_string(playSeconds)}, configHome);
+    PrintRatio("  minimal libpulse player, CPU % of a core",
+               100 * least.cpuSeconds / least.wallSeconds,
                havePeer ? 100 * peer.cpuSeconds / peer.wallSeconds : 0, "% ", havePeer);
   }
   {
@@ -353,7 +367,6 @@ int main(int argc, char** argv) {
   }
   std::printf("  (32 MB module: %.1f MB on disk)\n",
               static_cast<double>(fs::file_size(big)) / 1048576);
-  std::error_code ignored;
   fs::remove_all(folder, ignored);
   return 0;
 }

@@ -13,6 +13,7 @@
 
 #include <libopenmpt/libopenmpt.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -33,7 +34,11 @@ class ReferencePlayer {
 
   // Plays `path` for `seconds` on the default sink with a buffer of `bufferMs`; the
   // row changes as it reported them (empty when the server or the module failed).
-  std::vector<RowChange> Play(const std::string& path, int32_t bufferMs, double seconds) {
+  // Without `report` it renders what the server asks for in one call each and only
+  // plays: the least any player with these libraries does, for its CPU time.
+  std::vector<RowChange> Play(const std::string& path, int32_t bufferMs, double seconds,
+                              bool report = true) {
+    report_ = report;
     std::ifstream file(path, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
                                   std::istreambuf_iterator<char>());
@@ -60,7 +65,8 @@ class ReferencePlayer {
     }
     if (ok) ok = OpenStream(bufferMs);
     pa_threaded_mainloop_unlock(loop_);
-    if (ok) reported = Poll(seconds);
+    if (ok && report) reported = Poll(seconds);
+    if (ok && !report) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     pa_threaded_mainloop_lock(loop_);
     if (stream_ != nullptr) {
       pa_stream_disconnect(stream_);
@@ -131,6 +137,17 @@ class ReferencePlayer {
   }
 
   void Render(float* out, size_t frames) {
+    if (!report_) {
+      for (size_t done = 0; done < frames;) {
+        const size_t got = module_->read_interleaved_stereo(kRate, frames - done, out + 2 * done);
+        if (got == 0) {
+          std::fill(out + 2 * done, out + 2 * frames, 0.0f);
+          break;
+        }
+        done += got;
+      }
+      return;
+    }
     std::lock_guard<std::mutex> guard(rowsLock_);
     for (size_t i = 0; i < frames; ++i) {
       if (module_->read_interleaved_stereo(kRate, 1, out + 2 * i) == 0) {
@@ -171,6 +188,7 @@ class ReferencePlayer {
     return changes;
   }
 
+  bool report_ = true;
   std::unique_ptr<openmpt::module> module_;
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;

@@ -328,7 +328,7 @@ void PlaySlot::Meter(const float* out, int32_t frames, int32_t rate, int64_t aud
   // libopenmpt's channel meters before our gain: scale them as the mix is scaled.
   for (int c = 0; c < channels; ++c)
     follow(channelMeters_[c], m.get_current_channel_vu_mono(c) * gain_);
-  // One entry per 5 ms of audio at most: the chunks shrink to half a millisecond around
+  // One entry per 5 ms of audio at most: the chunks shrink to a quarter millisecond around
   // row starts, and the board must still span the longest buffer.
   if (meterFrames_ == 0) meterSpanNs_ = audibleNs;
   meterFrames_ += frames;

@@ -45,7 +45,8 @@ struct TimedPoint {
 class PlayStatusBoard {
  public:
   // Points ahead kept for readers. The mixer takes a point every 10 ms and a few more
-  // around each row start (every half millisecond for 2 ms), so with rows as short as
+  // around each row start (every quarter millisecond over the interval the row is due
+  // in, about a millisecond once the rows are measured), so with rows as short as
   // 10 ms this covers about half a second of output blocks, the largest SDL takes at
   // the longest buffer. Points further ahead are published with the next render.
   static constexpr int kUpcoming = 256;
