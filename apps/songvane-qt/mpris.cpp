@@ -114,11 +114,9 @@ void MprisPlayer::SetVolume(double volume) {
 
 qlonglong MprisPlayer::Position() const { return controller_.PositionMs() * 1000; }
 
-bool MprisPlayer::CanGoNext() const { return controller_.Queue().NextRow(false) >= 0; }
+bool MprisPlayer::CanGoNext() const { return controller_.HasNext(); }
 
-bool MprisPlayer::CanGoPrevious() const {
-  return controller_.TrackId() != 0 || controller_.Queue().PreviousRow() >= 0;
-}
+bool MprisPlayer::CanGoPrevious() const { return controller_.HasPrevious(); }
 
 bool MprisPlayer::CanPlay() const { return controller_.Queue().Count() > 0; }
 

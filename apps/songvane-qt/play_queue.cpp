@@ -208,14 +208,6 @@ int PlayQueue::Insert(const QStringList& files, int row) {
   std::copy(added.begin(), added.end(), entries_.begin() + row);
   if (current_ >= row) current_ += added.size();
   endInsertRows();
-  if (shuffle_) {
-    // New entries are still to come: each goes somewhere after the current one.
-    const int currentOrder = current_ >= 0 ? shuffled_.indexOf(entries_.at(current_).id) : -1;
-    for (const Entry& entry : added) {
-      std::uniform_int_distribution<int> at(currentOrder + 1, shuffled_.size());
-      shuffled_.insert(at(random_), entry.id);
-    }
-  }
   return row;
 }
 
@@ -226,7 +218,6 @@ void PlayQueue::Remove(QList<int> rows) {
   for (int row : rows) {
     if (row < 0 || row >= entries_.size()) continue;
     beginRemoveRows({}, row, row);
-    shuffled_.removeAll(entries_.at(row).id);
     entries_.remove(row);
     if (row == current_) {
       current_ = -1;
@@ -242,7 +233,6 @@ void PlayQueue::Remove(QList<int> rows) {
 void PlayQueue::Clear() {
   beginResetModel();
   entries_.clear();
-  shuffled_.clear();
   const bool hadCurrent = current_ >= 0;
   current_ = -1;
   endResetModel();
@@ -307,58 +297,7 @@ void PlayQueue::SetRepeat(Repeat repeat) {
 void PlayQueue::SetShuffle(bool on) {
   if (on == shuffle_) return;
   shuffle_ = on;
-  if (on) Reshuffle();
   emit modeChanged();
-}
-
-void PlayQueue::Reshuffle() {
-  shuffled_.clear();
-  for (const Entry& entry : entries_) shuffled_ << entry.id;
-  std::shuffle(shuffled_.begin(), shuffled_.end(), random_);
-  // The song playing now counts as the first one of the new order.
-  if (current_ >= 0) {
-    shuffled_.removeAll(entries_.at(current_).id);
-    shuffled_.prepend(entries_.at(current_).id);
-  }
-}
-
-int PlayQueue::OrderOf(int row) const {
-  if (row < 0) return -1;
-  return shuffle_ ? shuffled_.indexOf(entries_.at(row).id) : row;
-}
-
-int PlayQueue::NextRow(bool songEnded) const {
-  const int n = entries_.size();
-  if (n == 0) return -1;
-  if (songEnded && repeat_ == Repeat::One && current_ >= 0 && !entries_.at(current_).failed)
-    return current_;
-  const int start = OrderOf(current_);
-  for (int step = 1; step <= n; ++step) {
-    int at = start + step;
-    if (at >= n) {
-      if (repeat_ == Repeat::Off) return -1;
-      at %= n;
-    }
-    const int row = shuffle_ ? RowOfId(shuffled_.at(at)) : at;
-    if (row >= 0 && !entries_.at(row).failed) return row;
-  }
-  return -1;
-}
-
-int PlayQueue::PreviousRow() const {
-  const int n = entries_.size();
-  if (n == 0) return -1;
-  const int start = current_ >= 0 ? OrderOf(current_) : 0;
-  for (int step = 1; step <= n; ++step) {
-    int at = start - step;
-    if (at < 0) {
-      if (repeat_ == Repeat::Off) return -1;
-      at += n;
-    }
-    const int row = shuffle_ ? RowOfId(shuffled_.at(at)) : at;
-    if (row >= 0 && !entries_.at(row).failed) return row;
-  }
-  return -1;
 }
 
 QJsonObject PlayQueue::ToJson() const {
@@ -397,7 +336,6 @@ void PlayQueue::FromJson(const QJsonObject& json) {
   SetShuffle(json.value("shuffle").toBool());
   const int current = json.value("current").toInt(-1);
   SetCurrent(current >= 0 && current < Count() ? current : -1);
-  if (shuffle_) Reshuffle();
 }
 
 }  // namespace songvane_qt

@@ -1,7 +1,8 @@
 // The play list of the desktop player: its entries (file, title, duration, whether it
-// failed to load), the current entry, and which entry comes next under the repeat and
-// shuffle settings. It is a table model (title, duration, file name) that a view
-// shows, reorders by dragging and fills from files dropped by a file manager.
+// failed to load), the current entry, and the repeat and shuffle settings. It is a
+// table model (title, duration, file name) that a view shows, reorders by dragging and
+// fills from files dropped by a file manager. Which entry comes next is the
+// Sequencer's (PlaybackController), which walks these entries in these settings.
 //
 // Threading: the GUI thread only.
 #pragma once
@@ -11,7 +12,6 @@
 #include <QStringList>
 #include <QVector>
 #include <functional>
-#include <random>
 
 namespace songvane_qt {
 
@@ -75,14 +75,6 @@ class PlayQueue : public QAbstractTableModel {
   void SetRepeat(Repeat repeat);
   bool Shuffle() const { return shuffle_; }
   void SetShuffle(bool on);
-  void SeedShuffle(unsigned seed) { random_.seed(seed); }
-
-  // The entry to play after the current one (-1: none). `songEnded`: the current song
-  // came to its end by itself, so repeat one plays it again; a user's Next goes on.
-  // Entries that failed are skipped.
-  int NextRow(bool songEnded) const;
-  // The entry before the current one in the same order (-1: none).
-  int PreviousRow() const;
 
   // Where files and folders dropped on the list go: given, the handler takes the local
   // paths and the row dropped on (it searches folders and adds the files itself);
@@ -104,16 +96,12 @@ class PlayQueue : public QAbstractTableModel {
  private:
   static constexpr const char* kRowsMime = "application/x-songvane-playlist-rows";
   void RowChanged(int row);
-  void Reshuffle();
-  int OrderOf(int row) const;  // position of the row in the play order
 
   QVector<Entry> entries_;
   int current_ = -1;
   quint64 nextId_ = 1;
   Repeat repeat_ = Repeat::Off;
   bool shuffle_ = false;
-  QVector<quint64> shuffled_;  // the play order by id while shuffling
-  std::mt19937 random_{std::random_device{}()};
   std::function<void(const QStringList&, int)> dropHandler_;
 };
 

@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
-#include <string>
 
 namespace songvane_qt {
 
@@ -12,34 +11,101 @@ using songvane::qt::PlayerWidget;
 namespace {
 constexpr qint64 kRestartPreviousAfterMs = 3000;
 constexpr int kFullVolume = 64;  // the control's music volume scale
-constexpr int kWatchMs = 100;    // how often the end of a song is looked for
-constexpr int kFadeStepMs = 50;
 constexpr int kStopFadeStepMs = 20;
+
+songvane::RepeatMode SequencerRepeat(Repeat repeat) {
+  switch (repeat) {
+    case Repeat::All:
+      return songvane::RepeatMode::kAll;
+    case Repeat::One:
+      return songvane::RepeatMode::kOne;
+    case Repeat::Off:
+      break;
+  }
+  return songvane::RepeatMode::kOff;
+}
 }  // namespace
 
 PlaybackController::PlaybackController(PlayerWidget& player, PlayQueue& queue, QObject* parent)
-    : QObject(parent), player_(&player), queue_(queue) {
-  ConnectPlayer(player_);
-  watch_.setInterval(kWatchMs);
-  connect(&watch_, &QTimer::timeout, this, &PlaybackController::WatchForFade);
-  fade_.setInterval(kFadeStepMs);
-  connect(&fade_, &QTimer::timeout, this, &PlaybackController::FadeStep);
+    : QObject(parent), first_(&player), player_(&player), queue_(queue) {
+  ConnectPlayer(first_);
   stopFade_.setInterval(kStopFadeStepMs);
   connect(&stopFade_, &QTimer::timeout, this, &PlaybackController::StopFadeStep);
   connect(&queue_, &PlayQueue::currentChanged, this, [this](int row) {
     // The entry that plays was removed from the list: it plays on, but is no entry.
     if (row < 0 && trackId_ && queue_.RowOfId(trackId_) < 0) emit trackChanged();
   });
+  // The Sequencer walks the list as the model has it, in the model's repeat and shuffle.
+  for (auto signal : {&PlayQueue::rowsInserted, &PlayQueue::rowsRemoved})
+    connect(&queue_, signal, this, [this] { SyncEntries(); });
+  connect(&queue_, &PlayQueue::rowsMoved, this, [this] { SyncEntries(); });
+  connect(&queue_, &PlayQueue::modelReset, this, [this] { SyncEntries(); });
+  connect(&queue_, &PlayQueue::dataChanged, this, [this] {
+    if (sequencer_ && sequencer_->Entries() != ToStd(queue_.Paths())) SyncEntries();
+  });
+  connect(&queue_, &PlayQueue::modeChanged, this, [this] { SyncModes(); });
+}
+
+PlaybackController::~PlaybackController() = default;
+
+std::vector<std::string> PlaybackController::ToStd(const QStringList& paths) {
+  std::vector<std::string> out;
+  out.reserve(static_cast<size_t>(paths.size()));
+  for (const QString& path : paths) out.push_back(path.toStdString());
+  return out;
+}
+
+songvane::Sequencer& PlaybackController::Sequence() {
+  if (!sequencer_) {
+    if (spareFactory_ && !second_) {
+      second_ = spareFactory_();
+      if (second_) ConnectPlayer(second_);
+    }
+    songvane::SequencerOptions options;
+    options.repeat = SequencerRepeat(queue_.RepeatMode());
+    options.shuffle = queue_.Shuffle();
+    options.crossfadeMs = crossfadeMs_;
+    songvane::Player* spare = second_ ? second_->player() : nullptr;
+    sequencer_ = std::make_unique<songvane::Sequencer>(*first_->player(), spare, options);
+    sequencer_->SetEvents(this);
+    sequencer_->SetEntries(ToStd(queue_.Paths()));
+  }
+  return *sequencer_;
+}
+
+void PlaybackController::SyncEntries() {
+  if (!sequencer_) return;
+  std::vector<std::string> paths = ToStd(queue_.Paths());
+  const std::vector<std::string>& had = sequencer_->Entries();
+  if (paths.size() > had.size() && std::equal(had.begin(), had.end(), paths.begin())) {
+    // Added at the end: a shuffle takes them into the round it plays.
+    sequencer_->Append(
+        std::vector<std::string>(paths.begin() + std::ptrdiff_t(had.size()), paths.end()));
+    return;
+  }
+  sequencer_->SetEntries(std::move(paths));
+}
+
+void PlaybackController::SyncModes() {
+  if (!sequencer_) return;
+  sequencer_->SetRepeat(SequencerRepeat(queue_.RepeatMode()));
+  sequencer_->SetShuffle(queue_.Shuffle());
+}
+
+PlayerWidget* PlaybackController::WidgetOf(const songvane::Player& player) const {
+  for (PlayerWidget* widget : {first_, second_})
+    if (widget != nullptr && widget->player() == &player) return widget;
+  return first_;
 }
 
 void PlaybackController::ConnectPlayer(PlayerWidget* widget) {
-  // Only the Player that plays the current song drives the list: the one fading out
-  // may come round to its start meanwhile.
-  // Going on from inside the control's event would load while it still raises it.
+  // Only the Player that plays the current song tells the window; the Sequencer hears
+  // both Players' ends itself.
   connect(
       widget, &PlayerWidget::ModuleRestart, this,
       [this, widget] {
-        if (widget == player_) OnSongEnded();
+        // Repeat one: the song plays on from its start.
+        if (widget == player_ && queue_.RepeatMode() == Repeat::One) emit seeked(0);
       },
       Qt::QueuedConnection);
   for (auto signal : {&PlayerWidget::AfterPlay, &PlayerWidget::AfterStop, &PlayerWidget::AfterPause,
@@ -52,98 +118,11 @@ void PlaybackController::ConnectPlayer(PlayerWidget* widget) {
 songvane::Player* PlaybackController::Native() const { return player_->player(); }
 
 void PlaybackController::SetCrossfadeMs(int ms) {
-  crossfadeMs_ = std::max(0, ms);
-  if (crossfadeMs_ == 0) EndFade();
-  UpdateWatch();
+  crossfadeMs_ = std::clamp(ms, 0, 30000);
+  if (sequencer_) sequencer_->SetCrossfadeMs(crossfadeMs_);
 }
 
-void PlaybackController::UpdateWatch() {
-  const bool on = crossfadeMs_ > 0 && spareFactory_ && CurrentStatus() == Status::Playing;
-  if (on && !watch_.isActive()) watch_.start();
-  if (!on) watch_.stop();
-}
-
-void PlaybackController::WatchForFade() {
-  songvane::Player* native = Native();
-  if (fadeFrom_ || !native || !native->IsPlaying() || queue_.RepeatMode() == Repeat::One) return;
-  const qint64 duration = native->DurationMs();
-  // Songs shorter than two fades play whole.
-  if (duration < 2 * crossfadeMs_ || native->ElapsedMs() < duration - crossfadeMs_) return;
-  const int next = queue_.NextRow(true);
-  if (next < 0 || queue_.At(next).id == trackId_) return;
-  if (!spare_) {
-    spare_ = spareFactory_();
-    if (!spare_) return;
-    ConnectPlayer(spare_);
-  }
-  // The next song starts silent on the other Player, which becomes the one that plays.
-  PlayerWidget* outgoing = player_;
-  PlayerWidget* incomingWidget = spare_;
-  player_ = incomingWidget;
-  spare_ = outgoing;
-  if (songvane::Player* incoming = Native()) {
-    try {
-      incoming->SetMusicVolume(0);
-    } catch (const songvane::Error&) {
-    }
-  }
-  const quint64 playing = trackId_;
-  fadeLoading_ = true;
-  const bool loaded = LoadRow(next);
-  fadeLoading_ = false;
-  if (!loaded) {
-    // It does not load (now marked): the song that plays goes on, and its end skips
-    // the file.
-    player_ = outgoing;
-    spare_ = incomingWidget;
-    trackId_ = playing;
-    queue_.SetCurrent(queue_.RowOfId(playing));
-    return;
-  }
-  if (!Native()->IsPlaying()) player_->Play();
-  fadeFrom_ = outgoing;
-  fadeClock_.start();
-  SetVolumes(0.0);
-  fade_.start();
-  emit activeChanged(player_);
-  emit trackChanged();
-  emit songStarted(queue_.At(next).path);
-  emit seeked(0);
-  NoteStatus();
-}
-
-void PlaybackController::SetVolumes(double progress) {
-  auto set = [](PlayerWidget* widget, double volume) {
-    if (!widget || !widget->player()) return;
-    try {
-      widget->player()->SetMusicVolume(int(std::lround(volume * kFullVolume)));
-    } catch (const songvane::Error&) {
-    }
-  };
-  set(player_, volume_ * progress);
-  set(fadeFrom_, volume_ * (1.0 - progress));
-}
-
-void PlaybackController::FadeStep() {
-  const double progress = std::min(1.0, double(fadeClock_.elapsed()) / std::max(1, crossfadeMs_));
-  SetVolumes(progress);
-  if (progress >= 1.0) EndFade();
-}
-
-void PlaybackController::EndFade() {
-  if (stopFade_.isActive()) FinishStop();
-  fade_.stop();
-  if (!fadeFrom_) return;
-  PlayerWidget* outgoing = fadeFrom_;
-  fadeFrom_ = nullptr;
-  // Paused first: the stop must not fade out (and hold the window) once more.
-  if (outgoing->IsPlaying()) outgoing->Pause();
-  outgoing->StopPlay();
-  outgoing->CloseModule();
-  ApplyVolume();
-}
-
-bool PlaybackController::Fading() const { return fadeFrom_ != nullptr; }
+bool PlaybackController::Fading() const { return sequencer_ && sequencer_->Crossfading(); }
 
 PlaybackController::Status PlaybackController::CurrentStatus() const {
   const songvane::Player* native = Native();
@@ -160,120 +139,99 @@ PlaybackController::Status PlaybackController::CurrentStatus() const {
 }
 
 void PlaybackController::NoteStatus() {
-  if (loading_) return;  // the load reports once it is done
-  UpdateWatch();
   const Status now = CurrentStatus();
   if (now == lastStatus_) return;
   lastStatus_ = now;
   emit statusChanged();
 }
 
-void PlaybackController::NoteControlMessage(const QString& text) {
-  if (loading_) controlMessage_ = text;
+void PlaybackController::NoteControlMessage(const QString& text) { controlMessage_ = text; }
+
+void PlaybackController::SongChanged(int32_t index) {
+  PlayerWidget* widget = WidgetOf(sequencer_->Current());
+  const bool swapped = widget != player_;
+  player_ = widget;
+  if (swapped) emit activeChanged(player_);
+  queue_.SetCurrent(index);
+  queue_.SetFailed(index, false);
+  queue_.SetInfo(index, player_->Title(), Native()->DurationMs());
+  trackId_ = queue_.At(index).id;
+  ApplyVolume();
+  emit trackChanged();
+  emit songStarted(queue_.At(index).path);
+  emit seeked(0);
+  NoteStatus();
 }
 
-bool PlaybackController::LoadRow(int row) {
-  if (stopFade_.isActive()) FinishStop();
-  songvane::Player* native = Native();
-  if (!native || row < 0 || row >= queue_.Count()) return false;
-  const QString path = queue_.At(row).path;
-  queue_.SetCurrent(row);
-  // Paused first, so that the change of song is at once: the control fades out
-  // (holding the window) only when the user stops.
-  if (native->IsPlaying()) player_->Pause();
-  loading_ = true;
+void PlaybackController::SongSkipped(int32_t index, const std::string& path, const std::string&) {
+  const QString file = QString::fromStdString(path);
+  if (index >= 0 && index < queue_.Count()) queue_.SetFailed(index, true);
+  const QString message =
+      controlMessage_.isEmpty()
+          ? QStringLiteral("Could not load \"%1\".").arg(QFileInfo(file).fileName())
+          : controlMessage_;
   controlMessage_.clear();
-  const bool loaded = player_->Load(path);
-  loading_ = false;
-  if (!loaded) {
-    queue_.SetFailed(row, true);
-    trackId_ = 0;
-    emit loadFailed(path,
-                    controlMessage_.isEmpty()
-                        ? QStringLiteral("Could not load \"%1\".").arg(QFileInfo(path).fileName())
-                        : controlMessage_);
-    return false;
-  }
-  queue_.SetFailed(row, false);
-  queue_.SetInfo(row, player_->Title(), native->DurationMs());
-  trackId_ = queue_.At(row).id;
-  if (!fadeLoading_) ApplyVolume();  // a song that fades in starts silent
+  emit loadFailed(file, message);
+}
+
+void PlaybackController::Finished() {
+  emit trackChanged();
+  NoteStatus();
+}
+
+bool PlaybackController::Prepare(songvane::Player& player, int32_t, std::string&) {
+  // A song primed on the other Player comes in at the window's volume.
+  ApplyVolumeTo(player, volume_);
   return true;
 }
 
-void PlaybackController::LoadAndSkip(int row) { PrepareThenLoad(row, 0); }
-
-void PlaybackController::PrepareThenLoad(int row, int tries) {
-  if (row < 0 || tries >= queue_.Count()) {
-    // Nothing in the list would load.
-    emit trackChanged();
-    NoteStatus();
-    return;
-  }
-  // The file is read and timed on a thread of the pool; the control's Load then takes
-  // it at once on this one, which a load never holds. A newer request wins.
+void PlaybackController::PlayRow(int row) {
+  if (stopFade_.isActive()) FinishStop();
+  if (row < 0 || row >= queue_.Count()) return;
+  // The file is read and timed on a thread of the pool; the load then takes it at once
+  // on this thread, which a load never holds.
   const quint64 ticket = ++loadTicket_;
   const quint64 id = queue_.At(row).id;
   const std::string path = queue_.At(row).path.toStdString();
-  loads_.start([this, path, id, tries, ticket] {
+  loads_.start([this, path, id, ticket] {
     songvane::Player::Prepare(path);
     QMetaObject::invokeMethod(
-        this, [this, id, tries, ticket] { LoadPrepared(id, tries, ticket); }, Qt::QueuedConnection);
+        this, [this, id, ticket] { JumpPrepared(id, ticket); }, Qt::QueuedConnection);
   });
 }
 
-void PlaybackController::LoadPrepared(quint64 id, int tries, quint64 ticket) {
+void PlaybackController::JumpPrepared(quint64 id, quint64 ticket) {
   if (ticket != loadTicket_) return;  // another song was asked for meanwhile
-  int row = queue_.RowOfId(id);
+  const int row = queue_.RowOfId(id);
   if (row < 0) return;  // removed from the list meanwhile
-  if (LoadRow(row)) {
-    if (!Native()->IsPlaying()) player_->Play();
-    ApplyVolume();
-    emit trackChanged();
-    emit songStarted(queue_.At(row).path);
-    emit seeked(0);
+  if (!Sequence().Jump(row)) {
+    emit trackChanged();  // nothing in the list from there would load
     NoteStatus();
-    return;
   }
-  PrepareThenLoad(queue_.NextRow(false), tries + 1);
 }
 
-void PlaybackController::PlayRow(int row) {
-  EndFade();
-  LoadAndSkip(row);
+bool PlaybackController::HasNext() const {
+  return sequencer_ ? sequencer_->HasNext() : queue_.Count() > 0;
 }
 
-void PlaybackController::OnSongEnded() {
-  if (stopping_) return;  // stopping: the fade's end stops it
-  const int next = queue_.NextRow(true);
-  if (next >= 0 && next == queue_.Current() && queue_.At(next).id == trackId_) {
-    emit seeked(0);  // repeat one: the song plays on from its start
-    return;
-  }
-  if (next < 0) {
-    // The end of the list: stops quietly (the song has just come round to its start).
-    if (Native() && Native()->IsPlaying()) player_->Pause();
-    if (Native()) player_->StopPlay();
-    NoteStatus();
-    return;
-  }
-  LoadAndSkip(next);
+bool PlaybackController::HasPrevious() const {
+  return trackId_ != 0 || (sequencer_ && sequencer_->HasPrevious());
 }
 
 void PlaybackController::Next() {
-  EndFade();
-  const int next = queue_.NextRow(false);
-  if (next >= 0) LoadAndSkip(next);
+  if (stopFade_.isActive()) FinishStop();
+  if (queue_.Count() == 0) return;
+  Sequence().Next();
 }
 
 void PlaybackController::Previous() {
-  EndFade();
+  if (stopFade_.isActive()) FinishStop();
   if (trackId_ && PositionMs() > kRestartPreviousAfterMs) {
     SeekMs(0);
     return;
   }
-  const int previous = queue_.PreviousRow();
-  if (previous >= 0) LoadAndSkip(previous);
+  if (queue_.Count() == 0) return;
+  Sequence().Previous();
 }
 
 void PlaybackController::Play() {
@@ -281,25 +239,28 @@ void PlaybackController::Play() {
   songvane::Player* native = Native();
   if (!native) return;
   if (native->State() == songvane::PlayState::Playing) return;
-  const bool loadedEntry = trackId_ && native->IsLoaded() && queue_.RowOfId(trackId_) >= 0;
-  if (!loadedEntry && !native->IsLoaded()) {
-    const int row = queue_.Current() >= 0 && !queue_.At(queue_.Current()).failed
-                        ? queue_.Current()
-                        : queue_.NextRow(false);
-    if (row >= 0) LoadAndSkip(row);
+  if (native->State() == songvane::PlayState::Paused && sequencer_ &&
+      sequencer_->CurrentIndex() >= 0) {
+    // Paused: on from the sample heard last (or where a seek while paused asked).
+    sequencer_->Resume();
+    ApplyVolume();
+    NoteStatus();
     return;
   }
-  // Paused: on from the sample heard last (or where a seek while paused asked).
-  player_->Resume();
-  ApplyVolume();
-  NoteStatus();
+  if (queue_.Count() == 0) return;
+  const int row =
+      queue_.Current() >= 0 && !queue_.At(queue_.Current()).failed ? queue_.Current() : 0;
+  PlayRow(row);
 }
 
 void PlaybackController::Pause() {
-  EndFade();
   songvane::Player* native = Native();
   if (!native || native->State() != songvane::PlayState::Playing) return;
-  player_->Pause();
+  if (sequencer_) {
+    sequencer_->Pause();
+  } else {
+    player_->Pause();
+  }
   NoteStatus();
 }
 
@@ -311,9 +272,12 @@ void PlaybackController::PlayPause() {
 }
 
 void PlaybackController::Stop() {
-  EndFade();  // a Stop while one fades stops at once
   songvane::Player* native = Native();
   if (!native) return;
+  if (stopFade_.isActive()) {
+    FinishStop();  // a second Stop stops at once
+    return;
+  }
   const int fadeMs = player_->FadeoutTimeMs();
   if (native->State() != songvane::PlayState::Playing || fadeMs <= 0 || volume_ <= 0) {
     FinishStop();
@@ -330,12 +294,7 @@ void PlaybackController::Stop() {
 
 void PlaybackController::StopFadeStep() {
   const double progress = std::min(1.0, double(stopClock_.elapsed()) / std::max(1, stopFadeMs_));
-  if (songvane::Player* native = Native()) {
-    try {
-      native->SetMusicVolume(int(std::lround(volume_ * (1.0 - progress) * kFullVolume)));
-    } catch (const songvane::Error&) {
-    }
-  }
+  if (songvane::Player* native = Native()) ApplyVolumeTo(*native, volume_ * (1.0 - progress));
   if (progress >= 1.0) FinishStop();
 }
 
@@ -344,8 +303,13 @@ void PlaybackController::FinishStop() {
   stopping_ = true;  // the pause below is no state of its own
   songvane::Player* native = Native();
   // Paused first: the control's StopPlay then does not fade out (nor hold the window).
-  if (native && native->IsPlaying()) player_->Pause();
-  if (native) player_->StopPlay();
+  if (sequencer_) {
+    sequencer_->Pause();
+    sequencer_->Stop();
+  } else if (native) {
+    if (native->IsPlaying()) player_->Pause();
+    player_->StopPlay();
+  }
   stopping_ = false;
   ApplyVolume();
   NoteStatus();
@@ -356,10 +320,12 @@ void PlaybackController::HaltForQuit() {
   if (stopFade_.isActive()) {
     FinishStop();
   } else if (Native() && Native()->IsPlaying()) {
-    player_->Pause();
+    if (sequencer_) {
+      sequencer_->Pause();
+    } else {
+      player_->Pause();
+    }
   }
-  fade_.stop();
-  if (fadeFrom_ && fadeFrom_->IsPlaying()) fadeFrom_->Pause();
 }
 
 qint64 PlaybackController::PositionMs() const {
@@ -393,19 +359,21 @@ void PlaybackController::SetVolume(double volume) {
   volume = std::clamp(std::isfinite(volume) ? volume : 0.0, 0.0, 1.0);
   if (volume == volume_) return;
   volume_ = volume;
-  if (fadeFrom_)
-    FadeStep();
-  else if (!stopping_)  // a fading stop goes on from the new volume
-    ApplyVolume();
+  if (!stopping_) ApplyVolume();  // a fading stop goes on from the new volume
   emit volumeChanged();
 }
 
-void PlaybackController::ApplyVolume() {
-  songvane::Player* native = Native();
-  if (!native) return;
+void PlaybackController::ApplyVolumeTo(songvane::Player& player, double volume) const {
   try {
-    native->SetMusicVolume(int(std::lround(volume_ * kFullVolume)));
+    player.SetMusicVolume(int(std::lround(volume * kFullVolume)));
   } catch (const songvane::Error&) {
+  }
+}
+
+void PlaybackController::ApplyVolume() {
+  // Both Players: the primed song comes in at the same volume.
+  for (PlayerWidget* widget : {first_, second_}) {
+    if (widget != nullptr && widget->player() != nullptr) ApplyVolumeTo(*widget->player(), volume_);
   }
 }
 
@@ -424,21 +392,19 @@ QString PlaybackController::Artist() const {
 QString PlaybackController::FilePath() const { return player_->FileName(); }
 
 void PlaybackController::Restore(int row, qint64 positionMs, bool play) {
-  if (row < 0 || row >= queue_.Count() || !LoadRow(row)) {
+  if (row < 0 || row >= queue_.Count() || !Sequence().Jump(row) ||
+      sequencer_->CurrentIndex() != row) {
+    // An entry that does not load is marked, and nothing else starts.
+    if (sequencer_) sequencer_->Stop();
     emit trackChanged();
+    NoteStatus();
     return;
   }
-  songvane::Player* native = Native();
-  if (play) {
-    if (!native->IsPlaying()) player_->Play();
-    ApplyVolume();
-    if (positionMs > 0) SeekMs(positionMs);
-  } else {
+  if (!play) {
     // Paused where it was: Play goes on from there.
-    if (!native->IsPlaying()) player_->Play();
-    player_->Pause();
-    if (positionMs > 0) SeekMs(positionMs);
+    sequencer_->Pause();
   }
+  if (positionMs > 0) SeekMs(positionMs);
   emit trackChanged();
   emit seeked(PositionMs());
   NoteStatus();

@@ -1,8 +1,10 @@
-// Plays the play list through the Player widget: loads an entry, goes on to the next
-// one when a song comes round to its start, skips (and marks) files that do not load,
-// and gives the time, the volume and the state in the units a desktop player shows
-// (milliseconds of what is heard, volume 0..1). The window, the keyboard and the
-// desktop's media controls all drive playback through this one object.
+// Plays the play list through the Player widgets: a songvane::Sequencer over the two
+// widgets' Players walks the list (repeat, shuffle, skipping and marking files that do
+// not load, gapless joins and crossfades in the engine); this object keeps the list's
+// model and the Sequencer in step and gives the time, the volume and the state in the
+// units a desktop player shows (milliseconds of what is heard, volume 0..1). The
+// window, the keyboard and the desktop's media controls all drive playback through
+// this one object.
 //
 // Threading: the GUI thread only.
 #pragma once
@@ -13,13 +15,17 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "play_queue.h"
 #include "songvane/qt/player_widget.h"
+#include "songvane/sequencer.h"
 
 namespace songvane_qt {
 
-class PlaybackController : public QObject {
+class PlaybackController : public QObject, private songvane::SequencerEvents {
   Q_OBJECT
 
  public:
@@ -27,6 +33,7 @@ class PlaybackController : public QObject {
 
   PlaybackController(songvane::qt::PlayerWidget& player, PlayQueue& queue,
                      QObject* parent = nullptr);
+  ~PlaybackController() override;
 
   Status CurrentStatus() const;
   PlayQueue& Queue() { return queue_; }
@@ -35,6 +42,9 @@ class PlaybackController : public QObject {
   // marked and the next one that does plays instead (the message is reported once,
   // through loadFailed).
   void PlayRow(int row);
+  // Whether Next and Previous would move (a desktop client's buttons).
+  bool HasNext() const;
+  bool HasPrevious() const;
   void Next();      // the next entry (under repeat and shuffle); nothing at the end
   void Previous();  // back to the start when more than 3 s were heard, else the entry before
   void Play();      // resumes where it was paused; plays the current (or first) entry
@@ -72,10 +82,10 @@ class PlaybackController : public QObject {
   // A message the control showed while loading (it replaces the generic one).
   void NoteControlMessage(const QString& text);
 
-  // Cross-fade: with `ms` > 0 the next song starts on a second Player `ms` before the
-  // current one ends and fades in while the current one fades out (not with repeat
-  // one, nor for songs shorter than two fades). 0, the default, plays them one after
-  // the other. The factory makes the second Player when first needed.
+  // The second Player primes the next song while one plays: the songs join with no gap,
+  // or, with a cross-fade of `ms` > 0, the next one comes in `ms` before the current
+  // one ends with equal-power gains (not with repeat one). The factory makes the
+  // second Player before the first song plays.
   void SetSpareFactory(std::function<songvane::qt::PlayerWidget*()> factory) {
     spareFactory_ = std::move(factory);
   }
@@ -95,34 +105,34 @@ class PlaybackController : public QObject {
   void activeChanged(songvane::qt::PlayerWidget* player);  // after a cross-fade began
 
  private:
-  bool LoadRow(int row);
-  // Loads `row`, or the next one that loads, and plays it: each file is read on a
-  // thread of loads_ first (Player::Prepare), then loaded here at once.
-  void LoadAndSkip(int row);
-  void PrepareThenLoad(int row, int tries);
-  void LoadPrepared(quint64 id, int tries, quint64 ticket);
-  void OnSongEnded();
+  // SequencerEvents
+  void SongChanged(int32_t index) override;
+  void SongSkipped(int32_t index, const std::string& path, const std::string& reason) override;
+  void Finished() override;
+  bool Prepare(songvane::Player& player, int32_t index, std::string& reason) override;
+
+  // Plays `row` once its file was read and timed on a thread of loads_ (Player::Prepare):
+  // the Sequencer's load then takes it at once. A newer request wins.
+  void JumpPrepared(quint64 id, quint64 ticket);
+  songvane::Sequencer& Sequence();  // made on first use, with the second Player
+  static std::vector<std::string> ToStd(const QStringList& paths);
+  void SyncEntries();
+  void SyncModes();
+  songvane::qt::PlayerWidget* WidgetOf(const songvane::Player& player) const;
   void NoteStatus();
   void ApplyVolume();
+  void ApplyVolumeTo(songvane::Player& player, double volume) const;
   songvane::Player* Native() const;
   void ConnectPlayer(songvane::qt::PlayerWidget* widget);
-  void UpdateWatch();
-  void WatchForFade();
-  void SetVolumes(double progress);
-  void FadeStep();
-  void EndFade();
   void StopFadeStep();
   void FinishStop();
 
-  songvane::qt::PlayerWidget* player_;              // the one that plays the current song
-  songvane::qt::PlayerWidget* spare_ = nullptr;     // the other, for a cross-fade
-  songvane::qt::PlayerWidget* fadeFrom_ = nullptr;  // fading out now
+  songvane::qt::PlayerWidget* first_;             // the window's Player
+  songvane::qt::PlayerWidget* second_ = nullptr;  // primes the next song
+  songvane::qt::PlayerWidget* player_;            // the one that plays the current song
   std::function<songvane::qt::PlayerWidget*()> spareFactory_;
+  std::unique_ptr<songvane::Sequencer> sequencer_;
   int crossfadeMs_ = 0;
-  bool fadeLoading_ = false;
-  QTimer watch_;  // while playing with cross-fade on: is the end near?
-  QTimer fade_;   // while fading
-  QElapsedTimer fadeClock_;
   QTimer stopFade_;  // while a Stop fades out
   QElapsedTimer stopClock_;
   int stopFadeMs_ = 0;
@@ -131,9 +141,8 @@ class PlaybackController : public QObject {
   double volume_ = 1.0;
   quint64 trackId_ = 0;
   Status lastStatus_ = Status::Stopped;
-  bool loading_ = false;
-  quint64 loadTicket_ = 0;  // the latest LoadAndSkip; an older one's answer is dropped
-  QString controlMessage_;
+  QString controlMessage_;  // the control's last message, for the next skipped file
+  quint64 loadTicket_ = 0;  // the latest PlayRow; an older one's answer is dropped
   // Last member: destroyed first, it waits for a file being read.
   QThreadPool loads_;
 };

@@ -1,11 +1,10 @@
 // The play list model: files dropped on it (a folder searched through), rows dragged to
-// reorder it, which entry comes next under repeat and shuffle, and the list as saved
-// between runs.
+// reorder it, and the list as saved between runs. (Which entry comes next is the
+// Sequencer's, tested in tests/player/sequencer_test.cpp.)
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -115,85 +114,6 @@ class PlayQueueTest : public QObject {
   }
 
   // --- what comes next ----------------------------------------------------------------
-
-  void nextRowFollowsRepeat_data() {
-    QTest::addColumn<Repeat>("repeat");
-    QTest::addColumn<int>("current");
-    QTest::addColumn<bool>("songEnded");
-    QTest::addColumn<QList<int>>("failed");
-    QTest::addColumn<int>("next");
-    QTest::addColumn<int>("previous");
-    QTest::newRow("off: the next") << Repeat::Off << 1 << true << QList<int>{} << 2 << 0;
-    QTest::newRow("off: none after the last")
-        << Repeat::Off << 3 << true << QList<int>{} << -1 << 2;
-    QTest::newRow("off: none before the first")
-        << Repeat::Off << 0 << false << QList<int>{} << 1 << -1;
-    QTest::newRow("all: round to the first") << Repeat::All << 3 << true << QList<int>{} << 0 << 2;
-    QTest::newRow("all: back to the last") << Repeat::All << 0 << false << QList<int>{} << 1 << 3;
-    QTest::newRow("one: the song again when it ended")
-        << Repeat::One << 2 << true << QList<int>{} << 2 << 1;
-    QTest::newRow("one: a user's next goes on")
-        << Repeat::One << 2 << false << QList<int>{} << 3 << 1;
-    QTest::newRow("failed ones are skipped")
-        << Repeat::Off << 0 << true << QList<int>{1, 2} << 3 << -1;
-    QTest::newRow("all failed but the current: it again")
-        << Repeat::All << 0 << true << QList<int>{1, 2, 3} << 0 << 0;
-    QTest::newRow("nothing current: the first")
-        << Repeat::Off << -1 << false << QList<int>{} << 0 << -1;
-  }
-  void nextRowFollowsRepeat() {
-    QFETCH(Repeat, repeat);
-    QFETCH(int, current);
-    QFETCH(bool, songEnded);
-    QFETCH(QList<int>, failed);
-    QFETCH(int, next);
-    QFETCH(int, previous);
-    PlayQueue queue;
-    queue.Insert({"/m/0.xm", "/m/1.xm", "/m/2.xm", "/m/3.xm"});
-    queue.SetRepeat(repeat);
-    queue.SetCurrent(current);
-    for (int row : failed) queue.SetFailed(row, true);
-    QCOMPARE(queue.NextRow(songEnded), next);
-    QCOMPARE(queue.PreviousRow(), previous);
-  }
-
-  void shufflePlaysEachOnceThenRoundAgain_data() {
-    QTest::addColumn<unsigned>("seed");
-    for (unsigned seed : {1u, 7u, 42u}) QTest::newRow(qPrintable(QString::number(seed))) << seed;
-  }
-  void shufflePlaysEachOnceThenRoundAgain() {
-    QFETCH(unsigned, seed);
-    PlayQueue queue;
-    QStringList files;
-    for (int n = 0; n < 8; ++n) files << QStringLiteral("/m/%1.xm").arg(n);
-    queue.Insert(files);
-    queue.SetCurrent(3);
-    queue.SeedShuffle(seed);
-    queue.SetShuffle(true);
-    queue.SetRepeat(Repeat::All);
-    QList<int> played{3};
-    for (int n = 1; n < 8; ++n) {
-      const int next = queue.NextRow(true);
-      QVERIFY2(!played.contains(next), "a song came twice in one round");
-      played << next;
-      queue.SetCurrent(next);
-    }
-    QCOMPARE(QSet<int>(played.begin(), played.end()).size(), 8);
-    QVERIFY(played != (QList<int>{3, 4, 5, 6, 7, 0, 1, 2}));  // not the list's order
-    // Going back walks the same order backwards.
-    queue.SetCurrent(played.at(5));
-    QCOMPARE(queue.PreviousRow(), played.at(4));
-    // Songs added while shuffling still come in this round.
-    queue.SetCurrent(played.at(4));
-    queue.Insert({"/m/new.xm"});
-    QList<int> rest;
-    for (int n = 0; n < 4; ++n) {
-      const int next = queue.NextRow(true);
-      rest << next;
-      queue.SetCurrent(next);
-    }
-    QVERIFY(rest.contains(8));
-  }
 
   void listSurvivesSavingAndLoading() {
     PlayQueue queue;
