@@ -272,6 +272,7 @@ void PlaybackController::PlayPause() {
 }
 
 void PlaybackController::Stop() {
+  ++loadTicket_;  // a song still being read does not start after the Stop
   songvane::Player* native = Native();
   if (!native) return;
   if (stopFade_.isActive()) {
@@ -317,6 +318,7 @@ void PlaybackController::FinishStop() {
 }
 
 void PlaybackController::HaltForQuit() {
+  ++loadTicket_;  // nor one being read when the player quits
   if (stopFade_.isActive()) {
     FinishStop();
   } else if (Native() && Native()->IsPlaying()) {

@@ -367,12 +367,16 @@ class PlayerAppTest : public QObject {
     window->AddFiles({Path("long/a.xm")}, true);
     window->Player().setFadeoutTimeMs(1000);
     auto& controller = window->Controller();
+    QTRY_COMPARE_WITH_TIMEOUT(controller.CurrentStatus(), PlaybackController::Status::Playing,
+                              kWaitMs);  // the song is read on a thread of the pool first
     QElapsedTimer clock;
     clock.start();
     controller.Stop();
     // The fault this guards against held the window for the whole second.
     QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(controller.CurrentStatus(), PlaybackController::Status::Stopped);
+    // The song fades out meanwhile, then the control stops.
+    QVERIFY(window->Player().player()->State() == songvane::PlayState::Playing);
     QTRY_VERIFY_WITH_TIMEOUT(window->Player().player()->State() == songvane::PlayState::Stopped,
                              kWaitMs);
     // Playing again, then closing, as Quit and SIGTERM do.
@@ -383,6 +387,17 @@ class PlayerAppTest : public QObject {
     window->close();
     window.reset();
     QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+  }
+
+  void aStopWhileASongIsReadKeepsItFromStarting() {
+    MainWindow window(Options());
+    window.UseSilentOutput();
+    QDir().mkpath(Path("long"));
+    QVERIFY(WriteSong(Path("long/a.xm"), "A", 64));
+    window.AddFiles({Path("long/a.xm")}, true);  // read on a thread of the pool
+    window.Controller().Stop();
+    QTest::qWait(500);
+    QCOMPARE(window.Controller().CurrentStatus(), PlaybackController::Status::Stopped);
   }
 
   void listAndWindowShowOneLength() {
