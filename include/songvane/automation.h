@@ -109,7 +109,7 @@ inline constexpr Status kClassNotAvailable = static_cast<Status>(0x80040111);  /
 }  // namespace status
 
 // A short English name of a status ("type mismatch", "unknown name"...).
-SONGVANE_API std::string StatusText(Status status);
+[[nodiscard]] SONGVANE_API std::string StatusText(Status status);
 
 // What a call that failed with status::kException reports: the failure's number,
 // source and description.
@@ -251,18 +251,20 @@ class SONGVANE_API Dispatch : public std::enable_shared_from_this<Dispatch> {
 
 // Convenience for hosts: GetIdOfName, then Invoke. Returns the status of whichever
 // failed first.
-SONGVANE_API Status InvokeByName(Dispatch& object, const std::string& name, uint16_t kind,
-                                 std::vector<Variant>& args, Variant* result,
-                                 ErrorInfo* error = nullptr, int32_t* argError = nullptr);
+[[nodiscard]] SONGVANE_API Status InvokeByName(Dispatch& object, const std::string& name,
+                                               uint16_t kind, std::vector<Variant>& args,
+                                               Variant* result, ErrorInfo* error = nullptr,
+                                               int32_t* argError = nullptr);
 
 // The class factory of the library: creates a new Player on `site` for the Player's
 // class id and returns its _Player dispatch. Every other id, including those of
 // Instruments, Instrument, FileList and sovaConstants, gives kClassNotAvailable:
 // those objects are only handed out by a Player. A failure to create the Player
 // gives kException with its error info.
-SONGVANE_API Status CreateInstance(const Guid& classId, std::shared_ptr<Site> site,
-                                   const ComponentRegistry& registry,
-                                   std::shared_ptr<Dispatch>& out, ErrorInfo* error = nullptr);
+[[nodiscard]] SONGVANE_API Status CreateInstance(const Guid& classId, std::shared_ptr<Site> site,
+                                                 const ComponentRegistry& registry,
+                                                 std::shared_ptr<Dispatch>& out,
+                                                 ErrorInfo* error = nullptr);
 
 // The library described as IDL text (the types in order, every member with its
 // DISPID, arguments, result and help string).

@@ -145,16 +145,17 @@ SONGVANE_API uint16_t InvokeKindOf(MemberKind kind);
 
 // Case-insensitive comparison of member names (ASCII letters only, as automation names
 // are).
-SONGVANE_API bool SameName(const std::string& a, const std::string& b);
+[[nodiscard]] SONGVANE_API bool SameName(const std::string& a, const std::string& b);
 
 // ---- For hosts that drive the Player by name -------------------------------------------
 
 // The interface an object of this library carries (its members in slot order), or
 // nullptr for an object from elsewhere.
-SONGVANE_API const TypeDescription* DescriptionOf(const Dispatch& object);
+[[nodiscard]] SONGVANE_API const TypeDescription* DescriptionOf(const Dispatch& object);
 
 // The row of the member `id` reaches on `object` with one of the `kind` bits, or nullptr.
-SONGVANE_API const MemberInfo* FindMember(const Dispatch& object, DispId id, uint16_t kind);
+[[nodiscard]] SONGVANE_API const MemberInfo* FindMember(const Dispatch& object, DispId id,
+                                                        uint16_t kind);
 
 // The library's whole description, and the Player's event interface (__Player) in it.
 SONGVANE_API const LibraryDescription& PlayerLibrary();
@@ -162,12 +163,13 @@ SONGVANE_API const TypeDescription& PlayerEventsType();
 
 // _Player over an existing Player (CreateInstance makes its own): answers to the
 // Player's interface ids and accepts event connections for __Player.
-SONGVANE_API std::shared_ptr<Dispatch> MakePlayerDispatch(std::shared_ptr<Player> player);
+[[nodiscard]] SONGVANE_API std::shared_ptr<Dispatch> MakePlayerDispatch(
+    std::shared_ptr<Player> player);
 
 // A sink for Advise: every event of `events` reaches `callback` with its row and its
 // arguments (a by-reference argument the callback changes reaches the raiser).
 using EventCallback = std::function<void(const MemberInfo& event, std::vector<Variant>& args)>;
-SONGVANE_API std::shared_ptr<Dispatch> MakeEventSink(const TypeDescription& events,
-                                                     EventCallback callback);
+[[nodiscard]] SONGVANE_API std::shared_ptr<Dispatch> MakeEventSink(const TypeDescription& events,
+                                                                   EventCallback callback);
 
 }  // namespace songvane::automation

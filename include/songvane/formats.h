@@ -15,9 +15,9 @@ namespace songvane {
 
 // The file name extensions (lowercase, without the dot) of every module format the
 // engine reads: "xm", "it", "s3m", "mod", "mptm", "669", "mtm", "stm", ...
-SONGVANE_API std::vector<std::string> ModuleExtensions();
+[[nodiscard]] SONGVANE_API std::vector<std::string> ModuleExtensions();
 
 // Whether `path` ends in one of ModuleExtensions() (any case).
-SONGVANE_API bool HasModuleExtension(const std::string& path);
+[[nodiscard]] SONGVANE_API bool HasModuleExtension(const std::string& path);
 
 }  // namespace songvane

@@ -14,7 +14,8 @@ namespace songvane {
 // again, so a value that holds "%1" stays as it is; a placeholder without a value
 // ("%0", "%7" with fewer values, "%10" with one value) stays unchanged. Never throws
 // beyond allocation failure.
-SONGVANE_API std::string FillMessageText(const std::string& text, const ValueList& params);
+[[nodiscard]] SONGVANE_API std::string FillMessageText(const std::string& text,
+                                                       const ValueList& params);
 
 // `text` made safe to write to a terminal or a log: a control character (C0, DEL, or C1
 // in UTF-8) becomes a visible escape ("^[" for ESC, "^?" for DEL, "\u009B" for a C1
@@ -22,6 +23,6 @@ SONGVANE_API std::string FillMessageText(const std::string& text, const ValueLis
 // instrument names, file names and settings files are outside text: whatever shows
 // them on a terminal passes them through this first (JSON output escapes them itself).
 // Never throws beyond allocation failure.
-SONGVANE_API std::string TerminalText(const std::string& text);
+[[nodiscard]] SONGVANE_API std::string TerminalText(const std::string& text);
 
 }  // namespace songvane

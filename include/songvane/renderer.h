@@ -94,8 +94,9 @@ class SONGVANE_API Renderer {
   // short fade libopenmpt gives there), then 0. A null buffer or 0 frames writes
   // nothing and returns 0. The 16-bit frames are the float ones clamped to -1..1,
   // scaled by 32767 and rounded to nearest, exactly as the engine's WAV export writes.
-  std::size_t Read(int16_t* buffer, std::size_t frames);
-  std::size_t Read(float* buffer, std::size_t frames);  // -1..1 (may exceed with gain)
+  [[nodiscard]] std::size_t Read(int16_t* buffer, std::size_t frames);
+  [[nodiscard]] std::size_t Read(float* buffer,
+                                 std::size_t frames);  // -1..1 (may exceed with gain)
   bool Ended() const noexcept;
 
  private:

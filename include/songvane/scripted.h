@@ -88,7 +88,7 @@ SONGVANE_API void RegisterScriptedCompanions(
     ComponentRegistry& registry, std::shared_ptr<AnswerQueue> queue = DefaultAnswerQueue());
 
 // Windows (copy, move, rename) that answer from `queue`, for SetCurrentWindowFactory.
-SONGVANE_API std::shared_ptr<WindowFactory> MakeScriptedWindowFactory(
+[[nodiscard]] SONGVANE_API std::shared_ptr<WindowFactory> MakeScriptedWindowFactory(
     std::shared_ptr<AnswerQueue> queue);
 
 }  // namespace songvane::scripted

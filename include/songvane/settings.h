@@ -59,7 +59,7 @@ SONGVANE_API bool operator==(const Settings& a, const Settings& b);
 inline bool operator!=(const Settings& a, const Settings& b) { return !(a == b); }
 
 // True when the eight playback values differ (the paths are not compared).
-SONGVANE_API bool PlaybackDiffers(const Settings& a, const Settings& b);
+[[nodiscard]] SONGVANE_API bool PlaybackDiffers(const Settings& a, const Settings& b);
 
 // One integer key of the file: its name, where it lives in Settings and the values
 // it accepts (low..high, plus `alsoAllowed` when that is set).
@@ -73,20 +73,21 @@ struct IntegerKey {
 };
 // The eight keys, in the file's order.
 SONGVANE_API const std::vector<IntegerKey>& IntegerKeys();
-SONGVANE_API const IntegerKey* FindIntegerKey(
+[[nodiscard]] SONGVANE_API const IntegerKey* FindIntegerKey(
     const std::string& name);  // case-sensitive; nullptr if none
-SONGVANE_API bool IsAllowed(const IntegerKey& key, int32_t value);
-SONGVANE_API std::string AllowedText(const IntegerKey& key);  // "8000 to 192000, or 0"
+[[nodiscard]] SONGVANE_API bool IsAllowed(const IntegerKey& key, int32_t value);
+[[nodiscard]] SONGVANE_API std::string AllowedText(
+    const IntegerKey& key);  // "8000 to 192000, or 0"
 
 inline constexpr const char* kLoadPathKey = "LoadPath";
 inline constexpr const char* kFolderKeyPrefix = "Folder";  // Folder1, Folder2, ...
 
 // Parses a whole decimal 32-bit integer (surrounding blanks allowed); nullopt otherwise.
-SONGVANE_API std::optional<int32_t> ParseInteger(const std::string& text);
+[[nodiscard]] SONGVANE_API std::optional<int32_t> ParseInteger(const std::string& text);
 
 // $XDG_CONFIG_HOME/songvane/songvane.conf, or ~/.config/songvane/songvane.conf when
 // XDG_CONFIG_HOME is unset, empty or not absolute.
-SONGVANE_API std::string DefaultSettingsPath();
+[[nodiscard]] SONGVANE_API std::string DefaultSettingsPath();
 
 struct SettingInfo {
   std::string key;

@@ -54,7 +54,7 @@ SONGVANE_API void RegisterStandardCompanions(ComponentRegistry& registry,
 
 // The standard MessageService alone: each message one line on stderr, its placeholders
 // filled, starting with `prefix` (in bold red when `colour`, for a terminal).
-SONGVANE_API std::shared_ptr<MessageService> MakeStderrMessageService(
+[[nodiscard]] SONGVANE_API std::shared_ptr<MessageService> MakeStderrMessageService(
     std::string prefix = "songvane: ", bool colour = false);
 
 // The standard shell functions alone: ShellDelete moves the file to the user's trash
@@ -62,6 +62,6 @@ SONGVANE_API std::shared_ptr<MessageService> MakeStderrMessageService(
 // from where it can be restored; nothing in the trash is overwritten. A file that
 // cannot be trashed stays where it is.
 // Threading: any thread; each call works on its own. Throws nothing.
-SONGVANE_API std::shared_ptr<ShellFunc> MakeTrashShellFunc();
+[[nodiscard]] SONGVANE_API std::shared_ptr<ShellFunc> MakeTrashShellFunc();
 
 }  // namespace songvane

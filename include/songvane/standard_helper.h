@@ -81,7 +81,8 @@ class SONGVANE_API StandardHelper : public Helper {
 
 // A standard Helper on `options`, its file read at once. Its settings page, help and
 // about box are shown by `options.ui` (on stdout when null).
-SONGVANE_API std::shared_ptr<StandardHelper> MakeStandardHelper(StandardHelper::Options options);
+[[nodiscard]] SONGVANE_API std::shared_ptr<StandardHelper> MakeStandardHelper(
+    StandardHelper::Options options);
 
 // The about text: name, version, licence notes of Songvane and what it uses.
 SONGVANE_API std::string AboutText();

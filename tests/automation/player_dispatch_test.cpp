@@ -180,9 +180,9 @@ TEST_F(PlayerDispatchTest, OptionalArgumentsLeftOutTakeTheirDefaults) {
   }
   // And the default is really 0 and 1, not just the same as some other value.
   std::vector<Variant> none;
-  InvokeByName(NewPlayer(), "ShowLoad", kMethod, none, nullptr);
+  EXPECT_EQ(InvokeByName(NewPlayer(), "ShowLoad", kMethod, none, nullptr), status::kOk);
   EXPECT_EQ(dialog->owner, 0);
-  InvokeByName(NewPlayer(), "FastForward", kMethod, none, nullptr);
+  EXPECT_EQ(InvokeByName(NewPlayer(), "FastForward", kMethod, none, nullptr), status::kOk);
   EXPECT_EQ(fake::CallsExceptPlayStatus(), std::vector<std::string>{"MIDASsetPosition(1,1)"});
 }
 
