@@ -41,6 +41,13 @@ int main(int argc, char** argv) {
   const char* path = argv[argc - 1];
   char title[256];
   int rc;
+  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    printf(
+        "usage: %s [--device] <module>\nPlays the module to its end on silent output (on the "
+        "sound device with --device) and prints its rows.\n",
+        argv[0]);
+    return 0;
+  }
   if (argc < 2 || argc > 3 || (argc == 3 && strcmp(argv[1], "--device") != 0)) {
     fprintf(stderr, "usage: %s [--device] <module>\n", argv[0]);
     return 2;

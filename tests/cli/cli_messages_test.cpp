@@ -165,7 +165,8 @@ TEST_F(CliMessagesTest, VersionNamesEveryLibraryItUses) {
 }
 
 TEST_F(CliMessagesTest, TheExamplesAnswerHelpWithTheirUsage) {
-  for (const char* example : {"songvane-meters-example", "songvane-render-example"}) {
+  for (const char* example :
+       {"songvane-meters-example", "songvane-render-example", "songvane-c-play"}) {
     SCOPED_TRACE(example);
     const std::string program = std::string(SONGVANE_BIN_DIR) + "/" + example;
     if (!fs::exists(program)) GTEST_SKIP() << "the examples are not built";
