@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "binding/binding.h"
+#include "companions/control_messages.h"
 #include "player/event_sinks.h"
 #include "songvane/companions.h"
 #include "songvane/file_list.h"
@@ -181,13 +182,9 @@ inline constexpr int32_t kWidthTwips = 585;   // 39 pixels
 inline constexpr int32_t kHeightTwips = 615;  // 41 pixels
 inline constexpr int32_t kTimerIntervalMs = 100;
 
-inline constexpr const char* kInitFailureText =
-    "Unable to initialize the playback engine. Maybe there is already another application that "
-    "uses your sound device. Please try again later.";
-inline constexpr const char* kInitFailureFallbackSuffix = " (Code: T2)";
-inline constexpr const char* kLoadFailureText =
-    "Unable to load module '%1'. Either this file does not exist or it is corrupt. Please try "
-    "another module.";
+using companions::kInitFailureFallbackSuffix;
+using companions::kInitFailureText;
+using companions::kLoadFailureText;
 
 // Option keys in the container's property bag.
 inline constexpr const char* kKeyDisplayInitFailure = "DisplayInitFailure";

@@ -6,8 +6,9 @@
 #include <limits>
 
 #include "binding/song_binding.h"
-#include "player/player_impl.h"
+#include "companions/control_messages.h"
 #include "songvane/error.h"
+#include "songvane/settings.h"
 #include "tools/format.h"
 #include "tools/visibility.h"
 
@@ -15,13 +16,19 @@ namespace songvane {
 
 namespace {
 
+// Into the range the settings table gives the key (songvane/settings.h).
+int32_t ClampTo(const char* key, int32_t value) {
+  const IntegerKey* k = FindIntegerKey(key);
+  return std::clamp(value, k->low, k->high);
+}
+
 RenderSettings Clamped(RenderSettings s) {
-  s.sampleRate = s.sampleRate <= 0 ? 48000 : std::clamp(s.sampleRate, 8000, 192000);
-  s.interpolation = std::clamp(s.interpolation, 0, 4);
-  const auto stereo = std::clamp(static_cast<int32_t>(s.stereo), 0, 2);
+  s.sampleRate = s.sampleRate <= 0 ? 48000 : ClampTo("MixRate", s.sampleRate);
+  s.interpolation = ClampTo("FilterMode", s.interpolation);
+  const auto stereo = ClampTo("MixingMode", static_cast<int32_t>(s.stereo));
   s.stereo = static_cast<StereoMode>(stereo);
-  s.amplification = std::clamp(s.amplification, 0, 1000);
-  s.volume = std::clamp(s.volume, 0, 64);
+  s.amplification = ClampTo("Amplification", s.amplification);
+  s.volume = ClampTo("Volume", s.volume);
   s.repeatCount = std::max(s.repeatCount, -1);
   return s;
 }
@@ -40,7 +47,7 @@ class SONGVANE_HIDDEN Renderer::Impl {
     renderer_ = binding::RendererOpen(fileName, engine);
     if (renderer_ == nullptr) {
       throw Error(errors::kBadFileFormat, "Renderer",
-                  tools::FormatParams(player::kLoadFailureText, fileName));
+                  tools::FormatParams(companions::kLoadFailureText, fileName));
     }
     try {
       info_ = binding::RendererDescribe(renderer_);
