@@ -235,6 +235,7 @@ int main(int argc, char** argv) {
     ReferencePlayer().Play(argv[2], 100, std::atof(argv[3]), false);
     return 0;
   }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes, also into a file
   int runs = 5;
   double playSeconds = 10;
   int positionRuns = 3;
