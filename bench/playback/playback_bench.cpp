@@ -175,7 +175,7 @@ void FirstFrameDevice(benchmark::State& state) {
   auto module = playback::LoadedModule::Load(BusyModulePath().c_str(),
                                              playback::LoadedModule::AtEnd::kContinue);
   playback::Mixer mixer;
-  auto output = playback::MakeDeviceOutput();
+  auto output = playback::MakeSdlOutput();
   if (!output->Open({0, 100}, mixer)) {
     state.SkipWithError("no audio device");
     for (auto _ : state) {

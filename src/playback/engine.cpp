@@ -42,11 +42,11 @@ std::unique_ptr<Output> OpenOutput(int32_t mode, const OutputConfig& config, Mix
     return output->Open(config, mixer) ? std::move(output) : nullptr;
   }
   if (mode == kOutputAuto) {
-    output = MakeSoundServerOutput();
+    output = MakePulseOutput();
     inUse = kOutputAuto;
     if (output->Open(config, mixer)) return output;
   }
-  output = MakeDeviceOutput();
+  output = MakeSdlOutput();
   inUse = kOutputSdl;
   return output->Open(config, mixer) ? std::move(output) : nullptr;
 }

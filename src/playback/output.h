@@ -41,9 +41,9 @@ class Output {
 };
 
 // The sound server's default sink; Open fails at once when no server answers.
-std::unique_ptr<Output> MakeSoundServerOutput();
+std::unique_ptr<Output> MakePulseOutput();
 // SDL2's default device.
-std::unique_ptr<Output> MakeDeviceOutput();
+std::unique_ptr<Output> MakeSdlOutput();
 std::unique_ptr<Output> MakeSilentOutput();
 
 }  // namespace songvane::playback

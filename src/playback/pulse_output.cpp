@@ -392,6 +392,6 @@ class PulseOutput final : public Output {
 
 }  // namespace
 
-std::unique_ptr<Output> MakeSoundServerOutput() { return std::make_unique<PulseOutput>(); }
+std::unique_ptr<Output> MakePulseOutput() { return std::make_unique<PulseOutput>(); }
 
 }  // namespace songvane::playback

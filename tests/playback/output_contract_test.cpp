@@ -148,9 +148,8 @@ TEST_P(OutputContract, AnOutputWhoseDeviceIsNotThereRefusesToOpen) {
 
 INSTANTIATE_TEST_SUITE_P(EveryOutput, OutputContract,
                          ::testing::Values(OutputKind{"silent", MakeSilentOutput, false, false},
-                                           OutputKind{"sound_server", MakeSoundServerOutput, true,
-                                                      false},
-                                           OutputKind{"sdl_dummy", MakeDeviceOutput, false, true}),
+                                           OutputKind{"sound_server", MakePulseOutput, true, false},
+                                           OutputKind{"sdl_dummy", MakeSdlOutput, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -369,7 +369,7 @@ TEST(Options, OutOfRangeValuesAreClampedAndReportedAsInForce) {
 }
 
 // Where there is no sound device, opening the default device fails cleanly.
-TEST(DeviceOutput, InitEitherOpensOrFailsCleanly) {
+TEST(SdlOutput, InitEitherOpensOrFailsCleanly) {
   MIDASstartup();
   MIDASsetOption(engine_options::kOutputMode, 0);
   const int32_t opened = MIDASinit();

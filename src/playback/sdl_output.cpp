@@ -89,9 +89,9 @@ bool ThroughSoundServer(const char* driver) {
          (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0);
 }
 
-class DeviceOutput final : public Output {
+class SdlOutput final : public Output {
  public:
-  ~DeviceOutput() override { Close(); }
+  ~SdlOutput() override { Close(); }
 
   bool Open(const OutputConfig& config, Mixer& mixer) override {
     mixer_ = &mixer;
@@ -155,7 +155,7 @@ class DeviceOutput final : public Output {
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     want.samples = FramesFor(want.freq, bufferMs_);
-    want.callback = &DeviceOutput::Callback;
+    want.callback = &SdlOutput::Callback;
     want.userdata = this;
     // SDL converts format and rate for us; only "device's own rate" lets it pick one.
     const int allowed = requestedRate_ > 0 ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE;
@@ -165,7 +165,7 @@ class DeviceOutput final : public Output {
     // one block queued ahead of the device.
     blockNs_ = static_cast<int64_t>(have_.samples) * 1000000000 / have_.freq;
     probing_ = ThroughSoundServer(sdl_->GetCurrentAudioDriver()) &&
-               probe_.Start(kStreamName, have_.samples, have_.freq, &DeviceOutput::Measured, this);
+               probe_.Start(kStreamName, have_.samples, have_.freq, &SdlOutput::Measured, this);
     mixer_->SetRate(have_.freq);
     return true;
   }
@@ -188,7 +188,7 @@ class DeviceOutput final : public Output {
   }
 
   static void Callback(void* user, Uint8* stream, int len) {
-    auto* self = static_cast<DeviceOutput*>(user);
+    auto* self = static_cast<SdlOutput*>(user);
     const int64_t now = Mixer::NowNs();
     const int32_t frames = len / static_cast<int>(2 * sizeof(float));
     int64_t first = now + self->blockNs_;
@@ -211,7 +211,7 @@ class DeviceOutput final : public Output {
   // The probe's thread: the block of callback `callback` is heard from `firstNs` on; it
   // was stamped otherwise, which is put right.
   static void Measured(void* user, uint64_t callback, int64_t firstNs, double) {
-    auto* self = static_cast<DeviceOutput*>(user);
+    auto* self = static_cast<SdlOutput*>(user);
     if (self->stampedCallback_.load(std::memory_order_acquire) != callback) return;
     const int64_t used = self->stampedFirstNs_.load(std::memory_order_relaxed);
     if (firstNs == used) return;
@@ -238,6 +238,6 @@ class DeviceOutput final : public Output {
 
 }  // namespace
 
-std::unique_ptr<Output> MakeDeviceOutput() { return std::make_unique<DeviceOutput>(); }
+std::unique_ptr<Output> MakeSdlOutput() { return std::make_unique<SdlOutput>(); }
 
 }  // namespace songvane::playback
