@@ -81,6 +81,9 @@ bool WriteEngineSeeds(const std::string& dir) {
   ok &= WriteSeed(dir, "markers.it", fx::Write(fx::Format::kIt, markers));
   // Loops that never end: the length scan at load must stay within its bound.
   ok &= WriteSeed(dir, "endless-loops.it", fx::Write(fx::Format::kIt, fx::EndlessLoopSong()));
+  // Songs a seek of libopenmpt's follows for long: hours of loops, thousands of subsongs.
+  ok &= WriteSeed(dir, "hours-of-loops.xm", fx::Write(fx::Format::kXm, fx::HoursOfLoopsSong()));
+  ok &= WriteSeed(dir, "many-subsongs.it", fx::Write(fx::Format::kIt, fx::ManySubsongs(300)));
   return ok;
 }
 

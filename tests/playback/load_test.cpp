@@ -331,6 +331,7 @@ TEST_F(Load, OddSongsLoadWithinBoundedWorkWithTheSameFiguresEveryTime) {
       {"2,000 subsongs", fixtures::ManySubsongs(2000), Format::kIt, 2000, true},
       {"nested loops, 4 channels", fixtures::EndlessLoopSong(4), Format::kIt, 1, false},
       {"nested loops, 32 channels", fixtures::EndlessLoopSong(32), Format::kIt, 1, false},
+      {"nested loops that run for hours", fixtures::HoursOfLoopsSong(), Format::kXm, 1, false},
       {"a loop that ends", loopThatEnds, Format::kMod, 1, true},
   };
   for (const Case& c : cases) {
