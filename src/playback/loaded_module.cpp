@@ -51,36 +51,48 @@ constexpr int32_t kEndMarker = 0xFFFF;  // "---" as libopenmpt numbers it
 
 }  // namespace
 
-std::unique_ptr<LoadedModule> LoadedModule::Load(const char* path, AtEnd atEnd) {
+std::unique_ptr<LoadedModule> LoadedModule::Load(const char* path, AtEnd atEnd, Decoding decoding) {
   // Streamed from the file: libopenmpt reads what it needs, so the file's bytes are
   // never held twice (a whole copy of ours beside libopenmpt's own).
   std::unique_ptr<FileStream> file = OpenRegularFile(path);
   if (!file) return nullptr;
   try {
-    // Timed first, on decoders of the scan's own (freed by now): the one that plays is
-    // a fresh load, as libopenmpt plays a file it has just read.
+    // Timed first, on decoders of the scan's own: the one that plays is a fresh load,
+    // as libopenmpt plays a file it has just read.
     SongScan scan = ScanSong(*file);
-    file->clear();
-    file->seekg(0);
-    // No subsong scan of libopenmpt's own: the figures are the scan's, found within
-    // its bounds; libopenmpt would follow every subsong without one.
-    const std::map<std::string, std::string> ctls = {
-        {"play.at_end", AtEndText(atEnd)},
-        {"seek.sync_samples", "1"},
-        {"load.skip_subsongs_init", "1"},
-    };
-    auto decoder = std::make_unique<openmpt::module_ext>(*file, NullLog(), ctls);
-    return std::unique_ptr<LoadedModule>(new LoadedModule(std::move(decoder), std::move(scan)));
+    auto module =
+        std::unique_ptr<LoadedModule>(new LoadedModule(std::move(file), atEnd, std::move(scan)));
+    if (decoding == Decoding::kNow) module->MakeDecoder();
+    return module;
   } catch (...) {
     return nullptr;
   }
 }
 
-LoadedModule::LoadedModule(std::unique_ptr<openmpt::module_ext> decoder, SongScan scan)
-    : decoder_(std::move(decoder)), followable_(scan.followable), marks_(std::move(scan.marks)) {
+void LoadedModule::MakeDecoder() {
+  file_->clear();
+  file_->seekg(0);
+  // No subsong scan of libopenmpt's own: the figures are the scan's, found within its
+  // bounds; libopenmpt would follow every subsong without one.
+  const std::map<std::string, std::string> ctls = {
+      {"play.at_end", AtEndText(atEnd_)},
+      {"seek.sync_samples", "1"},
+      {"load.skip_subsongs_init", "1"},
+  };
+  decoder_ = std::make_unique<openmpt::module_ext>(*file_, NullLog(), ctls);
+  file_.reset();
   interactive_ = static_cast<openmpt::ext::interactive*>(
       decoder_->get_interface(openmpt::ext::interactive_id));
-  openmpt::module& m = *decoder_;
+}
+
+LoadedModule::LoadedModule(std::unique_ptr<FileStream> file, AtEnd atEnd, SongScan scan)
+    : file_(std::move(file)),
+      atEnd_(atEnd),
+      followable_(scan.followable),
+      marks_(std::move(scan.marks)) {
+  // What the module says about itself, from a decoder of the scan's: the same headers
+  // as the one that plays, without its samples.
+  openmpt::module& m = *scan.described;
   titleText_ = m.get_metadata("title");
   title_ = Utf8ToCp437(titleText_);
   artist_ = m.get_metadata("artist");
@@ -136,7 +148,7 @@ void LoadedModule::SetLength(Subsong& song) const {
 bool LoadedModule::SelectSubsong(int32_t index) {
   const bool all = index == kAllSubsongs;
   if (!all && (index < 0 || index >= static_cast<int32_t>(subsongs_.size()))) return false;
-  openmpt::module& m = *decoder_;
+  openmpt::module& m = Decoder();
   if (subsongs_.size() > 1) {
     // Bounded: a song of several subsongs is followable (SongScan).
     m.select_subsong(index);
@@ -170,11 +182,11 @@ void LoadedModule::SeekToMark(double seconds) {
   auto after = std::upper_bound(marks_.begin(), marks_.end(), frame,
                                 [](int64_t f, const RowMark& mark) { return f < mark.frame; });
   if (after == marks_.begin()) {
-    decoder_->set_position_order_row(0, 0);
+    Decoder().set_position_order_row(0, 0);
     return;
   }
   const RowMark& mark = *(after - 1);
-  decoder_->set_position_order_row(mark.order, mark.row);
+  Decoder().set_position_order_row(mark.order, mark.row);
 }
 
 void LoadedModule::SeekToTime(double seconds) {
@@ -182,7 +194,7 @@ void LoadedModule::SeekToTime(double seconds) {
     SeekToMark(seconds);
     return;
   }
-  openmpt::module& m = *decoder_;
+  openmpt::module& m = Decoder();
   constexpr double kSlack = 1e-9;
   m.set_position_seconds(seconds);
   const double landed = m.get_position_seconds();
@@ -247,9 +259,9 @@ void LoadedModule::Describe(SONGVANEsongSink sink, void* user) const {
 }
 
 void LoadedModule::ApplyRenderModes(int32_t mixingMode, int32_t filterMode) {
-  decoder_->set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT,
+  Decoder().set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT,
                              StereoSeparationPercent(mixingMode));
-  decoder_->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH,
+  Decoder().set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH,
                              InterpolationFilterLength(filterMode));
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine_abi/songvane_api.h"
+#include "playback/file_reader.h"
 #include "playback/song_scan.h"
 
 namespace songvane::playback {
@@ -38,14 +39,27 @@ class LoadedModule {
     int32_t length = 0;  // orders from firstOrder to the next end marker
   };
 
-  // Reads and decodes the file; nullptr when it is not a module libopenmpt reads or
-  // not a regular file of acceptable size. Never throws.
-  static std::unique_ptr<LoadedModule> Load(const char* path, AtEnd atEnd);
+  // When the decoder that plays is loaded: at once, or at the first Decoder() (a
+  // renderer asked only what the song says about itself never loads its samples).
+  enum class Decoding { kNow, kWhenFirstUsed };
 
-  openmpt::module& Decoder() { return *decoder_; }
+  // Reads and times the file; nullptr when it is not a module libopenmpt reads or not
+  // a regular file of acceptable size. Never throws.
+  static std::unique_ptr<LoadedModule> Load(const char* path, AtEnd atEnd,
+                                            Decoding decoding = Decoding::kNow);
+
+  // With Decoding::kWhenFirstUsed the first call loads it (allocating: never on the
+  // audio thread) and throws what libopenmpt throws for a file changed meanwhile.
+  openmpt::module& Decoder() {
+    if (!decoder_) MakeDecoder();
+    return *decoder_;
+  }
   // The decoder's interactive controls (channel mutes); null where libopenmpt lacks
   // them. Same locking as Decoder().
-  openmpt::ext::interactive* Interactive() { return interactive_; }
+  openmpt::ext::interactive* Interactive() {
+    Decoder();
+    return interactive_;
+  }
 
   const std::string& Title() const { return title_; }  // CP437
   // Positions of the selected subsong: its orders before the next end marker ("---");
@@ -108,13 +122,16 @@ class LoadedModule {
   void ApplyRenderModes(int32_t mixingMode, int32_t filterMode);
 
  private:
-  LoadedModule(std::unique_ptr<openmpt::module_ext> decoder, SongScan scan);
+  LoadedModule(std::unique_ptr<FileStream> file, AtEnd atEnd, SongScan scan);
+  void MakeDecoder();
   void SetLength(Subsong& song) const;  // from its firstOrder
   void SumUpAll();                      // all_ from subsongs_
   // Moves to the start of the row that the length scan heard playing at or before
   // `seconds` (a song libopenmpt cannot follow as a whole: no time seek).
   void SeekToMark(double seconds);
 
+  std::unique_ptr<FileStream> file_;  // until the decoder is made
+  AtEnd atEnd_;
   std::unique_ptr<openmpt::module_ext> decoder_;
   openmpt::ext::interactive* interactive_ = nullptr;
   // libopenmpt may be asked for time seeks and subsong selections (SongScan).

@@ -49,25 +49,40 @@ void ConvertToInt16(const float* in, int16_t* out, size_t samples, float gain) {
 
 std::unique_ptr<RenderSession> RenderSession::Open(const char* fileName,
                                                    const SONGVANErenderSettings& settings) {
-  auto module = LoadedModule::Load(fileName, LoadedModule::AtEnd::kFadeout);
+  auto module = LoadedModule::Load(fileName, LoadedModule::AtEnd::kFadeout,
+                                   LoadedModule::Decoding::kWhenFirstUsed);
   if (!module) return nullptr;
   Options clamp;
   clamp.Set(1, settings.sampleRate);
   clamp.Set(10, settings.filterMode);
   clamp.Set(11, settings.mixingMode);
-  module->ApplyRenderModes(clamp.mixingMode, clamp.filterMode);
   const float gain = static_cast<float>(std::clamp(settings.volume, 0, 64)) / 64.0f *
                      static_cast<float>(std::clamp(settings.amplification, 0, 1000)) / 100.0f;
   const int32_t repeats = std::max(-1, settings.repeatCount);
-  module->Decoder().set_repeat_count(repeats);
   const int32_t rate = clamp.mixRate > 0 ? clamp.mixRate : kDefaultMixRate;
-  return std::unique_ptr<RenderSession>(new RenderSession(std::move(module), rate, gain, repeats));
+  return std::unique_ptr<RenderSession>(new RenderSession(std::move(module), rate, gain, repeats,
+                                                          clamp.mixingMode, clamp.filterMode));
 }
 
 RenderSession::RenderSession(std::unique_ptr<LoadedModule> module, int32_t rate, float gain,
-                             int32_t repeats)
-    : module_(std::move(module)), rate_(rate), gain_(gain), repeats_(repeats) {
+                             int32_t repeats, int32_t mixingMode, int32_t filterMode)
+    : module_(std::move(module)),
+      rate_(rate),
+      gain_(gain),
+      repeats_(repeats),
+      mixingMode_(mixingMode),
+      filterMode_(filterMode) {
   ResetFrameLimit(0);
+}
+
+openmpt::module& RenderSession::Decoder() {
+  openmpt::module& m = module_->Decoder();
+  if (!ready_) {
+    ready_ = true;
+    module_->ApplyRenderModes(mixingMode_, filterMode_);
+    m.set_repeat_count(repeats_);
+  }
+  return m;
 }
 
 void RenderSession::ResetFrameLimit(int64_t fromMs) {
@@ -80,6 +95,7 @@ void RenderSession::ResetFrameLimit(int64_t fromMs) {
 }
 
 bool RenderSession::SelectSubsong(int32_t index) {
+  Decoder();
   if (!module_->SelectSubsong(index)) return false;
   module_->Decoder().set_repeat_count(repeats_);
   ended_ = false;
@@ -89,6 +105,7 @@ bool RenderSession::SelectSubsong(int32_t index) {
 
 bool RenderSession::SeekMs(int64_t ms) {
   if (ms < 0 || ms > module_->Selected().durationMs) return false;
+  Decoder();
   module_->SeekToTime(static_cast<double>(ms) / 1000.0);
   ended_ = false;
   ResetFrameLimit(ms);
@@ -96,6 +113,7 @@ bool RenderSession::SeekMs(int64_t ms) {
 }
 
 int64_t RenderSession::PositionMs() const {
+  if (!ready_) return 0;  // nothing read yet
   const double seconds = module_->Decoder().get_position_seconds();
   return std::isfinite(seconds) ? std::llround(seconds * 1000.0) : 0;
 }
@@ -107,7 +125,7 @@ double RenderSession::Progress() const {
 }
 
 size_t RenderSession::ReadFloat(float* out, size_t frames) {
-  openmpt::module& m = module_->Decoder();
+  openmpt::module& m = Decoder();
   size_t filled = 0;
   while (filled < frames && !ended_) {
     // libopenmpt's float mix rounds a little differently at other block boundaries:

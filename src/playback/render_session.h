@@ -38,13 +38,19 @@ class RenderSession {
   double Progress() const;
 
  private:
-  RenderSession(std::unique_ptr<LoadedModule> module, int32_t rate, float gain, int32_t repeats);
+  RenderSession(std::unique_ptr<LoadedModule> module, int32_t rate, float gain, int32_t repeats,
+                int32_t mixingMode, int32_t filterMode);
+  // The decoder with the session's settings, loaded at the first call: a session only
+  // asked what the song says about itself never loads its samples.
+  openmpt::module& Decoder();
   size_t ReadFloat(float* out, size_t frames);
 
   std::unique_ptr<LoadedModule> module_;
   int32_t rate_;
   float gain_;  // music volume times amplification
   int32_t repeats_;
+  int32_t mixingMode_, filterMode_;
+  bool ready_ = false;  // Decoder() has set the decoder up
   bool ended_ = false;
   // A song whose end was not found within the length scan's bound (loops that never
   // end) renders as far as it was followed, per pass: frames left before that end.

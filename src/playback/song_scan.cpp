@@ -142,9 +142,8 @@ int64_t Milliseconds(double seconds) {
 }
 
 // libopenmpt's own figures, from one scan of the whole song (bounded: see ScanSong).
-std::vector<ScannedSubsong> LibraryFigures(std::istream& file, int64_t rowChannels,
+std::vector<ScannedSubsong> LibraryFigures(std::unique_ptr<openmpt::module>& m, int64_t rowChannels,
                                            const ScanBounds& bounds) {
-  const auto m = TimingDecoder(file, true);
   const int32_t count = std::max(1, m->get_num_subsongs());
   const std::vector<std::string> names = m->get_subsong_names();
   std::vector<ScannedSubsong> songs(static_cast<size_t>(count));
@@ -177,7 +176,7 @@ SongScan ScanSong(std::istream& file, const ScanBounds& bounds) {
   Structure structure;
   Walk walk;
   {
-    const auto m = TimingDecoder(file, false);
+    auto m = TimingDecoder(file, false);
     structure = LookAtPatterns(*m, bounds);
     // Without loops every row of the order list is visited at most once.
     scan.followable =
@@ -188,9 +187,11 @@ SongScan ScanSong(std::istream& file, const ScanBounds& bounds) {
       // song (no other subsong can start) and no further.
       scan.followable = walk.complete && walk.everyOrder;
     }
+    if (!scan.followable) scan.described = std::move(m);
   }
   if (scan.followable) {
-    scan.subsongs = LibraryFigures(file, structure.rowChannels, bounds);
+    scan.described = TimingDecoder(file, true);
+    scan.subsongs = LibraryFigures(scan.described, structure.rowChannels, bounds);
     return scan;
   }
   ScannedSubsong song;

@@ -22,6 +22,8 @@
 
 #include <cstdint>
 #include <istream>
+#include <libopenmpt/libopenmpt.hpp>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,9 @@ struct SongScan {
   // moves, to the rows in `marks`.
   bool followable = false;
   std::vector<RowMark> marks;  // only when not followable
+  // A decoder of the scan's (no samples): what the module says about itself, read
+  // without loading it again.
+  std::unique_ptr<openmpt::module> described;
 };
 
 inline constexpr int32_t kScanRate = 48000;  // libopenmpt's own timing rate
