@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,6 +30,8 @@
 #include "module_files.h"
 #include "play_queue.h"
 #include "play_queue_support.h"
+#include "qt/help_window.h"
+#include "songvane/constants.h"
 #include "state_store.h"
 #include "test_support.h"
 
@@ -398,6 +401,21 @@ class PlayerAppTest : public QObject {
     window.Controller().Stop();
     QTest::qWait(500);
     QCOMPARE(window.Controller().CurrentStatus(), PlaybackController::Status::Stopped);
+  }
+
+  void menusAndHelpSayWhatTheButtonsDo() {
+    MainWindow window(Options());
+    QStringList settings;
+    for (QAction* menu : window.menuBar()->actions())
+      if (menu->text() == QStringLiteral("&Settings"))
+        for (QAction* action : menu->menu()->actions()) settings << action->text();
+    QVERIFY(settings.contains(QStringLiteral("&Play a song once it is loaded")));
+    for (const char* raw : {"AutoPlay", "AllowMultiOpen", "UnloadEngineOnClose",
+                            "DisplayLoadFailure", "DisplayInitFailure"})
+      QVERIFY2(!settings.contains(QString::fromLatin1(raw)), raw);
+    const QString help = songvane::qt::HelpTopicText(songvane::sovaHelpUsing);
+    QVERIFY(help.contains(QStringLiteral("move five seconds")));
+    QVERIFY(!help.contains(QStringLiteral("<b>Back</b> move one position")));
   }
 
   void listAndWindowShowOneLength() {
