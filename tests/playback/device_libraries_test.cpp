@@ -6,7 +6,6 @@
 #include <fstream>
 #include <optional>
 
-#include "engine_abi/render_api.h"
 #include "playback/engine_session.h"
 #include "playback/output_latency.h"
 
@@ -59,9 +58,7 @@ TEST(DeviceLibraries, LoadedOnlyWhenADeviceOutputOpens) {
   const int32_t play = MIDASplayModule(module, 1);
   ASSERT_TRUE(WaitFor([&] { return Status(play).position >= 1; }));
   MIDASclose();
-  ASSERT_EQ(SONGVANErenderToWav(song.c_str(), dir.File("song.wav").c_str(), 0, 0, 0, 100, 64,
-                                nullptr, nullptr, 0),
-            1);
+  ASSERT_GT(RenderedFrames(song.c_str(), 0), 0);
   EXPECT_FALSE(Mapped("libSDL2"));
   EXPECT_FALSE(Mapped("libpulse.so"));
 

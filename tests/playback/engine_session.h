@@ -11,8 +11,10 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine_abi/midas_api.h"
+#include "engine_abi/songvane_api.h"
 #include "fixtures/module_writer.h"
 
 namespace songvane::playback::testing {
@@ -46,6 +48,25 @@ inline bool WaitFor(const std::function<bool()>& done,
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// One render of the module through the engine's renderer entry points at `rate` Hz
+// (0: 48000), as the engine plays it for a render: the 16-bit frames into `samples`
+// when given. The frame count, or -1 when the renderer cannot open the file.
+inline int64_t RenderedFrames(const char* path, int32_t rate,
+                              std::vector<int16_t>* samples = nullptr) {
+  const SONGVANErenderSettings settings{rate, 0, 0, 100, 64, 0};
+  SONGVANErenderer* renderer = SONGVANErendererOpen(path, &settings);
+  if (renderer == nullptr) return -1;
+  std::vector<int16_t> block(2 * 4096);
+  int64_t frames = 0;
+  for (int64_t got;
+       (got = SONGVANErendererRead(renderer, SONGVANE_FRAMES_INT16, block.data(), 4096)) > 0;) {
+    frames += got;
+    if (samples != nullptr) samples->insert(samples->end(), block.begin(), block.begin() + 2 * got);
+  }
+  SONGVANErendererClose(renderer);
+  return frames;
 }
 
 inline PlayStatusRecord Status(int32_t play) {

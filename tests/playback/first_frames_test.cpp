@@ -6,11 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
-#include "engine_abi/render_api.h"
 #include "playback/engine_session.h"
 #include "playback/mixer.h"
 
@@ -20,17 +17,6 @@ namespace {
 constexpr int32_t kRate = 48000;
 
 // The 16-bit frames of a WAV file the renderer wrote (left and right interleaved).
-std::vector<int16_t> WavSamples(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> samples;
-  for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
-    samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
-                                           static_cast<uint8_t>(bytes[i + 1]) << 8));
-  }
-  return samples;
-}
-
 int16_t As16(float v) {
   return static_cast<int16_t>(std::lrint(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
 }
@@ -62,11 +48,8 @@ class FirstFrames : public ::testing::Test {
 };
 
 TEST_F(FirstFrames, APlayStartsAsTheRenderOfTheSong) {
-  const std::string wav = dir_.File("attack.wav");
-  ASSERT_EQ(
-      SONGVANErenderToWav(path_.c_str(), wav.c_str(), kRate, 0, 0, 100, 64, nullptr, nullptr, 0),
-      1);
-  const std::vector<int16_t> rendered = WavSamples(wav);
+  std::vector<int16_t> rendered;
+  ASSERT_GT(RenderedFrames(path_.c_str(), kRate, &rendered), 0);
   constexpr int32_t kFrames = 4800;  // 100 ms
   ASSERT_GE(rendered.size(), 2u * kFrames);
   int loudest = 0;  // in the first millisecond

@@ -14,7 +14,6 @@
 #include <random>
 #include <thread>
 
-#include "engine_abi/render_api.h"
 #include "engine_abi/songvane_api.h"
 #include "playback/engine_session.h"
 #include "playback/loaded_module.h"
@@ -215,9 +214,7 @@ TEST_F(Load, BadInputIsRefusedWithoutBlocking) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(MIDASloadModule(c.path), 0);
-    EXPECT_EQ(SONGVANErenderToWav(c.path, dir.File("out.wav").c_str(), 0, 0, 0, 100, 64, nullptr,
-                                  nullptr, 0),
-              0);
+    EXPECT_EQ(RenderedFrames(c.path, 0), -1) << "the renderer refuses it as the load does";
   }
   ::close(sock);
 }
@@ -248,10 +245,8 @@ TEST_F(Load, TruncatedModulesNeitherCrashNorHang) {
         EXPECT_EQ(MIDASgetPlayStatus(play, &s), 1);
         EXPECT_EQ(MIDASfreeModule(module), 1);
       }
-      const int32_t rendered =
-          SONGVANErenderToWav(path.c_str(), dir_.File("cut.wav").c_str(), 8000, 0, 0, 100, 64,
-                              nullptr, nullptr, SONGVANE_RENDER_REPLACE);
-      EXPECT_EQ(rendered, module > 0 ? 1 : 0);
+      const int64_t rendered = RenderedFrames(path.c_str(), 8000);
+      EXPECT_EQ(rendered >= 0, module > 0);
     }
   }
 }
@@ -302,11 +297,9 @@ TEST_F(Load, ASongWhoseLoopsNeverEndLoadsPlaysAndRendersWithinTheLengthBound) {
   ASSERT_TRUE(fixtures::WriteFile(endless, Format::kIt, fixtures::EndlessLoopSong()));
   const auto loaded = LoadedModule::Load(endless.c_str(), LoadedModule::AtEnd::kStop);
   ASSERT_TRUE(loaded);
-  const std::string wav = dir_.File("endless.wav");
-  ASSERT_EQ(
-      SONGVANErenderToWav(endless.c_str(), wav.c_str(), 8000, 0, 0, 100, 64, nullptr, nullptr, 0),
-      1);
-  const double rendered = static_cast<double>(fs::file_size(wav) - 44) / 4 / 8000;
+  const int64_t frames = RenderedFrames(endless.c_str(), 8000);
+  ASSERT_GT(frames, 0);
+  const double rendered = static_cast<double>(frames) / 8000;
   EXPECT_NEAR(rendered, loaded->DurationSeconds(), 0.01);
   EXPECT_GE(rendered, 60.0);
 }

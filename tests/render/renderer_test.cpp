@@ -7,12 +7,9 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
-#include "engine_abi/render_api.h"
 #include "fixtures/module_writer.h"
 #include "render/peer.h"
 #include "songvane/error.h"
@@ -54,14 +51,6 @@ class RendererTest : public ::testing::Test {
     }
     return all;
   }
-  static std::vector<int16_t> WavSamples(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> b((std::istreambuf_iterator<char>(in)), {});
-    std::vector<int16_t> samples(b.size() > 44 ? (b.size() - 44) / 2 : 0);
-    if (!samples.empty()) std::memcpy(samples.data(), b.data() + 44, samples.size() * 2);
-    return samples;
-  }
-
   fs::path dir_;
 };
 
@@ -126,35 +115,6 @@ TEST_F(RendererTest, DurationsSubsongsAndRenderLengthAgreeWithOpenmpt123) {
       const int64_t frames = static_cast<int64_t>(ReadAll<float>(all, 4096).size() / 2);
       EXPECT_NEAR(frames, testing::PeerRenderFrames(path, -1, 48000), 1);
     }
-  }
-}
-
-TEST_F(RendererTest, WritesTheSameSamplesAsTheWavExport) {
-  struct Row {
-    const char* what;
-    RenderSettings settings;
-  };
-  const Row rows[] = {
-      {"defaults", {}},
-      {"44.1 kHz, sinc, mono", {44100, 4, StereoMode::Mono, 100, 64, 0}},
-      {"22.05 kHz, linear, narrow, loud", {22050, 2, StereoMode::Narrow, 400, 64, 0}},
-      {"half volume", {48000, 3, StereoMode::Stereo, 100, 32, 0}},
-  };
-  const std::string module = Write(fixtures::ShortSong(3, 16), Format::kXm, "same.xm");
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    const RenderSettings& s = row.settings;
-    const std::string wav = (dir_ / "same.wav").string();
-    ASSERT_EQ(SONGVANErenderToWav(module.c_str(), wav.c_str(), s.sampleRate,
-                                  static_cast<int32_t>(s.stereo), s.interpolation, s.amplification,
-                                  s.volume, nullptr, nullptr, SONGVANE_RENDER_REPLACE),
-              1);
-    Renderer r(module, s);
-    const std::vector<int16_t> rendered = ReadAll<int16_t>(r, 777);  // odd blocks on purpose
-    const std::vector<int16_t> exported = WavSamples(wav);
-    ASSERT_EQ(rendered.size(), exported.size());
-    EXPECT_TRUE(rendered == exported);
-    EXPECT_TRUE(r.Ended());
   }
 }
 
