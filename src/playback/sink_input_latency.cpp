@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "playback/play_status_board.h"
@@ -163,7 +164,12 @@ void SinkInputLatency::Take(uint64_t callback, int64_t heardNs) {
   const int64_t lateNs = known ? heardNs - predicted : 0;
   if (lateNs > kToleranceNs) {
     // Later than the line: SDL may have written part of the new block already. Only
-    // when the next answers say the same has the stream moved (an underrun).
+    // when the next answers are late by the same has the stream moved (an underrun);
+    // answers that found the stream full are late by ever more, as the line drifts.
+    if (lateInARow_ == 0 || std::abs(lateNs - firstLateNs_) > kToleranceNs) {
+      lateInARow_ = 0;
+      firstLateNs_ = lateNs;
+    }
     if (++lateInARow_ < kLateAnswersToMove) return;
   }
   // Earlier than the line, the stream is heard earlier: no answer can be early by much

@@ -14,8 +14,8 @@
 // probe keeps that line and the blocks are stamped from it. An answer can come after
 // SDL already wrote the start of the new block (it writes at once what the server asked
 // for beyond the last block), which makes it late by that much: an answer later than
-// the line is taken only when the next ones agree (the stream really moved: an
-// underrun); one earlier moves the line at once.
+// the line is taken only when the next ones are late by as much (the stream really
+// moved: an underrun); one earlier moves the line at once.
 //
 // Threading: Start and Stop from the API thread; NoteCallback and Predict from SDL's
 // audio thread (no lock, no allocation, no waiting: atomics and a wake-up of the
@@ -90,10 +90,11 @@ class SinkInputLatency {
   std::atomic<double> nsPerFrame_{0};
   std::atomic<bool> known_{false};
   // The probe's thread only.
-  uint64_t asked_ = 0;    // the callback count when the query went out
-  int64_t askedNs_ = 0;   // when it went out
-  bool answered_ = true;  // the query's list has ended
-  int lateInARow_ = 0;    // answers later than the line in a row
+  uint64_t asked_ = 0;       // the callback count when the query went out
+  int64_t askedNs_ = 0;      // when it went out
+  bool answered_ = true;     // the query's list has ended
+  int lateInARow_ = 0;       // answers later than the line in a row,
+  int64_t firstLateNs_ = 0;  // and by how much the first of them was
   std::array<Point, kKept> kept_{};
   size_t taken_ = 0;
 };
