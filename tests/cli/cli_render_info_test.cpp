@@ -202,6 +202,7 @@ TEST_F(CliRenderTest, RendersTheSameSamplesAsOpenmpt123) {
       {"paced.it", Format::kIt, paced, {}},
       {"two.it", Format::kIt, OrderListWithTwoSongs(), {"--subsong", "all"}},
       {"two.xm", Format::kXm, fixtures::TwoSubsongs(), {"--subsong", "all"}},
+      {"vibrato.mod", Format::kMod, fixtures::VibratoCarriedOverSong(), {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

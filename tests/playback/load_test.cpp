@@ -403,10 +403,10 @@ TEST_F(Load, APreparedModuleIsTakenByTheNextLoadOfTheSameUnchangedFile) {
   EXPECT_EQ(SONGVANEprepareModule(dir_.File("missing.xm").c_str()), 0);
 }
 
-// The length is found on the decoder that plays; put back to the start it must play
-// as a fresh load of the file does: the same samples from the first frame to the end
-// of a pass and on through the loop, although the length scan ran the song to its end
-// (where tempo, speed and the position differ from the start).
+// The decoder that plays is a fresh load: the song is timed on decoders of the scan's
+// own, so it plays as a fresh load of the file does, the same samples from the first
+// frame to the end of a pass and on through the loop, also for songs that libopenmpt
+// plays differently once it has seeked into them and back to the start.
 TEST_F(Load, TheDecoderPlaysAsAFreshLoadAfterTheLengthIsFound) {
   // Tempo and speed change in the last pattern, so a decoder left where the scan ended
   // would start at the wrong pace.
@@ -430,6 +430,15 @@ TEST_F(Load, TheDecoderPlaysAsAFreshLoadAfterTheLengthIsFound) {
       {"IT, first order skipped", skipFirst, Format::kIt, LoadedModule::AtEnd::kStop},
       {"XM, two subsongs", fixtures::TwoSubsongs(), Format::kXm, LoadedModule::AtEnd::kStop},
       {"IT, endless loops", fixtures::EndlessLoopSong(), Format::kIt, LoadedModule::AtEnd::kStop},
+      // libopenmpt keeps the vibrato of 8 s after a seek to 60 s and back to the start.
+      {"MOD, vibrato carried over", fixtures::VibratoCarriedOverSong(), Format::kMod,
+       LoadedModule::AtEnd::kStop},
+      {"S3M, vibrato carried over", fixtures::VibratoCarriedOverSong(), Format::kS3m,
+       LoadedModule::AtEnd::kContinue},
+      {"XM, vibrato carried over", fixtures::VibratoCarriedOverSong(), Format::kXm,
+       LoadedModule::AtEnd::kStop},
+      {"IT, vibrato carried over", fixtures::VibratoCarriedOverSong(), Format::kIt,
+       LoadedModule::AtEnd::kContinue},
   };
   constexpr int32_t kRate = 48000;
   constexpr size_t kMaxFrames = 6 * kRate;  // past one pass of every song but the endless
