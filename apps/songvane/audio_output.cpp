@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_abi/rename_no_replace.h"
+#include "tools/rename_no_replace.h"
 #include "sndfile_library.h"
 
 namespace songvane::cli {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine_abi/rename_no_replace.h"
+#include "tools/rename_no_replace.h"
 #include "fileops/file_system.h"
 
 namespace songvane::fileops {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "engine_abi/rename_no_replace.h"
+#include "tools/rename_no_replace.h"
 #include "songvane/error.h"
 #include "songvane/toolkit.h"
 

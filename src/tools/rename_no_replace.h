@@ -1,6 +1,6 @@
-// The rename that never replaces. Header-only and kept where the core library, the
-// engine library and the command line meet, so that all of them (the engine links none
-// of the core library) finish their files with the same call.
+// The rename that never replaces: one for every file the core library and the command
+// line finish (the file commands, the trash, the settings file, render's outputs).
+// Header-only, so that the command line shares it without linking the routines.
 // Threading: any thread. Failures: return -1 with errno, never throw.
 #pragma once
 
