@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/rename_no_replace.h"
 #include "sndfile_library.h"
+#include "tools/rename_no_replace.h"
 
 namespace songvane::cli {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/rename_no_replace.h"
 #include "fileops/file_system.h"
+#include "tools/rename_no_replace.h"
 
 namespace songvane::fileops {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "tools/rename_no_replace.h"
 #include "songvane/error.h"
 #include "songvane/toolkit.h"
+#include "tools/rename_no_replace.h"
 
 namespace songvane::tools {
 
