@@ -70,6 +70,10 @@ void Collect(void* user, int32_t item, int32_t index, const char* text, int64_t 
         }
       }
       break;
+    case SONGVANE_ITEM_ALL_SUBSONGS:
+      info.durationMs = value;
+      info.durationComplete = index != 0;
+      break;
     default:
       break;  // items of a newer engine
   }

@@ -38,6 +38,9 @@ enum : int32_t {
   // Handed after the subsongs, once per subsong (index) whose duration is only as far
   // as the engine followed it: the song goes on past it. Absent for a whole duration.
   SONGVANE_ITEM_SUBSONG_CUT = 13,
+  // Last, with every subsong selected (-1): value the duration of them all one after
+  // another in ms, index 1 when it is whole (else the sum of the subsongs' items).
+  SONGVANE_ITEM_ALL_SUBSONGS = 14,
 };
 
 typedef void (*SONGVANEsongSink)(void* user, int32_t item, int32_t index, const char* text,

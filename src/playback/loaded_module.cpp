@@ -128,6 +128,7 @@ LoadedModule::LoadedModule(std::unique_ptr<FileStream> file, AtEnd atEnd, SongSc
 }
 
 void LoadedModule::SumUpAll() {
+  if (allFromLibrary_) return;
   all_ = Subsong{};
   all_.length = static_cast<int32_t>(orderPatterns_.size());
   for (const Subsong& song : subsongs_) {
@@ -153,7 +154,11 @@ bool LoadedModule::SelectSubsong(int32_t index) {
     // Bounded: a song of several subsongs is followable (SongScan).
     m.select_subsong(index);
     Subsong& song = all ? all_ : subsongs_[static_cast<size_t>(index)];
-    if (!song.timed && !all) {
+    if (!song.timed && all) {
+      // libopenmpt times them all one after another in one scan (bounded).
+      all_.durationMs = std::llround(std::max(0.0, m.get_duration_seconds()) * 1000.0);
+      all_.timed = all_.complete = allFromLibrary_ = true;
+    } else if (!song.timed) {
       song.durationMs = std::llround(std::max(0.0, m.get_duration_seconds()) * 1000.0);
       song.firstOrder =
           std::clamp(m.get_current_order(), 0, static_cast<int32_t>(orderPatterns_.size()));
@@ -256,6 +261,8 @@ void LoadedModule::Describe(SONGVANEsongSink sink, void* user) const {
       sink(user, SONGVANE_ITEM_SUBSONG_CUT, static_cast<int32_t>(i), "", 0);
   }
   number(SONGVANE_ITEM_CURRENT_SUBSONG, selected_);  // kAllSubsongs: -1
+  if (selected_ == kAllSubsongs)
+    sink(user, SONGVANE_ITEM_ALL_SUBSONGS, all_.complete ? 1 : 0, "", all_.durationMs);
 }
 
 void LoadedModule::ApplyRenderModes(int32_t mixingMode, int32_t filterMode) {

@@ -144,6 +144,7 @@ class LoadedModule {
   std::vector<int32_t> orderPatterns_;  // the whole order list; markers as libopenmpt gives them
   std::vector<Subsong> subsongs_;
   Subsong all_;
+  bool allFromLibrary_ = false;  // all_ timed by libopenmpt, not summed up
   int32_t selected_ = 0;
   std::string titleText_, artist_, message_, formatName_, formatId_, tracker_;
   std::vector<std::string> instrumentNames_, sampleNames_;

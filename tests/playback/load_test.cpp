@@ -358,6 +358,11 @@ TEST_F(Load, OddSongsLoadWithinBoundedWorkWithTheSameFiguresEveryTime) {
       EXPECT_EQ(first->Selected().durationMs, first->Subsongs()[0].durationMs);
       EXPECT_EQ(first->FirstOrder(), static_cast<int32_t>(2 * (c.subsongs - 1)));
       EXPECT_EQ(first->Length(), 1);
+      // All of them one after another: libopenmpt's total, though most were not timed.
+      ASSERT_TRUE(first->SelectSubsong(LoadedModule::kAllSubsongs));
+      EXPECT_TRUE(first->Selected().complete);
+      EXPECT_NEAR(static_cast<double>(first->Selected().durationMs),
+                  static_cast<double>(c.subsongs * first->Subsongs()[0].durationMs), 1.0);
     }
   }
 }
