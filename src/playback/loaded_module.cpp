@@ -150,6 +150,12 @@ bool LoadedModule::SelectSubsong(int32_t index) {
   const bool all = index == kAllSubsongs;
   if (!all && (index < 0 || index >= static_cast<int32_t>(subsongs_.size()))) return false;
   openmpt::module& m = Decoder();
+  // Left alone while it is where it starts (a fresh load, for one): a move, even to the
+  // start, changes how some songs then play.
+  if (index == selected_ && m.get_position_seconds() == 0.0 && m.get_current_row() == 0 &&
+      m.get_current_order() == Selected().firstOrder) {
+    return true;
+  }
   if (subsongs_.size() > 1) {
     // Bounded: a song of several subsongs is followable (SongScan).
     m.select_subsong(index);
@@ -166,10 +172,7 @@ bool LoadedModule::SelectSubsong(int32_t index) {
       SetLength(song);
       SumUpAll();
     }
-  } else if (m.get_position_seconds() != 0.0 || m.get_current_order() != 0 ||
-             m.get_current_row() != 0) {
-    // Left alone while it is where a fresh load starts: a move, even to the start,
-    // changes how some songs then play.
+  } else {
     m.set_position_order_row(0, 0);
   }
   selected_ = index;
