@@ -220,6 +220,24 @@ class PlayerAppTest : public QObject {
     QCOMPARE(&controller.Active(), first);
   }
 
+  // Songs are read on a worker thread, then loaded: two asked for at once play the one
+  // asked for last, and only that one starts.
+  void theSongAskedForLastIsTheOneThatPlays() {
+    MainWindow window(Options());
+    window.UseSilentOutput();
+    window.AddFiles(ThreeSongs("songs"), false);
+    QTRY_COMPARE_WITH_TIMEOUT(window.Queue().Count(), 3, kWaitMs);
+    QSignalSpy started(&window.Controller(), &PlaybackController::songStarted);
+    window.Controller().PlayRow(0);
+    window.Controller().PlayRow(2);
+    QTRY_COMPARE_WITH_TIMEOUT(window.Controller().CurrentStatus(),
+                              PlaybackController::Status::Playing, kWaitMs);
+    QCOMPARE(window.Queue().Current(), 2);
+    QTest::qWait(100);
+    QCOMPARE(started.count(), 1);
+    QVERIFY(started.at(0).at(0).toString().endsWith(QStringLiteral("song3.xm")));
+  }
+
   void repeatOnePlaysTheSongAgain() {
     MainWindow window(Options());
     window.UseSilentOutput();
