@@ -256,6 +256,11 @@ class SONGVANE_API Player {
   // on one engine (one process). Throws Error 9 for crossfadeMs < 0, Error 453 when the
   // engine lacks the entry point (nothing then plays).
   void PlayAfter(const Player& previous, int32_t crossfadeMs = 0);
+  // With true, the song that plays ends at its next end instead of starting over (its
+  // ModuleRestart still comes) and stays silent until stopped: for the last song of a
+  // list. False lets it start over again. A new play starts over as always. Nothing
+  // when no module plays; Error 453 when the engine lacks the entry point.
+  void SetEndAtSongEnd(bool ends);
 
   // The companions this Player created (for hosts that drive them, e.g. a bridge).
   Helper& GetHelper() const;

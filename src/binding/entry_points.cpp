@@ -57,6 +57,7 @@ constexpr const char* kEntryNames[kEntryCount] = {
     "SONGVANEplayModuleAfter",
     "SONGVANEdescribeFormats",
     "SONGVANEprepareModule",
+    "SONGVANEsetPlayEnd",
 };
 
 // The engine library's SONAME file, as installed with the run-time libraries (the

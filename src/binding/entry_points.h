@@ -59,6 +59,7 @@ enum EntryId : int {
   kPlayModuleAfter,
   kDescribeFormats,
   kPrepareModule,
+  kSetPlayEnd,
   kEntryCount
 };
 

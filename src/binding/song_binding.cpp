@@ -163,6 +163,12 @@ bool SetChannelMuted(int32_t playHandle, int32_t channel, bool muted) {
              playHandle, channel, muted ? 1 : 0) == 1;
 }
 
+bool SetPlayEnd(int32_t playHandle, bool endsAtSongEnd) {
+  if (playHandle <= 0) return false;
+  return SONGVANE_ENTRY(SONGVANEsetPlayEnd, kSetPlayEnd, "SetEndAtSongEnd")(
+             playHandle, endsAtSongEnd ? 1 : 0) == 1;
+}
+
 SONGVANErenderer* RendererOpen(const std::string& fileName,
                                const SONGVANErenderSettings& settings) {
   return SONGVANE_ENTRY(SONGVANErendererOpen, kRendererOpen, "Renderer")(fileName.c_str(),

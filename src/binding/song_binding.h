@@ -39,6 +39,7 @@ bool SetPlayTime(int32_t playHandle, int64_t ms);
 int32_t Levels(int32_t playHandle, float* channels, int32_t count, float* master) noexcept;
 bool SetPlayFactor(int32_t playHandle, int32_t which, double factor);
 bool SetChannelMuted(int32_t playHandle, int32_t channel, bool muted);
+bool SetPlayEnd(int32_t playHandle, bool endsAtSongEnd);
 
 // The renderer entry points, one to one.
 SONGVANErenderer* RendererOpen(const std::string& fileName, const SONGVANErenderSettings& settings);

@@ -83,6 +83,12 @@ int32_t SONGVANEselectSubsong(int32_t module, int32_t subsong);
 // play waiting for it, or the plays are full.
 int32_t SONGVANEplayModuleAfter(int32_t module, int32_t previousPlay, int32_t crossfadeMs);
 
+// With endsAtSongEnd != 0 the play ends at its song's next end instead of starting over
+// (its loop count still goes up once there) and renders nothing more until stopped, as
+// a play does that another one follows; 0 lets it start over again. For the last song
+// of a list. Returns 1, or 0 for a handle that does not play.
+int32_t SONGVANEsetPlayEnd(int32_t playHandle, int32_t endsAtSongEnd);
+
 // The audible time of the play in ms since the start of its subsong (what is heard
 // now: the output's latency is compensated), in the song's own time: a tempo factor
 // of 2 makes it run twice as fast, so it stays comparable with the duration and a

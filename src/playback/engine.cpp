@@ -243,6 +243,12 @@ int32_t Engine::PlayModuleAfter(int32_t module, int32_t previousPlay, int32_t cr
   return handle;
 }
 
+int32_t Engine::SetPlayEnd(int32_t playHandle, int32_t endsAtSongEnd) {
+  std::lock_guard<std::mutex> guard(api_);
+  if (plays_.count(playHandle) == 0) return 0;
+  return mixer_.SetEndAtSongEnd(playHandle, endsAtSongEnd != 0) ? 1 : 0;
+}
+
 void Engine::StopPlayLocked(int32_t playHandle) {
   mixer_.Stop(playHandle);
   plays_.erase(playHandle);

@@ -63,6 +63,7 @@ class Engine {
   int32_t DescribeModule(int32_t module, SONGVANEsongSink sink, void* user);
   int32_t SelectSubsong(int32_t module, int32_t subsong);
   int32_t PlayModuleAfter(int32_t module, int32_t previousPlay, int32_t crossfadeMs);
+  int32_t SetPlayEnd(int32_t playHandle, int32_t endsAtSongEnd);
   int32_t GetPlayTime(int32_t playHandle, int64_t* elapsedMs) const;  // no lock
   // `exact`: on to the frame at `ms` (SONGVANEsetPlayTime), else the row's start.
   int32_t SetPositionMs(int32_t playHandle, int64_t ms, bool exact = false);

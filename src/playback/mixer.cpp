@@ -91,6 +91,15 @@ bool Mixer::StartAfter(LoadedModule* module, int32_t playHandle, int32_t previou
   return true;
 }
 
+bool Mixer::SetEndAtSongEnd(int32_t playHandle, bool on) {
+  PlaySlot* slot = Find(playHandle);
+  if (slot == nullptr) return false;
+  // A play that another one follows must end there: that is the follower's to undo.
+  if (!on && FollowerOf(playHandle) >= 0) return true;
+  slot->SetEndAtSongEnd(on);
+  return true;
+}
+
 bool Mixer::Waiting(int32_t playHandle) const {
   const int i = IndexOf(playHandle);
   return i >= 0 && links_[static_cast<size_t>(i)].after.load(std::memory_order_acquire) != 0;

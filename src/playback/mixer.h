@@ -53,6 +53,9 @@ class Mixer {
   // or already has a play waiting for it.
   bool StartAfter(LoadedModule* module, int32_t playHandle, int32_t previousHandle,
                   int32_t crossfadeMs, int32_t mixingMode, int32_t filterMode);
+  // API thread: the play ends at its song's end (true) or starts over (false); see
+  // PlaySlot::SetEndAtSongEnd. False for a handle that does not run.
+  bool SetEndAtSongEnd(int32_t playHandle, bool on);
   // Any thread: whether the play waits for another one's end (not heard yet).
   bool Waiting(int32_t playHandle) const;
   // API thread. The play ends; Render no longer touches its module. Other plays go on;

@@ -57,6 +57,10 @@ SONGVANE_EXPORT int32_t SONGVANEplayModuleAfter(int32_t module, int32_t previous
   return Guarded(0, [=] { return E().PlayModuleAfter(module, previousPlay, crossfadeMs); });
 }
 
+SONGVANE_EXPORT int32_t SONGVANEsetPlayEnd(int32_t playHandle, int32_t endsAtSongEnd) {
+  return Guarded(0, [=] { return E().SetPlayEnd(playHandle, endsAtSongEnd); });
+}
+
 SONGVANE_EXPORT int32_t SONGVANEgetPlayTime(int32_t playHandle, int64_t* elapsedMs) {
   return E().GetPlayTime(playHandle, elapsedMs);  // cannot throw; kept lean for polling
 }

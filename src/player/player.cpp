@@ -1,6 +1,7 @@
 // The public Player: forwards to its Impl.
 #include "songvane/player.h"
 
+#include "binding/song_binding.h"
 #include "engine_abi/midas_api.h"
 #include "fileops/file_commands.h"
 #include "player/player_impl.h"
@@ -28,6 +29,10 @@ void Player::PlayAfter(const Player& previous, int32_t crossfadeMs) {
   if (crossfadeMs < 0) throw OutOfRangeError("PlayAfter");
   const int32_t after = previous.impl_->IsPlaying ? previous.impl_->engineBinding.State().hPlay : 0;
   impl_->PlayFrom(false, after > 0 && &previous != this ? after : 0, crossfadeMs);
+}
+void Player::SetEndAtSongEnd(bool ends) {
+  const int32_t play = impl_->engineBinding.State().hPlay;
+  if (impl_->IsPlaying && play > 0) binding::SetPlayEnd(play, ends);
 }
 void Player::StopPlay() { impl_->StopPlay(); }
 void Player::Pause() { impl_->Pause(); }

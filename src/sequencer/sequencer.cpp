@@ -311,7 +311,22 @@ class SONGVANE_HIDDEN Sequencer::Impl {
   }
 
   // Primes the next song on the spare Player once the current one is on its last pass.
+  // The current song ends the list (repeat off, its last pass, nothing after it): the
+  // engine ends it at its end instead of letting the start be heard again before the
+  // stop. Anything else lets it start over (a list that grew, repeat switched on).
+  void MarkLastSong() {
+    if (current_ < 0 || Current().State() != PlayState::Playing) return;
+    const bool last = options_.repeat != RepeatMode::kOne && passesPlayed_ >= options_.passes - 1 &&
+                      order_.PeekNext() < 0;
+    try {
+      Current().SetEndAtSongEnd(last);
+    } catch (const Error&) {
+      // An engine without the entry point: the stop follows the end, as it did.
+    }
+  }
+
   void QueueNext() {
+    MarkLastSong();
     if (!Joins() || queued_ >= 0 || current_ < 0 || fatal_ || outgoing_ != nullptr) return;
     if (options_.repeat == RepeatMode::kOne || passesPlayed_ < options_.passes - 1) return;
     if (Current().State() != PlayState::Playing) return;

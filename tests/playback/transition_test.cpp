@@ -177,6 +177,22 @@ INSTANTIATE_TEST_SUITE_P(BothPlays, CrossfadeGain,
                          ::testing::Values(FadeCase{"incoming", true}, FadeCase{"outgoing", false}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+TEST_F(Transition, APlayAskedToEndAtItsSongsEndFallsSilentThere) {
+  const std::string song = Song("last.xm", 2, fixtures::SineWave(32, 100));
+  const std::vector<float> frames = DecoderFrames(song, 10 * kRate, true);
+  const size_t end = frames.size() / 2;
+  mixer_->SetRate(kRate);
+  ASSERT_TRUE(mixer_->Start(Load(song), 1, 0, 0));
+  ASSERT_TRUE(mixer_->SetEndAtSongEnd(1, true));
+  EXPECT_FALSE(mixer_->SetEndAtSongEnd(9, true)) << "no such play";
+  const std::vector<float> out = Render(end + kRate / 2, 1024);
+  for (size_t k = 0; k < 2 * end; ++k) ASSERT_NEAR(out[k], frames[k], 1e-6f) << "frame " << k / 2;
+  for (size_t k = 2 * end; k < out.size(); ++k) ASSERT_EQ(out[k], 0.0f) << "frame " << k / 2;
+  PlayPoint p;
+  ASSERT_TRUE(mixer_->Status(1, p));
+  EXPECT_EQ(p.loops, 1) << "its end counted once";
+}
+
 TEST_F(Transition, StopsEndOrCancelTheWait) {
   const std::string first = Song("first.xm", 2, fixtures::SineWave(32, 100));
   const std::string second = Song("second.xm", 2, fixtures::TriangleWave(24, 90));

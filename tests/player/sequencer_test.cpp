@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <random>
@@ -115,6 +116,14 @@ TEST_F(SequencerSteps, GaplessWithRepeatOffPrimesEachNextSongAndEndsAfterTheLast
       {"next at the bottom: nothing moves", kSequencerNext, 2, -1, ""},
       {"the last song's end: the list ends", end, -1, -1, "finished"},
   });
+  // The last song was told to end at its end, so that its start is not heard again.
+  const auto calls = fake::Calls();
+  EXPECT_NE(std::find_if(calls.begin(), calls.end(),
+                         [](const std::string& c) {
+                           return c.rfind("SONGVANEsetPlayEnd(", 0) == 0 &&
+                                  c.find(",1)") != std::string::npos;
+                         }),
+            calls.end());
   EXPECT_FALSE(first_->IsPlaying());
   EXPECT_FALSE(second_->IsPlaying());
 }

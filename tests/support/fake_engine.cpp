@@ -385,6 +385,10 @@ FAKE_EXPORT int32_t MIDASstopModule(int32_t playHandle) {
   return result;
 }
 
+FAKE_EXPORT int32_t SONGVANEsetPlayEnd(int32_t playHandle, int32_t endsAtSongEnd) {
+  return songvane::fake::WithArgs("SONGVANEsetPlayEnd", {playHandle, endsAtSongEnd});
+}
+
 FAKE_EXPORT int32_t SONGVANEplayModuleAfter(int32_t module, int32_t previousPlay,
                                             int32_t crossfadeMs) {
   using namespace songvane::fake;
