@@ -191,7 +191,9 @@ class SONGVANE_HIDDEN Sequencer::Impl {
   Player& Current() const { return *players_[active_]; }
   Player* Spare() const { return players_[1 - active_]; }
   bool HasNext() const { return order_.HasNext(); }
-  bool Crossfading() const { return outgoing_ != nullptr; }
+  // A gapless join also hands over before the song before reports its end, but that
+  // one is silent already: only a crossfade is heard crossing.
+  bool Crossfading() const { return outgoing_ != nullptr && options_.crossfadeMs > 0; }
   bool HasPrevious() const { return order_.HasPrevious(); }
 
  private:
