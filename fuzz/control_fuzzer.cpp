@@ -283,6 +283,9 @@ struct Seat {
   Reentry reentry;
   std::unique_ptr<Player> player;
   bool pollRunning = false;
+  // Whether the engine told the time of the Player's last play (the fake engine times
+  // only the plays that start while its clock runs); a pause keeps it.
+  bool playTimed = false;
 };
 
 class Session {
@@ -407,7 +410,8 @@ class Session {
       if (!seat.player) continue;
       const bool driven = &seat == &D();
       CheckTransport(seat, driven && !threw && !seat.reentry.fired ? kind : Transport::kOther,
-                     driven && arg == 14 && op == 9);
+                     // a seek, a load or a handler's call may move a paused time
+                     driven && ((arg == 14 && op == 9) || op == 0 || seat.reentry.fired));
     }
   }
 
@@ -762,7 +766,7 @@ class Session {
     }
   }
 
-  void CheckTransport(Seat& seat, Transport::Kind kind, bool seekStep) {
+  void CheckTransport(Seat& seat, Transport::Kind kind, bool timeMayMove) {
     using songvane::PlayState;
     const Player& p = *seat.player;
     const int32_t play = songvane::player::PlayerInternals::BindingState(p).hPlay;
@@ -779,10 +783,14 @@ class Session {
     if (state != PlayState::Playing && (left != 0 || right != 0)) Fail("levels with no play");
     const Transport& before = seat.before;
     if (before.present && before.state == PlayState::Paused && state == PlayState::Paused &&
-        !seekStep && p.ElapsedMs() != before.elapsedMs)
+        !timeMayMove && p.ElapsedMs() != before.elapsedMs)
       Fail("the time of a paused Player moved (" + std::to_string(before.elapsedMs) + " to " +
            std::to_string(p.ElapsedMs()) + ")");
     const int64_t engineTime = songvane::fake::PlayTimeOf(play);
+    // A resume goes on from the time heard last only where the engine told it.
+    const bool pausedInTime = seat.playTimed;
+    if (state == PlayState::Playing) seat.playTimed = engineTime >= 0;
+    if (state == PlayState::Stopped) seat.playTimed = false;
     if (state != PlayState::Playing || engineTime < 0) return;  // not playing in time
     if (p.ElapsedMs() != engineTime)
       Fail("ElapsedMs " + std::to_string(p.ElapsedMs()) + " while the engine plays at " +
@@ -792,7 +800,7 @@ class Session {
     // (Only where the paused time lies in the song the engine now says it plays.)
     const int64_t songMs =
         songvane::fake::TimedSongInUse().PositionMs() * std::max(1, moduleLength_);
-    if (kind == Transport::kResume && before.state == PlayState::Paused &&
+    if (kind == Transport::kResume && before.state == PlayState::Paused && pausedInTime &&
         before.elapsedMs < songMs && std::llabs(p.ElapsedMs() - before.elapsedMs) > rowMs)
       Fail("a resume jumped from " + std::to_string(before.elapsedMs) + " to " +
            std::to_string(p.ElapsedMs()));

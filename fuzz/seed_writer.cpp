@@ -105,6 +105,9 @@ bool WriteControlSeeds(const std::string& dir) {
       // a play from the start, a pause whose handler closes the module, then a resume
       {0x9F, 0x00, 0x85, 0x30, 0x84, 0x9D, 0x83, 0x9E, 0x30, 0x9E, 0x9E, 0x20, 0x10, 0x85, 0xC7,
        0x30, 0x9D, 0x88},
+      // in time, a PositionChange handler writes 7 at the load's first poll, a pause at
+      // 0 ms, a resume: it plays on from 0 ms, not from the position the handler wrote
+      {0x9F, 0xCF, 0x00, 0x35, 0x9D},
   };
   bool ok = true;
   for (std::size_t i = 0; i < programs.size(); ++i)

@@ -123,6 +123,17 @@ int64_t PlayTimeMs(int32_t playHandle) noexcept {
   }
 }
 
+bool ReadPlayTimeMs(int32_t playHandle, int64_t& ms) noexcept {
+  ms = 0;
+  if (playHandle <= 0) return false;
+  try {
+    return SONGVANE_ENTRY(SONGVANEgetPlayTime, kGetPlayTime, "ElapsedMs")(playHandle, &ms) == 1;
+  } catch (...) {
+    ms = 0;
+    return false;
+  }
+}
+
 bool SetPositionMs(int32_t playHandle, int64_t ms) {
   if (playHandle <= 0) return false;
   return SONGVANE_ENTRY(SONGVANEsetPositionMs, kSetPositionMs, "SeekMs")(playHandle, ms) == 1;

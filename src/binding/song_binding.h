@@ -31,6 +31,8 @@ std::vector<std::string> ModuleExtensions();
 bool SelectSubsong(int32_t module, int32_t subsong);
 
 int64_t PlayTimeMs(int32_t playHandle) noexcept;  // 0 when it does not play
+// The same, false when the engine does not know the play's time (0 ms is a time).
+bool ReadPlayTimeMs(int32_t playHandle, int64_t& ms) noexcept;
 bool SetPositionMs(int32_t playHandle, int64_t ms);
 // On to exactly `ms` (SONGVANEsetPlayTime); an engine without that entry point moves to
 // the row's start, as SetPositionMs.

@@ -166,6 +166,7 @@ class SONGVANE_HIDDEN Player::Impl : public HelperEvents {
   std::vector<bool> channelMuted;  // one per channel of the loaded module
   std::vector<bool> channelSolo;
   int64_t pausedElapsedMs = 0;    // the time heard last before the Pause
+  bool pausedTimeKnown = false;   // whether the engine told that time
   int64_t pendingSeekMs = -1;     // a seek while paused, made at the resume
   bool pendingSeekExact = false;  // to that very frame (a resume's own), not the row's start
   // The host's own volume and fade-out (SetMusicVolume, SetFadeoutTimeMs): kept over

@@ -39,6 +39,7 @@ void Player::Impl::DescribeSong() {
   channelSolo.assign(channels, false);
   pendingSeekMs = -1;
   pausedElapsedMs = 0;
+  pausedTimeKnown = false;
 }
 
 void Player::Impl::ForgetSong() {
@@ -48,6 +49,7 @@ void Player::Impl::ForgetSong() {
   channelSolo.clear();
   pendingSeekMs = -1;
   pausedElapsedMs = 0;
+  pausedTimeKnown = false;
 }
 
 void Player::Impl::ApplyPlayControls() {
@@ -109,6 +111,7 @@ void Player::Impl::SelectSubsong(int32_t index) {
   song = described;
   pendingSeekMs = -1;
   pausedElapsedMs = 0;
+  pausedTimeKnown = false;
   if (IsPlaying) {
     timMain_Timer();  // restarted at the subsong's start: the change events follow
   } else if (IsPaused) {

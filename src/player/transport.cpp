@@ -111,6 +111,7 @@ void Player::Impl::StopQuietly() {
   IsPaused = false;
   pendingSeekMs = -1;
   pausedElapsedMs = 0;
+  pausedTimeKnown = false;
   CurrentPattern = 0;
   CurrentRow = 0;
   CurrentLoop = 0;
@@ -143,9 +144,10 @@ void Player::Impl::PlayFrom(bool resume, int32_t afterPlay, int32_t crossfadeMs)
   const int32_t start = CurrentPosition > 0 ? CurrentPosition : 1;
   // A resume plays on from the time heard last, unless a seek made while paused asked
   // for another place; a handler's StopPlay has made this a play from the start.
-  // Without the engine's time (an engine lacking it reports 0) the play starts at the
-  // paused position, as Play does.
-  const bool ownTarget = resume && IsPaused && pendingSeekMs < 0 && pausedElapsedMs > 0;
+  // Without the engine's time the play starts at the paused position, as Play does.
+  // A pause at 0 ms is a time all the same: CurrentPosition may then hold what a
+  // change handler wrote, not where the music was.
+  const bool ownTarget = resume && IsPaused && pendingSeekMs < 0 && pausedTimeKnown;
   if (ownTarget) {
     pendingSeekMs = pausedElapsedMs;
     pendingSeekExact = true;
@@ -196,6 +198,7 @@ void Player::Impl::StopPlay() {
   IsPaused = false;
   pendingSeekMs = -1;  // the next play starts at position 1
   pausedElapsedMs = 0;
+  pausedTimeKnown = false;
   engineBinding.GetPlayStatus();
   CurrentPosition = 0;
   RaisePositionChange();
@@ -212,7 +215,7 @@ void Player::Impl::Pause() {
   Raise([](PlayerEvents& s) { s.BeforePause(); });
   if (!IsPlaying) return;
   EnableMainTimer(false);
-  pausedElapsedMs = binding::PlayTimeMs(engineBinding.State().hPlay);
+  pausedTimeKnown = binding::ReadPlayTimeMs(engineBinding.State().hPlay, pausedElapsedMs);
   engineBinding.StopModule();
   IsPlaying = false;
   IsPaused = true;
