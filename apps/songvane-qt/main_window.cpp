@@ -102,6 +102,16 @@ QString ModuleFilter() {
   return QStringLiteral("Modules (") + patterns.join(u' ') + QStringLiteral(");;All files (*)");
 }
 
+// Adds an action that runs `slot` on `owner` to `menu`.
+template <typename Slot>
+QAction* AddAction(QObject* owner, QMenu* menu, const QString& text, Slot slot,
+                   QKeySequence keys = {}, QIcon icon = {}) {
+  QAction* action = menu->addAction(icon, text);
+  action->setShortcut(keys);
+  QObject::connect(action, &QAction::triggered, owner, slot);
+  return action;
+}
+
 }  // namespace
 
 MainWindow::MainWindow() : MainWindow(Options{}) {}
@@ -159,7 +169,29 @@ MainWindow::~MainWindow() = default;
 void MainWindow::BuildForm() {
   auto* central = new QWidget;
   auto* layout = new QVBoxLayout(central);
+  layout->addLayout(BuildSongRow());
+  layout->addLayout(BuildTimeRow());
+  layout->addLayout(BuildControlsRow());
+  auto* split = new QSplitter(Qt::Horizontal);
+  split->addWidget(BuildPlayListBox());
+  split->addWidget(BuildSongTabs());
+  split->setStretchFactor(0, 3);
+  split->setStretchFactor(1, 2);
+  layout->addWidget(split, 1);
+  setCentralWidget(central);
+  statusBar()->setObjectName(QStringLiteral("statusBar"));
+  BuildScanProgress();
 
+  tick_ = new QTimer(this);
+  tick_->setInterval(50);
+  connect(tick_, &QTimer::timeout, this, [this] {
+    RefreshTime();
+    RefreshLevels();
+  });
+}
+
+// The song: its picture, title, artist, file and figures.
+QLayout* MainWindow::BuildSongRow() {
   title_ = new QLabel;
   QFont big = title_->font();
   big.setPointSizeF(big.pointSizeF() * 1.6);
@@ -187,9 +219,11 @@ void MainWindow::BuildForm() {
   words->addWidget(figures_);
   song->addLayout(words, 1);
   song->addWidget(player_);  // invisible at run time; it lives on the form all the same
-  layout->addLayout(song);
+  return song;
+}
 
-  // Time: elapsed, the seek slider by milliseconds, total.
+// Time: elapsed, the seek slider by milliseconds, total.
+QLayout* MainWindow::BuildTimeRow() {
   auto* time = new QHBoxLayout;
   elapsed_ = new QLabel(QStringLiteral("0:00"));
   elapsed_->setObjectName(QStringLiteral("elapsed"));
@@ -218,9 +252,11 @@ void MainWindow::BuildForm() {
   time->addWidget(elapsed_);
   time->addWidget(seek_, 1);
   time->addWidget(total_);
-  layout->addLayout(time);
+  return time;
+}
 
-  // Subsong, volume, levels.
+// Subsong, volume, levels.
+QLayout* MainWindow::BuildControlsRow() {
   auto* controls = new QHBoxLayout;
   controls->addWidget(new QLabel(QStringLiteral("Subsong:")));
   subsongs_ = new QComboBox;
@@ -259,9 +295,10 @@ void MainWindow::BuildForm() {
           [this](int percent) { controller_->SetVolume(percent / 100.0); });
   controls->addWidget(volume_);
   controls->addWidget(volumeText_);
-  layout->addLayout(controls);
+  return controls;
+}
 
-  // The play list.
+QWidget* MainWindow::BuildPlayListBox() {
   playList_ = new QTreeView;
   playList_->setObjectName(QStringLiteral("playList"));
   playList_->setModel(&queue_);
@@ -284,7 +321,11 @@ void MainWindow::BuildForm() {
           [this](const QModelIndex& index) { controller_->PlayRow(index.row()); });
   auto* playListBox = new QGroupBox(QStringLiteral("Play list"));
   (new QVBoxLayout(playListBox))->addWidget(playList_);
+  return playListBox;
+}
 
+// Instruments, message, events.
+QWidget* MainWindow::BuildSongTabs() {
   instruments_ = new QListWidget;
   instruments_->setObjectName(QStringLiteral("instruments"));
   message_ = new QPlainTextEdit;
@@ -307,16 +348,11 @@ void MainWindow::BuildForm() {
   tabs_->addTab(instruments_, QStringLiteral("&Instruments"));
   tabs_->addTab(message_, QStringLiteral("&Message"));
   tabs_->addTab(logPage, QStringLiteral("&Events"));
+  return tabs_;
+}
 
-  auto* split = new QSplitter(Qt::Horizontal);
-  split->addWidget(playListBox);
-  split->addWidget(tabs_);
-  split->setStretchFactor(0, 3);
-  split->setStretchFactor(1, 2);
-  layout->addWidget(split, 1);
-  setCentralWidget(central);
-  statusBar()->setObjectName(QStringLiteral("statusBar"));
-  // While folders are searched: how far, and a way to stop.
+// While folders are searched: how far, and a way to stop.
+void MainWindow::BuildScanProgress() {
   scanText_ = new QLabel;
   scanText_->setObjectName(QStringLiteral("scanProgress"));
   scanStop_ = new QPushButton(QStringLiteral("Stop searching"));
@@ -336,50 +372,48 @@ void MainWindow::BuildForm() {
                            .arg(found)
                            .arg(fontMetrics().elidedText(folder, Qt::ElideMiddle, 300)));
   });
-
-  tick_ = new QTimer(this);
-  tick_->setInterval(50);
-  connect(tick_, &QTimer::timeout, this, [this] {
-    RefreshTime();
-    RefreshLevels();
-  });
 }
 
 void MainWindow::BuildMenus() {
-  QStyle* style = QApplication::style();
-  auto add = [this](QMenu* menu, const QString& text, auto slot, QKeySequence keys = {},
-                    QIcon icon = {}) {
-    QAction* action = menu->addAction(icon, text);
-    action->setShortcut(keys);
-    connect(action, &QAction::triggered, this, slot);
-    return action;
-  };
+  MenuActions actions;
+  BuildFileMenu(actions);
+  BuildPlayMenu(actions);
+  BuildListMenu(actions);
+  BuildSettingsMenu();
+  BuildHelpMenu();
+  BuildTransportBar(actions);
+  // Space plays even while the play list has the focus.
+  for (QAction* action : {playPause_, actions.back, actions.forward, actions.remove})
+    addAction(action);
+}
 
+void MainWindow::BuildFileMenu(MenuActions& actions) {
+  QStyle* style = QApplication::style();
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-  QAction* open = add(
-      file, QStringLiteral("&Open..."), [this] { OpenFilesDialog(); }, QKeySequence::Open,
+  actions.open = AddAction(
+      this, file, QStringLiteral("&Open..."), [this] { OpenFilesDialog(); }, QKeySequence::Open,
       style->standardIcon(QStyle::SP_DialogOpenButton));
-  add(
-      file, QStringLiteral("Add &folder..."), [this] { AddFolderDialog(); },
+  AddAction(
+      this, file, QStringLiteral("Add &folder..."), [this] { AddFolderDialog(); },
       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), style->standardIcon(QStyle::SP_DirOpenIcon));
   recentMenu_ = file->addMenu(QStringLiteral("&Recent"));
   recentMenu_->setObjectName(QStringLiteral("recentMenu"));
   file->addSeparator();
   // The control's file commands, on the song that plays.
-  add(file, QStringLiteral("&Copy to..."), [this] { player_->Copy(); });
-  add(file, QStringLiteral("&Move to..."), [this] {
+  AddAction(this, file, QStringLiteral("&Copy to..."), [this] { player_->Copy(); });
+  AddAction(this, file, QStringLiteral("&Move to..."), [this] {
     const QString old = player_->FileName();
     if (player_->Move()) AfterFileCommand(old);
   });
-  add(
-      file, QStringLiteral("Re&name..."),
+  AddAction(
+      this, file, QStringLiteral("Re&name..."),
       [this] {
         const QString old = player_->FileName();
         if (player_->Rename()) AfterFileCommand(old);
       },
       QKeySequence(Qt::Key_F2));
-  add(
-      file, QStringLiteral("Move to &trash..."),
+  AddAction(
+      this, file, QStringLiteral("Move to &trash..."),
       [this] {
         const QString path = player_->FileName();
         const QString name = QFileInfo(path).fileName();
@@ -398,53 +432,62 @@ void MainWindow::BuildMenus() {
       },
       QKeySequence(Qt::SHIFT | Qt::Key_Delete));
   file->addSeparator();
-  add(file, QStringLiteral("C&lose song"), [this] { player_->CloseModule(); });
-  add(
-      file, QStringLiteral("&Quit"), [this] { close(); }, QKeySequence::Quit);
+  AddAction(this, file, QStringLiteral("C&lose song"), [this] { player_->CloseModule(); });
+  AddAction(
+      this, file, QStringLiteral("&Quit"), [this] { close(); }, QKeySequence::Quit);
+}
 
+void MainWindow::BuildPlayMenu(MenuActions& actions) {
+  QStyle* style = QApplication::style();
   QMenu* play = menuBar()->addMenu(QStringLiteral("&Play"));
-  playPause_ = add(
-      play, QStringLiteral("&Play"), [this] { controller_->PlayPause(); },
+  playPause_ = AddAction(
+      this, play, QStringLiteral("&Play"), [this] { controller_->PlayPause(); },
       QKeySequence(Qt::Key_Space), style->standardIcon(QStyle::SP_MediaPlay));
   playPause_->setObjectName(QStringLiteral("playPause"));
-  QAction* stop = add(
-      play, QStringLiteral("&Stop"), [this] { controller_->Stop(); }, QKeySequence(Qt::Key_S),
+  actions.stop = AddAction(
+      this, play, QStringLiteral("&Stop"), [this] { controller_->Stop(); }, QKeySequence(Qt::Key_S),
       style->standardIcon(QStyle::SP_MediaStop));
   play->addSeparator();
-  QAction* previous = add(
-      play, QStringLiteral("P&revious song"), [this] { controller_->Previous(); },
+  actions.previous = AddAction(
+      this, play, QStringLiteral("P&revious song"), [this] { controller_->Previous(); },
       QKeySequence(Qt::CTRL | Qt::Key_Left), style->standardIcon(QStyle::SP_MediaSkipBackward));
-  QAction* next = add(
-      play, QStringLiteral("&Next song"), [this] { controller_->Next(); },
+  actions.next = AddAction(
+      this, play, QStringLiteral("&Next song"), [this] { controller_->Next(); },
       QKeySequence(Qt::CTRL | Qt::Key_Right), style->standardIcon(QStyle::SP_MediaSkipForward));
   play->addSeparator();
-  QAction* back = add(
-      play, QStringLiteral("&Back 5 s"), [this] { controller_->SeekBy(-kSeekStepMs); },
+  actions.back = AddAction(
+      this, play, QStringLiteral("&Back 5 s"), [this] { controller_->SeekBy(-kSeekStepMs); },
       QKeySequence(Qt::Key_Left), style->standardIcon(QStyle::SP_MediaSeekBackward));
-  QAction* forward = add(
-      play, QStringLiteral("&Forward 5 s"), [this] { controller_->SeekBy(kSeekStepMs); },
+  actions.forward = AddAction(
+      this, play, QStringLiteral("&Forward 5 s"), [this] { controller_->SeekBy(kSeekStepMs); },
       QKeySequence(Qt::Key_Right), style->standardIcon(QStyle::SP_MediaSeekForward));
-  add(
-      play, QStringLiteral("Previous p&osition"), [this] { player_->Rewind(); },
+  AddAction(
+      this, play, QStringLiteral("Previous p&osition"), [this] { player_->Rewind(); },
       QKeySequence(Qt::Key_PageUp));
-  add(
-      play, QStringLiteral("Next pos&ition"), [this] { player_->FastForward(); },
+  AddAction(
+      this, play, QStringLiteral("Next pos&ition"), [this] { player_->FastForward(); },
       QKeySequence(Qt::Key_PageDown));
   play->addSeparator();
-  QAction* louder = add(
-      play, QStringLiteral("&Louder"), [this] { ChangeVolume(1); }, QKeySequence(Qt::Key_Plus));
+  QAction* louder = AddAction(
+      this, play, QStringLiteral("&Louder"), [this] { ChangeVolume(1); },
+      QKeySequence(Qt::Key_Plus));
   louder->setShortcuts({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)});
-  add(
-      play, QStringLiteral("&Quieter"), [this] { ChangeVolume(-1); }, QKeySequence(Qt::Key_Minus));
+  AddAction(
+      this, play, QStringLiteral("&Quieter"), [this] { ChangeVolume(-1); },
+      QKeySequence(Qt::Key_Minus));
   play->addSeparator();
-  QMenu* repeatMenu = play->addMenu(QStringLiteral("Re&peat"));
-  repeatMenu_ = repeatMenu;
+  BuildRepeatMenu(play);
+}
+
+// Repeat off, all songs or this song, and shuffle.
+void MainWindow::BuildRepeatMenu(QMenu* play) {
+  repeatMenu_ = play->addMenu(QStringLiteral("Re&peat"));
   repeat_ = new QActionGroup(this);
   for (Repeat mode : {Repeat::Off, Repeat::All, Repeat::One}) {
     const QString text = mode == Repeat::Off   ? QStringLiteral("&Off")
                          : mode == Repeat::All ? QStringLiteral("&All songs")
                                                : QStringLiteral("&This song");
-    QAction* action = repeatMenu->addAction(text);
+    QAction* action = repeatMenu_->addAction(text);
     action->setCheckable(true);
     action->setData(RepeatName(mode));
     repeat_->addAction(action);
@@ -453,20 +496,24 @@ void MainWindow::BuildMenus() {
   shuffle_ = play->addAction(QStringLiteral("S&huffle"));
   shuffle_->setCheckable(true);
   connect(shuffle_, &QAction::toggled, this, [this](bool on) { queue_.SetShuffle(on); });
+}
 
+void MainWindow::BuildListMenu(MenuActions& actions) {
   QMenu* list = menuBar()->addMenu(QStringLiteral("&List"));
-  QAction* remove = add(
-      list, QStringLiteral("&Remove from list"), [this] { RemoveSelected(); },
+  actions.remove = AddAction(
+      this, list, QStringLiteral("&Remove from list"), [this] { RemoveSelected(); },
       QKeySequence(Qt::Key_Delete));
-  remove->setShortcutContext(Qt::WindowShortcut);
-  add(list, QStringLiteral("&Clear list"), [this] {
+  actions.remove->setShortcutContext(Qt::WindowShortcut);
+  AddAction(this, list, QStringLiteral("&Clear list"), [this] {
     queue_.Clear();
     RefreshSong();
   });
+}
 
+void MainWindow::BuildSettingsMenu() {
   QMenu* options = menuBar()->addMenu(QStringLiteral("&Settings"));
-  add(options, QStringLiteral("&Configuration..."),
-      [this] { player_->ShowConfig(songvane::sovaConfigAll); });
+  AddAction(this, options, QStringLiteral("&Configuration..."),
+            [this] { player_->ShowConfig(songvane::sovaConfigAll); });
   QMenu* pages = options->addMenu(QStringLiteral("Configuration &page"));
   const QList<QPair<QString, int>> pageList{{"General", songvane::sovaConfigGeneral},
                                             {"Mixing", songvane::sovaConfigMixing},
@@ -477,7 +524,8 @@ void MainWindow::BuildMenus() {
                                             {"Designs", songvane::sovaConfigDesigns}};
   for (const auto& [text, value] : pageList) {
     const int page = value;
-    add(pages, text + QStringLiteral("..."), [this, page] { player_->ShowConfig(page); });
+    AddAction(this, pages, text + QStringLiteral("..."),
+              [this, page] { player_->ShowConfig(page); });
   }
   QMenu* crossfade = options->addMenu(QStringLiteral("Cross-&fade"));
   crossfade_ = new QActionGroup(this);
@@ -503,40 +551,46 @@ void MainWindow::BuildMenus() {
     });
     optionActions_ << qMakePair(action, key);
   }
+}
 
+void MainWindow::BuildHelpMenu() {
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-  add(
-      help, QStringLiteral("&Contents"), [this] { player_->ShowHelp(songvane::sovaHelpContents); },
-      QKeySequence::HelpContents);
-  add(help, QStringLiteral("&General"), [this] { player_->ShowHelp(songvane::sovaHelpGeneral); });
-  add(help, QStringLiteral("&Using the player"),
-      [this] { player_->ShowHelp(songvane::sovaHelpUsing); });
-  add(help, QStringLiteral("&Designs"), [this] { player_->ShowHelp(songvane::sovaHelpDesigns); });
+  AddAction(
+      this, help, QStringLiteral("&Contents"),
+      [this] { player_->ShowHelp(songvane::sovaHelpContents); }, QKeySequence::HelpContents);
+  AddAction(this, help, QStringLiteral("&General"),
+            [this] { player_->ShowHelp(songvane::sovaHelpGeneral); });
+  AddAction(this, help, QStringLiteral("&Using the player"),
+            [this] { player_->ShowHelp(songvane::sovaHelpUsing); });
+  AddAction(this, help, QStringLiteral("&Designs"),
+            [this] { player_->ShowHelp(songvane::sovaHelpDesigns); });
   help->addSeparator();
-  add(help, QStringLiteral("&About Songvane"), [this] { player_->About(); });
+  AddAction(this, help, QStringLiteral("&About Songvane"), [this] { player_->About(); });
+}
 
+void MainWindow::BuildTransportBar(const MenuActions& actions) {
+  QStyle* style = QApplication::style();
   QToolBar* transport = addToolBar(QStringLiteral("Transport"));
   transport->setObjectName(QStringLiteral("transport"));
   transport->setMovable(false);
   transport->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  for (QAction* action : {open, previous, back, playPause_, stop, forward, next}) {
-    if (action == previous) transport->addSeparator();
+  for (QAction* action : {actions.open, actions.previous, actions.back, playPause_, actions.stop,
+                          actions.forward, actions.next}) {
+    if (action == actions.previous) transport->addSeparator();
     transport->addAction(action);
   }
   transport->addSeparator();
-  repeatMenu->menuAction()->setIcon(style->standardIcon(QStyle::SP_BrowserReload));
-  transport->addAction(repeatMenu->menuAction());
+  repeatMenu_->menuAction()->setIcon(style->standardIcon(QStyle::SP_BrowserReload));
+  transport->addAction(repeatMenu_->menuAction());
   if (auto* button =
-          qobject_cast<QToolButton*>(transport->widgetForAction(repeatMenu->menuAction())))
+          qobject_cast<QToolButton*>(transport->widgetForAction(repeatMenu_->menuAction())))
     button->setPopupMode(QToolButton::InstantPopup);
   shuffle_->setIcon(QIcon::fromTheme(QStringLiteral("media-playlist-shuffle"), ShuffleIcon()));
   transport->addAction(shuffle_);
   // Names without their mnemonics under the toolbar icons.
   for (QAction* action : transport->actions())
-    if (!action->isSeparator() && action != repeatMenu->menuAction())
+    if (!action->isSeparator() && action != repeatMenu_->menuAction())
       action->setIconText(action->text().remove('&').remove("..."));
-  // Space plays even while the play list has the focus.
-  for (QAction* action : {playPause_, back, forward, remove}) addAction(action);
 }
 
 void MainWindow::ConnectPlayer(PlayerWidget* w) {

@@ -22,6 +22,7 @@ class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
@@ -77,8 +78,32 @@ class MainWindow : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The actions that the transport toolbar and the window-wide shortcuts share with the menus.
+  struct MenuActions {
+    QAction* open = nullptr;
+    QAction* stop = nullptr;
+    QAction* previous = nullptr;
+    QAction* next = nullptr;
+    QAction* back = nullptr;
+    QAction* forward = nullptr;
+    QAction* remove = nullptr;
+  };
+
   void BuildForm();
+  QLayout* BuildSongRow();
+  QLayout* BuildTimeRow();
+  QLayout* BuildControlsRow();
+  QWidget* BuildPlayListBox();
+  QWidget* BuildSongTabs();
+  void BuildScanProgress();
   void BuildMenus();
+  void BuildFileMenu(MenuActions& actions);
+  void BuildPlayMenu(MenuActions& actions);
+  void BuildRepeatMenu(QMenu* play);
+  void BuildListMenu(MenuActions& actions);
+  void BuildSettingsMenu();
+  void BuildHelpMenu();
+  void BuildTransportBar(const MenuActions& actions);
   void ConnectEvents();
   void ConnectPlayer(songvane::qt::PlayerWidget* widget);
   void SetCrossfade(int ms);
