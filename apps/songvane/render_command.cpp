@@ -290,6 +290,40 @@ class Progress {
   std::string shown_;
 };
 
+// Makes the folders that the jobs' outputs go to; says which one cannot be written, and why.
+std::string MakeOutputFolders(const std::vector<std::unique_ptr<Job>>& jobs) {
+  std::set<std::string> folders;
+  for (const auto& job : jobs) folders.insert(FolderOfOutput(job->output));
+  for (const auto& folder : folders) {
+    std::string why = MakeFolders(folder);
+    if (why.empty() && ::access(folder.c_str(), W_OK | X_OK) != 0) why = std::strerror(errno);
+    if (!why.empty()) return "cannot write to " + folder + ": " + why;
+  }
+  return {};
+}
+
+// The jobs' indices, the biggest files (most likely the longest songs) first.
+std::vector<std::size_t> BiggestInputsFirst(const std::vector<std::unique_ptr<Job>>& jobs) {
+  std::vector<std::size_t> order(jobs.size());
+  std::vector<uintmax_t> sizes(jobs.size(), 0);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    order[i] = i;
+    struct stat file {};
+    if (::stat(jobs[i]->input.c_str(), &file) == 0) sizes[i] = static_cast<uintmax_t>(file.st_size);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  return order;
+}
+
+// "rendered 3 of 4 files in 2.5 s (1 failed)"
+std::string RenderedSummary(std::size_t total, std::size_t failed, double seconds) {
+  char time[32];
+  std::snprintf(time, sizeof time, "%.1f", seconds);
+  return "rendered " + std::to_string(total - failed) + " of " + std::to_string(total) +
+         " files in " + time + " s" + (failed ? " (" + std::to_string(failed) + " failed)" : "");
+}
+
 int Render(const Console& console, const RenderRequest& request) {
   std::vector<std::unique_ptr<Job>> jobs;
   std::string usage = PlanJobs(request, jobs);
@@ -306,15 +340,10 @@ int Render(const Console& console, const RenderRequest& request) {
   const bool makesFolders =
       !request.folder.empty() || request.output.find("{name}") != std::string::npos;
   if (makesFolders) {
-    std::set<std::string> folders;
-    for (const auto& job : jobs) folders.insert(FolderOfOutput(job->output));
-    for (const auto& folder : folders) {
-      std::string why = MakeFolders(folder);
-      if (why.empty() && ::access(folder.c_str(), W_OK | X_OK) != 0) why = std::strerror(errno);
-      if (!why.empty()) {
-        PrintError(console, "cannot write to " + folder + ": " + why);
-        return kExitFailure;
-      }
+    const std::string why = MakeOutputFolders(jobs);
+    if (!why.empty()) {
+      PrintError(console, why);
+      return kExitFailure;
     }
   }
 
@@ -335,16 +364,7 @@ int Render(const Console& console, const RenderRequest& request) {
   const auto started = std::chrono::steady_clock::now();
   Progress progress(console, jobs);
   std::size_t finished = 0, failed = 0;
-  // The biggest files (most likely the longest songs) start first.
-  std::vector<std::size_t> order(jobs.size());
-  std::vector<uintmax_t> sizes(jobs.size(), 0);
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    order[i] = i;
-    struct stat file {};
-    if (::stat(jobs[i]->input.c_str(), &file) == 0) sizes[i] = static_cast<uintmax_t>(file.st_size);
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  const std::vector<std::size_t> order = BiggestInputsFirst(jobs);
   unsigned workers = request.jobs > 0 ? request.jobs : DefaultWorkers();
   RunInOrder(
       jobs.size(), workers,
@@ -372,11 +392,7 @@ int Render(const Console& console, const RenderRequest& request) {
   if (jobs.size() > 1) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    char time[32];
-    std::snprintf(time, sizeof time, "%.1f", seconds);
-    PrintNotice(console, "rendered " + std::to_string(jobs.size() - failed) + " of " +
-                             std::to_string(jobs.size()) + " files in " + time + " s" +
-                             (failed ? " (" + std::to_string(failed) + " failed)" : ""));
+    PrintNotice(console, RenderedSummary(jobs.size(), failed, seconds));
   }
   return failed > 0 ? kExitFailure : kExitOk;
 }

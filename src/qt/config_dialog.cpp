@@ -125,6 +125,54 @@ QSpinBox* ConfigDialog::MakeSpin(const char* key, const QString& suffix) {
   return spin;
 }
 
+// Channels, mixing rate and interpolation.
+void ConfigDialog::AddMixingRows(QFormLayout* form) {
+  mixingMode_ = MakeChoice("mixingMode",
+                           {{QStringLiteral("Stereo"), 0},
+                            {QStringLiteral("Mono"), 1},
+                            {QStringLiteral("Narrow stereo (headphones)"), 2}},
+                           original_.MixingMode);
+  form->addRow(QStringLiteral("&Channels:"), mixingMode_);
+  mixRate_ = MakeChoice("mixRate",
+                        {{QStringLiteral("The device's own rate"), 0},
+                         {QStringLiteral("22050 Hz"), 22050},
+                         {QStringLiteral("32000 Hz"), 32000},
+                         {QStringLiteral("44100 Hz"), 44100},
+                         {QStringLiteral("48000 Hz"), 48000},
+                         {QStringLiteral("96000 Hz"), 96000}},
+                        original_.MixRate);
+  form->addRow(QStringLiteral("Mixing &rate:"), mixRate_);
+  filterMode_ = MakeChoice("filterMode",
+                           {{QStringLiteral("Default"), 0},
+                            {QStringLiteral("None"), 1},
+                            {QStringLiteral("Linear"), 2},
+                            {QStringLiteral("Cubic"), 3},
+                            {QStringLiteral("8-tap sinc"), 4}},
+                           original_.FilterMode);
+  form->addRow(QStringLiteral("&Interpolation:"), filterMode_);
+}
+
+// The music volume on a slider that shows its value, and the amplification.
+void ConfigDialog::AddVolumeRows(QFormLayout* form) {
+  volume_ = new QSlider(Qt::Horizontal);
+  volume_->setObjectName(QStringLiteral("volume"));
+  const songvane::IntegerKey* range = songvane::FindIntegerKey("Volume");
+  volume_->setRange(range->low, range->high);
+  volume_->setValue(original_.Volume);
+  auto* shown = new QLabel(QString::number(original_.Volume));
+  shown->setMinimumWidth(shown->fontMetrics().horizontalAdvance(QStringLiteral("64")) + 4);
+  connect(volume_, &QSlider::valueChanged, shown,
+          [shown](int value) { shown->setText(QString::number(value)); });
+  auto* row = new QHBoxLayout;
+  row->addWidget(volume_, 1);
+  row->addWidget(shown);
+  auto* label = new QLabel(QStringLiteral("&Music volume:"));
+  label->setBuddy(volume_);
+  form->addRow(label, row);
+  amplification_ = MakeSpin("Amplification", QStringLiteral(" %"));
+  form->addRow(QStringLiteral("&Amplification:"), amplification_);
+}
+
 QWidget* ConfigDialog::MakePage(int32_t page) {
   auto* widget = new QWidget;
   widget->setObjectName(QStringLiteral("page") +
@@ -149,29 +197,7 @@ QWidget* ConfigDialog::MakePage(int32_t page) {
           "device.")));
       break;
     case sovaConfigMixing:
-      mixingMode_ = MakeChoice("mixingMode",
-                               {{QStringLiteral("Stereo"), 0},
-                                {QStringLiteral("Mono"), 1},
-                                {QStringLiteral("Narrow stereo (headphones)"), 2}},
-                               original_.MixingMode);
-      form->addRow(QStringLiteral("&Channels:"), mixingMode_);
-      mixRate_ = MakeChoice("mixRate",
-                            {{QStringLiteral("The device's own rate"), 0},
-                             {QStringLiteral("22050 Hz"), 22050},
-                             {QStringLiteral("32000 Hz"), 32000},
-                             {QStringLiteral("44100 Hz"), 44100},
-                             {QStringLiteral("48000 Hz"), 48000},
-                             {QStringLiteral("96000 Hz"), 96000}},
-                            original_.MixRate);
-      form->addRow(QStringLiteral("Mixing &rate:"), mixRate_);
-      filterMode_ = MakeChoice("filterMode",
-                               {{QStringLiteral("Default"), 0},
-                                {QStringLiteral("None"), 1},
-                                {QStringLiteral("Linear"), 2},
-                                {QStringLiteral("Cubic"), 3},
-                                {QStringLiteral("8-tap sinc"), 4}},
-                               original_.FilterMode);
-      form->addRow(QStringLiteral("&Interpolation:"), filterMode_);
+      AddMixingRows(form);
       outer->addWidget(Note(QStringLiteral("Changing these restarts the song that plays.")));
       break;
     case sovaConfigBuffer:
@@ -181,26 +207,9 @@ QWidget* ConfigDialog::MakePage(int32_t page) {
           "A longer buffer plays without gaps on a busy machine; a shorter one reacts "
           "sooner.")));
       break;
-    case sovaConfigVolume: {
-      volume_ = new QSlider(Qt::Horizontal);
-      volume_->setObjectName(QStringLiteral("volume"));
-      const songvane::IntegerKey* range = songvane::FindIntegerKey("Volume");
-      volume_->setRange(range->low, range->high);
-      volume_->setValue(original_.Volume);
-      auto* shown = new QLabel(QString::number(original_.Volume));
-      shown->setMinimumWidth(shown->fontMetrics().horizontalAdvance(QStringLiteral("64")) + 4);
-      connect(volume_, &QSlider::valueChanged, shown,
-              [shown](int value) { shown->setText(QString::number(value)); });
-      auto* row = new QHBoxLayout;
-      row->addWidget(volume_, 1);
-      row->addWidget(shown);
-      auto* label = new QLabel(QStringLiteral("&Music volume:"));
-      label->setBuddy(volume_);
-      form->addRow(label, row);
-      amplification_ = MakeSpin("Amplification", QStringLiteral(" %"));
-      form->addRow(QStringLiteral("&Amplification:"), amplification_);
+    case sovaConfigVolume:
+      AddVolumeRows(form);
       break;
-    }
     case sovaConfigSystemVolume:
       outer->addWidget(Note(QStringLiteral(
           "The system volume is set in the desktop's sound settings. The music volume and "

@@ -11,6 +11,7 @@
 #include "songvane/settings.h"
 
 class QComboBox;
+class QFormLayout;
 class QListWidget;
 class QSlider;
 class QSpinBox;
@@ -34,6 +35,8 @@ class ConfigDialog : public QDialog {
 
  private:
   QWidget* MakePage(int32_t page);
+  void AddMixingRows(QFormLayout* form);
+  void AddVolumeRows(QFormLayout* form);
   QSpinBox* MakeSpin(const char* key, const QString& suffix);
 
   songvane::Settings original_;
