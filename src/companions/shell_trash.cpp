@@ -163,6 +163,55 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// Where the info file says the file was: relative to the top folder of a volume's trash.
+std::string RecordedPath(const std::string& original, const std::string& topDir) {
+  if (!topDir.empty() && topDir != "/") return original.substr(topDir.size() + 1);
+  if (topDir == "/") return original.substr(1);
+  return original;
+}
+
+// Moves `original` into `trash` under the first free name made from `name`, with its info
+// file holding `content`.
+TrashResult PlaceInTrash(const std::string& original, const std::string& name,
+                         const TrashDir& trash, const std::string& content) {
+  TrashResult result;
+  const std::string filesDir = trash.root + "/files";
+  const std::string infoDir = trash.root + "/info";
+  for (int attempt = 1; attempt <= 10000; ++attempt) {
+    const std::string unique = Candidate(name, attempt);
+    const std::string infoPath = infoDir + "/" + unique + ".trashinfo";
+    // The info file is created first and exclusively: it reserves the name.
+    int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      result.error = ErrorText(infoPath);
+      return result;
+    }
+    bool written = WriteAll(fd, content) && ::fsync(fd) == 0;
+    written = (::close(fd) == 0) && written;
+    if (!written) {
+      result.error = ErrorText(infoPath);
+      ::unlink(infoPath.c_str());
+      return result;
+    }
+    const std::string filesPath = filesDir + "/" + unique;
+    if (tools::RenameNoReplace(original.c_str(), filesPath.c_str()) == 0) {
+      result.trashed = true;
+      result.filesPath = filesPath;
+      result.infoPath = infoPath;
+      return result;
+    }
+    int failure = errno;
+    ::unlink(infoPath.c_str());
+    if (failure == EEXIST) continue;
+    errno = failure;
+    result.error = ErrorText(original);
+    return result;
+  }
+  result.error = "no free name in " + trash.root;
+  return result;
+}
+
 }  // namespace
 
 std::string PercentEncodePath(const std::string& path) {
@@ -217,54 +266,16 @@ TrashResult TrashShellFunc::MoveToTrash(const std::string& path) {
   } else if (!VolumeTrash(TopDirOf(folder, info.st_dev), trash, result.error)) {
     return result;
   }
-  const std::string filesDir = trash.root + "/files";
-  const std::string infoDir = trash.root + "/info";
-  if (!MakeFolders(trash.root) || !MakeFolders(filesDir) || !MakeFolders(infoDir)) {
+  if (!MakeFolders(trash.root) || !MakeFolders(trash.root + "/files") ||
+      !MakeFolders(trash.root + "/info")) {
     result.error = ErrorText(trash.root);
     return result;
   }
 
-  std::string recorded = original;
-  if (!trash.topDir.empty() && trash.topDir != "/")
-    recorded = original.substr(trash.topDir.size() + 1);
-  else if (trash.topDir == "/")
-    recorded = original.substr(1);
-  const std::string content = "[Trash Info]\nPath=" + PercentEncodePath(recorded) +
-                              "\nDeletionDate=" + DeletionDate() + "\n";
-
-  for (int attempt = 1; attempt <= 10000; ++attempt) {
-    const std::string unique = Candidate(name, attempt);
-    const std::string infoPath = infoDir + "/" + unique + ".trashinfo";
-    // The info file is created first and exclusively: it reserves the name.
-    int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      result.error = ErrorText(infoPath);
-      return result;
-    }
-    bool written = WriteAll(fd, content) && ::fsync(fd) == 0;
-    written = (::close(fd) == 0) && written;
-    if (!written) {
-      result.error = ErrorText(infoPath);
-      ::unlink(infoPath.c_str());
-      return result;
-    }
-    const std::string filesPath = filesDir + "/" + unique;
-    if (tools::RenameNoReplace(original.c_str(), filesPath.c_str()) == 0) {
-      result.trashed = true;
-      result.filesPath = filesPath;
-      result.infoPath = infoPath;
-      return result;
-    }
-    int failure = errno;
-    ::unlink(infoPath.c_str());
-    if (failure == EEXIST) continue;
-    errno = failure;
-    result.error = ErrorText(original);
-    return result;
-  }
-  result.error = "no free name in " + trash.root;
-  return result;
+  const std::string content =
+      "[Trash Info]\nPath=" + PercentEncodePath(RecordedPath(original, trash.topDir)) +
+      "\nDeletionDate=" + DeletionDate() + "\n";
+  return PlaceInTrash(original, name, trash, content);
 }
 
 }  // namespace songvane::companions
