@@ -656,6 +656,14 @@ void MainWindow::ConnectPlayer(PlayerWidget* w) {
 
 void MainWindow::ConnectEvents() {
   ConnectPlayer(player_);
+  ConnectController();
+  ConnectQueue();
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SaveState(); });
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveState(); });
+}
+
+// The window follows the controller: play-pause, time, song, volume, recent files.
+void MainWindow::ConnectController() {
   connect(controller_, &PlaybackController::statusChanged, this, [this] {
     const bool playing = controller_->CurrentStatus() == PlaybackController::Status::Playing;
     playPause_->setText(playing ? QStringLiteral("P&ause") : QStringLiteral("&Play"));
@@ -705,7 +713,10 @@ void MainWindow::ConnectEvents() {
     NoteRecent(state_.recent, file);
     RefreshRecent();
   });
+}
 
+// The play list's modes, its new rows (probed for their titles) and drops.
+void MainWindow::ConnectQueue() {
   connect(&queue_, &PlayQueue::modeChanged, this, &MainWindow::RefreshModes);
   connect(&queue_, &QAbstractItemModel::rowsInserted, this,
           [this](const QModelIndex&, int first, int last) { ProbeNewRows(first, last); });
@@ -726,8 +737,6 @@ void MainWindow::ConnectEvents() {
             if (row >= 0 && ok && id != controller_->TrackId())
               queue_.SetInfo(row, title, durationMs);
           });
-  connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SaveState(); });
-  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveState(); });
 }
 
 void MainWindow::ProbeNewRows(int first, int last) {

@@ -105,6 +105,8 @@ class MainWindow : public QMainWindow {
   void BuildHelpMenu();
   void BuildTransportBar(const MenuActions& actions);
   void ConnectEvents();
+  void ConnectController();
+  void ConnectQueue();
   void ConnectPlayer(songvane::qt::PlayerWidget* widget);
   void SetCrossfade(int ms);
   void Log(const QString& event, const QString& detail = QString());
