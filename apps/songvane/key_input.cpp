@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace songvane::cli {
 
@@ -28,6 +29,46 @@ constexpr Sequence kSequences[] = {
     {"\x1bOD", Key::kRewind},  {"\x1b[H", Key::kHome},    {"\x1bOH", Key::kHome},
     {"\x1b[1~", Key::kHome},   {"\x1b[7~", Key::kHome},
 };
+
+// The key that one byte stands for, when it stands for one.
+std::optional<Key> KeyOfByte(char byte) {
+  switch (byte) {
+    case ' ':
+      return Key::kPauseResume;
+    case 'n':
+    case 'N':
+      return Key::kNext;
+    case 'p':
+    case 'P':
+      return Key::kPrevious;
+    case 'r':
+    case 'R':
+      return Key::kRandom;
+    case '+':
+    case '=':
+      return Key::kVolumeUp;
+    case '-':
+    case '_':
+      return Key::kVolumeDown;
+    case '.':
+    case '>':
+      return Key::kSeekForward;
+    case ',':
+    case '<':
+      return Key::kSeekBack;
+    case 'h':
+    case 'H':
+    case '?':
+      return Key::kHelp;
+    case 'q':
+    case 'Q':
+      return Key::kQuit;
+    case '\x03':
+      return Key::kInterrupt;
+    default:
+      return std::nullopt;
+  }
+}
 
 }  // namespace
 
@@ -74,53 +115,7 @@ std::vector<Key> KeyDecoder::Feed(std::string_view bytes) {
       }
       continue;
     }
-    switch (c) {
-      case ' ':
-        keys.push_back(Key::kPauseResume);
-        break;
-      case 'n':
-      case 'N':
-        keys.push_back(Key::kNext);
-        break;
-      case 'p':
-      case 'P':
-        keys.push_back(Key::kPrevious);
-        break;
-      case 'r':
-      case 'R':
-        keys.push_back(Key::kRandom);
-        break;
-      case '+':
-      case '=':
-        keys.push_back(Key::kVolumeUp);
-        break;
-      case '-':
-      case '_':
-        keys.push_back(Key::kVolumeDown);
-        break;
-      case '.':
-      case '>':
-        keys.push_back(Key::kSeekForward);
-        break;
-      case ',':
-      case '<':
-        keys.push_back(Key::kSeekBack);
-        break;
-      case 'h':
-      case 'H':
-      case '?':
-        keys.push_back(Key::kHelp);
-        break;
-      case 'q':
-      case 'Q':
-        keys.push_back(Key::kQuit);
-        break;
-      case '\x03':
-        keys.push_back(Key::kInterrupt);
-        break;
-      default:
-        break;
-    }
+    if (const std::optional<Key> key = KeyOfByte(c)) keys.push_back(*key);
     ++i;
   }
   pending_.erase(0, i);
