@@ -116,6 +116,78 @@ Status ParseInt32(const std::string& text, int32_t& out) {
   return status::kOk;
 }
 
+// Empty, a number or a text to a truth value.
+Status ConvertToBool(const Variant& from, Variant& out) {
+  switch (from.Type()) {
+    case VarType::kEmpty:
+      out = Variant(false);
+      return status::kOk;
+    case VarType::kInt32:
+      out = Variant(from.Int32() != 0);
+      return status::kOk;
+    case VarType::kString: {
+      const std::string t = tools::Trimmed(from.String(), tools::kWhiteSpace);
+      if (SameName(t, "True")) {
+        out = Variant(true);
+        return status::kOk;
+      }
+      if (SameName(t, "False")) {
+        out = Variant(false);
+        return status::kOk;
+      }
+      int32_t n = 0;
+      const Status s = ParseInt32(t, n);
+      if (s == status::kOverflow) {  // a huge number is still not zero
+        out = Variant(true);
+        return status::kOk;
+      }
+      if (s != status::kOk) return s;
+      out = Variant(n != 0);
+      return status::kOk;
+    }
+    default:
+      return status::kTypeMismatch;
+  }
+}
+
+// Empty, a truth value or a text to a 32-bit integer.
+Status ConvertToInt32(const Variant& from, Variant& out) {
+  switch (from.Type()) {
+    case VarType::kEmpty:
+      out = Variant(int32_t{0});
+      return status::kOk;
+    case VarType::kBool:
+      out = Variant(int32_t{from.AutomationBool() != 0 ? -1 : 0});
+      return status::kOk;
+    case VarType::kString: {
+      int32_t n = 0;
+      const Status s = ParseInt32(from.String(), n);
+      if (s != status::kOk) return s;
+      out = Variant(n);
+      return status::kOk;
+    }
+    default:
+      return status::kTypeMismatch;
+  }
+}
+
+// Empty, a truth value or a number to a text.
+Status ConvertToString(const Variant& from, Variant& out) {
+  switch (from.Type()) {
+    case VarType::kEmpty:
+      out = Variant(std::string());
+      return status::kOk;
+    case VarType::kBool:
+      out = Variant(std::string(from.AutomationBool() != 0 ? "True" : "False"));
+      return status::kOk;
+    case VarType::kInt32:
+      out = Variant(std::to_string(from.Int32()));
+      return status::kOk;
+    default:
+      return status::kTypeMismatch;
+  }
+}
+
 }  // namespace
 
 Status Variant::ChangeType(VarType to, Variant& out) const {
@@ -128,68 +200,11 @@ Status Variant::ChangeType(VarType to, Variant& out) const {
     case VarType::kMissing:
       return status::kTypeMismatch;
     case VarType::kBool:
-      switch (type_) {
-        case VarType::kEmpty:
-          out = Variant(false);
-          return status::kOk;
-        case VarType::kInt32:
-          out = Variant(Int32() != 0);
-          return status::kOk;
-        case VarType::kString: {
-          const std::string t = tools::Trimmed(String(), tools::kWhiteSpace);
-          if (SameName(t, "True")) {
-            out = Variant(true);
-            return status::kOk;
-          }
-          if (SameName(t, "False")) {
-            out = Variant(false);
-            return status::kOk;
-          }
-          int32_t n = 0;
-          const Status s = ParseInt32(t, n);
-          if (s == status::kOverflow) {  // a huge number is still not zero
-            out = Variant(true);
-            return status::kOk;
-          }
-          if (s != status::kOk) return s;
-          out = Variant(n != 0);
-          return status::kOk;
-        }
-        default:
-          return status::kTypeMismatch;
-      }
+      return ConvertToBool(*this, out);
     case VarType::kInt32:
-      switch (type_) {
-        case VarType::kEmpty:
-          out = Variant(int32_t{0});
-          return status::kOk;
-        case VarType::kBool:
-          out = Variant(int32_t{AutomationBool() != 0 ? -1 : 0});
-          return status::kOk;
-        case VarType::kString: {
-          int32_t n = 0;
-          const Status s = ParseInt32(String(), n);
-          if (s != status::kOk) return s;
-          out = Variant(n);
-          return status::kOk;
-        }
-        default:
-          return status::kTypeMismatch;
-      }
+      return ConvertToInt32(*this, out);
     case VarType::kString:
-      switch (type_) {
-        case VarType::kEmpty:
-          out = Variant(std::string());
-          return status::kOk;
-        case VarType::kBool:
-          out = Variant(std::string(AutomationBool() != 0 ? "True" : "False"));
-          return status::kOk;
-        case VarType::kInt32:
-          out = Variant(std::to_string(Int32()));
-          return status::kOk;
-        default:
-          return status::kTypeMismatch;
-      }
+      return ConvertToString(*this, out);
     case VarType::kObject:
       if (type_ == VarType::kEmpty) {
         out = Variant(std::shared_ptr<Dispatch>());
