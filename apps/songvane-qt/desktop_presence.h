@@ -37,6 +37,9 @@ class DesktopPresence : public QObject {
   bool TrayIconShown() const { return trayOn_; }
   void SetTrayIconShown(bool on);
   bool NotificationsOn() const { return notifyOn_; }
+  // The id the notification service gave the last notification (0 before its answer);
+  // the next one replaces it.
+  uint LastNotificationId() const { return lastNotification_; }
   void SetNotificationsOn(bool on);
 
   // The two checkable actions for a Settings menu (disabled where the desktop lacks

@@ -521,7 +521,8 @@ class PlayerAppTest : public QObject {
       QCOMPARE(service.shown[0].summary, QStringLiteral("Song 1"));
       QCOMPARE(service.shown[0].body, QStringLiteral("song1.xm"));
       QCOMPARE(service.shown[0].replaces, 0u);
-      QTest::qWait(100);  // the service's answer (the notification's id) comes back
+      // The service's answer (the notification's id) comes back asynchronously.
+      QTRY_COMPARE_WITH_TIMEOUT(window.Presence().LastNotificationId(), 41u, kWaitMs);
       window.Controller().Next();
       QTRY_COMPARE_WITH_TIMEOUT(service.shown.size(), 2, kWaitMs);
       QCOMPARE(service.shown[1].summary, QStringLiteral("Song 2"));
