@@ -126,15 +126,19 @@ int PlaySession::Run() {
   return anyLoadFailed_ || !playing ? kExitFailure : kExitOk;
 }
 
-bool PlaySession::OutputFailed(Player&) {
+bool PlaySession::OutputFailed(Player& player) {
   // The control has reported a failed start (InitFailed and its message): once, the run
-  // goes on on the silent output.
+  // goes on on the silent output. Either way the user hears what refused.
+  const std::string why = player.OutputError();
+  const std::string failed =
+      "songvane: no audio device could be opened" + (why.empty() ? "" : " (" + why + ")");
   if (options_.noFallback || fellBack_) {
+    if (!fellBack_) PrintLine(failed);
     fatal_ = true;
     return false;
   }
   fellBack_ = true;
-  PrintLine("songvane: no audio device could be opened: playing on silent output for this run");
+  PrintLine(failed + ": playing on silent output for this run");
   host_->SetRunOutputMode(OutputMode::kSilent);
   return true;
 }

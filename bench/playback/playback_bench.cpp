@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <libopenmpt/libopenmpt.hpp>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -154,7 +155,13 @@ void FirstFrame(benchmark::State& state) {
                                              playback::LoadedModule::AtEnd::kContinue);
   playback::Mixer mixer;
   auto output = playback::MakeSilentOutput();
-  output->Open({0, 100}, mixer);
+  std::string why;
+  if (!output->Open({0, 100}, mixer, why)) {
+    state.SkipWithError(why.c_str());
+    for (auto _ : state) {
+    }
+    return;
+  }
   mixer.SetRate(output->Rate());
   output->Resume();
   int32_t handle = 0;
@@ -176,8 +183,9 @@ void FirstFrameDevice(benchmark::State& state) {
                                              playback::LoadedModule::AtEnd::kContinue);
   playback::Mixer mixer;
   auto output = playback::MakeSdlOutput();
-  if (!output->Open({0, 100}, mixer)) {
-    state.SkipWithError("no audio device");
+  std::string why;
+  if (!output->Open({0, 100}, mixer, why)) {
+    state.SkipWithError(("no audio device: " + why).c_str());
     for (auto _ : state) {
     }
     return;

@@ -162,6 +162,9 @@ class SONGVANE_API Player {
   // answers); -1 while the engine is closed. For a host that tells its user where the
   // sound goes. Never throws.
   int32_t OutputInUse() const;
+  // Why the engine's sound output did not open at the last failed start (the one
+  // InitFailed reported), in the sound library's words; "" after a start that opened.
+  std::string OutputError() const;
 
   // --- Beyond the control: time, subsongs, song text, levels, play controls ---------
   // Each describes this Player's own module. With nothing loaded the readers give 0,

@@ -58,6 +58,7 @@ constexpr const char* kEntryNames[kEntryCount] = {
     "SONGVANEdescribeFormats",
     "SONGVANEprepareModule",
     "SONGVANEsetPlayEnd",
+    "SONGVANEgetOutputError",
 };
 
 // The engine library's SONAME file, as installed with the run-time libraries (the

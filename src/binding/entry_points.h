@@ -60,6 +60,7 @@ enum EntryId : int {
   kDescribeFormats,
   kPrepareModule,
   kSetPlayEnd,
+  kGetOutputError,
   kEntryCount
 };
 

@@ -95,6 +95,19 @@ bool PrepareModule(const std::string& fileName) {
   return SONGVANE_ENTRY(SONGVANEprepareModule, kPrepareModule, "Prepare")(fileName.c_str()) == 1;
 }
 
+std::string OutputError() noexcept {
+  try {
+    auto* entry = SONGVANE_ENTRY(SONGVANEgetOutputError, kGetOutputError, "OutputError");
+    const int32_t length = entry(nullptr, 0);
+    if (length <= 0) return {};
+    std::string why(static_cast<size_t>(length), '\0');
+    entry(why.data(), length + 1);
+    return why;
+  } catch (...) {
+    return {};
+  }
+}
+
 std::vector<std::string> ModuleExtensions() {
   std::vector<std::string> extensions;
   SONGVANE_ENTRY(SONGVANEdescribeFormats, kDescribeFormats, "ModuleExtensions")

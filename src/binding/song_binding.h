@@ -24,6 +24,9 @@ SongInfo DescribeModule(int32_t module);
 // Loads `fileName` for the next load of it (SONGVANEprepareModule); false when it does
 // not load.
 bool PrepareModule(const std::string& fileName);
+// Why the engine's last open of its output failed, in the refusing library's words;
+// "" when it opened or when the engine cannot say (then nothing throws).
+std::string OutputError() noexcept;
 // The extensions (lowercase, no dot) of every format the engine reads.
 std::vector<std::string> ModuleExtensions();
 // Selects a subsong of `module` (a play of it restarts there); false when the engine

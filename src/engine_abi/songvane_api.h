@@ -56,6 +56,12 @@ int32_t SONGVANEdescribeModule(int32_t module, SONGVANEsongSink sink, void* user
 // new one replaces it. Returns 1, or 0 when the file does not load.
 int32_t SONGVANEprepareModule(const char* fileName);
 
+// Why the last open of the output failed (MIDASinit returning 0, or a MIDASinit after
+// changed output options that went on with the old ones), in the words of the library
+// that refused; "" when it opened. Copies it NUL-ended into `text`, cut to `size` bytes
+// (nothing is written for a null `text` or a size of 0), and returns its whole length.
+int32_t SONGVANEgetOutputError(char* text, int32_t size);
+
 // Hands `sink` the file name extension (lowercase, no dot) of every module format the
 // engine reads, one SONGVANE_ITEM_FORMAT_ID item each (index counting from 0). Returns
 // how many, or 0 for a null sink.

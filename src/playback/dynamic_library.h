@@ -11,20 +11,25 @@
 #include <dlfcn.h>
 
 #include <initializer_list>
+#include <string>
 
 namespace songvane::playback {
 
 class DynamicLibrary {
  public:
-  // Opens the first of `names` that loads (or finds it already loaded). False when none.
+  // Opens the first of `names` that loads (or finds it already loaded). False when none,
+  // with Error() saying why the first did not.
   bool Open(std::initializer_list<const char*> names) {
     if (handle_ != nullptr) return true;
     for (const char* name : names) {
       handle_ = dlopen(name, RTLD_NOW | RTLD_LOCAL);
       if (handle_ != nullptr) return true;
+      const char* why = dlerror();
+      if (error_.empty()) error_ = why != nullptr ? why : std::string(name) + " did not load";
     }
     return false;
   }
+  const std::string& Error() const { return error_; }
   bool IsOpen() const { return handle_ != nullptr; }
 
   // Looks up `name` as a function of the type of `fn`; false (and fn null) when missing.
@@ -36,6 +41,7 @@ class DynamicLibrary {
 
  private:
   void* handle_ = nullptr;
+  std::string error_;
 };
 
 }  // namespace songvane::playback

@@ -32,23 +32,27 @@ LoadedModule* Engine::FindModule(int32_t handle) {
 namespace {
 
 // Output mode 0 takes the sound server when one answers, else SDL's default device.
-// `inUse` tells which was taken (engine option kOutputInUse).
+// `inUse` tells which was taken (engine option kOutputInUse); `why`, when none opens,
+// what refused.
 std::unique_ptr<Output> OpenOutput(int32_t mode, const OutputConfig& config, Mixer& mixer,
-                                   int32_t& inUse) {
+                                   int32_t& inUse, std::string& why) {
   std::unique_ptr<Output> output;
   if (mode == kOutputSilent) {
     output = MakeSilentOutput();
     inUse = kOutputSilent;
-    return output->Open(config, mixer) ? std::move(output) : nullptr;
+    return output->Open(config, mixer, why) ? std::move(output) : nullptr;
   }
+  std::string serverWhy;
   if (mode == kOutputAuto) {
     output = MakePulseOutput();
     inUse = kOutputAuto;
-    if (output->Open(config, mixer)) return output;
+    if (output->Open(config, mixer, serverWhy)) return output;
   }
   output = MakeSdlOutput();
   inUse = kOutputSdl;
-  return output->Open(config, mixer) ? std::move(output) : nullptr;
+  if (output->Open(config, mixer, why)) return output;
+  if (!serverWhy.empty()) why = serverWhy + "; " + why;
+  return nullptr;
 }
 
 }  // namespace
@@ -61,8 +65,12 @@ int32_t Engine::Startup() {
 
 bool Engine::OpenOutputLocked(const Options& options) {
   const OutputConfig config{options.mixRate, options.bufferMs};
-  output_ = OpenOutput(options.outputMode, config, mixer_, outputInUse_);
-  if (!output_) return false;
+  outputError_.clear();
+  output_ = OpenOutput(options.outputMode, config, mixer_, outputInUse_, outputError_);
+  if (!output_) {
+    if (outputError_.empty()) outputError_ = "the output did not open";
+    return false;
+  }
   mixer_.SetRate(output_->Rate());
   mixer_.SetAmplification(amplification_);
   return true;
@@ -85,10 +93,13 @@ bool Engine::ReopenLocked() {
   } else {
     // The plays of the other users go on with the settings they had; where even those
     // cannot open again (the device went away), on the silent output, never stopped.
+    // The host hears why the new settings did not open.
+    const std::string why = outputError_;
     if (!OpenOutputLocked(inForce_)) {
       inForce_.outputMode = kOutputSilent;
-      OpenOutputLocked(inForce_);
+      (void)OpenOutputLocked(inForce_);
     }
+    outputError_ = why;
     options_.outputMode = inForce_.outputMode;
     options_.mixRate = inForce_.mixRate;
     options_.mixingMode = inForce_.mixingMode;
@@ -113,6 +124,11 @@ int32_t Engine::Init() {
   background_ = 0;
   suspended_ = 0;
   return 1;
+}
+
+std::string Engine::OutputError() {
+  std::lock_guard<std::mutex> guard(api_);
+  return outputError_;
 }
 
 int32_t Engine::StartBackgroundPlay() {

@@ -36,6 +36,9 @@ class Engine {
 
   int32_t Startup();
   int32_t Init();
+  // Why the last open of the output failed (Init returning 0, or a change of output
+  // options that fell back), in the library's own words; "" when it succeeded.
+  std::string OutputError();
   int32_t StartBackgroundPlay();
   int32_t StopBackgroundPlay();
   int32_t Close();
@@ -90,6 +93,7 @@ class Engine {
   Mixer mixer_;
   std::unique_ptr<Output> output_;
   int32_t outputInUse_ = -1;  // the kind of output_ (engine option kOutputInUse)
+  std::string outputError_;   // OutputError()
   bool open_ = false;         // MIDASinit succeeded, the last user has not closed
   int users_ = 0;             // MIDASinit calls that opened or joined, less MIDASclose calls
   int background_ = 0;        // MIDASstartBackgroundPlay calls less MIDASstopBackgroundPlay

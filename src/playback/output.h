@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace songvane::playback {
 
@@ -23,15 +24,16 @@ struct OutputConfig {
 class Output {
  public:
   virtual ~Output() = default;
-  // Opens the device (paused). False when it cannot; never blocks for long.
-  virtual bool Open(const OutputConfig& config, Mixer& mixer) = 0;
+  // Opens the device (paused). False when it cannot, with `why` set to what refused
+  // (the library, the server or the device, in its own words); never blocks for long.
+  [[nodiscard]] virtual bool Open(const OutputConfig& config, Mixer& mixer, std::string& why) = 0;
   // The rate in force after Open.
   virtual int32_t Rate() const = 0;
   virtual void Resume() = 0;
   virtual void Pause() = 0;
   // Applies a new buffer length; the output must be paused. False when the device
   // could not be opened again (the output is then closed).
-  virtual bool SetBufferMs(int32_t bufferMs) = 0;
+  [[nodiscard]] virtual bool SetBufferMs(int32_t bufferMs) = 0;
   virtual int32_t BufferMs() const = 0;
   virtual void Close() = 0;
   // A new play or a move: mix the next frames now rather than at the next period and,

@@ -6,15 +6,22 @@
 
 namespace songvane::playback {
 
-const PulseApi* Pulse() {
+const PulseApi* Pulse(std::string& why) {
   static std::mutex once;
   static DynamicLibrary library;
   static PulseApi api;
   static bool tried = false, ok = false;
+  static std::string failure;
   std::lock_guard<std::mutex> guard(once);
-  if (tried) return ok ? &api : nullptr;
+  if (tried) {
+    if (!ok) why = failure;
+    return ok ? &api : nullptr;
+  }
   tried = true;
-  if (!library.Open({"libpulse.so.0", "libpulse.so"})) return nullptr;
+  if (!library.Open({"libpulse.so.0", "libpulse.so"})) {
+    why = failure = library.Error();
+    return nullptr;
+  }
   const auto bind = [&](auto& fn, const char* name) { return library.Bind(fn, name); };
   ok = bind(api.mainloop_new, "pa_mainloop_new") && bind(api.mainloop_free, "pa_mainloop_free") &&
        bind(api.mainloop_get_api, "pa_mainloop_get_api") &&
@@ -26,6 +33,7 @@ const PulseApi* Pulse() {
        bind(api.context_disconnect, "pa_context_disconnect") &&
        bind(api.context_unref, "pa_context_unref") &&
        bind(api.context_get_state, "pa_context_get_state") &&
+       bind(api.context_errno, "pa_context_errno") && bind(api.strerror, "pa_strerror") &&
        bind(api.stream_new, "pa_stream_new") &&
        bind(api.stream_connect_playback, "pa_stream_connect_playback") &&
        bind(api.stream_disconnect, "pa_stream_disconnect") &&
@@ -44,6 +52,7 @@ const PulseApi* Pulse() {
        bind(api.operation_cancel, "pa_operation_cancel") &&
        bind(api.context_get_sink_input_info_list, "pa_context_get_sink_input_info_list") &&
        bind(api.proplist_gets, "pa_proplist_gets");
+  if (!ok) why = failure = "libpulse lacks a function the output needs";
   return ok ? &api : nullptr;
 }
 

@@ -8,6 +8,8 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <string>
+
 namespace songvane::playback {
 
 struct PulseApi {
@@ -23,6 +25,8 @@ struct PulseApi {
   decltype(&::pa_context_disconnect) context_disconnect = nullptr;
   decltype(&::pa_context_unref) context_unref = nullptr;
   decltype(&::pa_context_get_state) context_get_state = nullptr;
+  decltype(&::pa_context_errno) context_errno = nullptr;
+  decltype(&::pa_strerror) strerror = nullptr;
   decltype(&::pa_stream_new) stream_new = nullptr;
   decltype(&::pa_stream_connect_playback) stream_connect_playback = nullptr;
   decltype(&::pa_stream_disconnect) stream_disconnect = nullptr;
@@ -44,7 +48,11 @@ struct PulseApi {
   decltype(&::pa_proplist_gets) proplist_gets = nullptr;
 };
 
-// Null when libpulse or one of the functions is missing.
-const PulseApi* Pulse();
+// Null when libpulse or one of the functions is missing; then `why` says which.
+const PulseApi* Pulse(std::string& why);
+inline const PulseApi* Pulse() {
+  std::string why;
+  return Pulse(why);
+}
 
 }  // namespace songvane::playback

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,14 +55,17 @@ class PulseOutput final : public Output {
  public:
   ~PulseOutput() override { Close(); }
 
-  bool Open(const OutputConfig& config, Mixer& mixer) override {
-    pa_ = Pulse();
+  bool Open(const OutputConfig& config, Mixer& mixer, std::string& why) override {
+    pa_ = Pulse(why);
     if (pa_ == nullptr) return false;
     mixer_ = &mixer;
     rate_ = config.rate > 0 ? config.rate : kDefaultMixRate;
     bufferMs_ = config.bufferMs;
     loop_ = pa_->mainloop_new();
-    if (loop_ == nullptr) return false;
+    if (loop_ == nullptr) {
+      why = "libpulse could not create a main loop";
+      return false;
+    }
     context_ = pa_->context_new(pa_->mainloop_get_api(loop_), "Songvane");
     if (context_ == nullptr ||
         pa_->context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
@@ -71,6 +75,7 @@ class PulseOutput final : public Output {
                  pa_->context_get_state(context_) != PA_CONTEXT_SETTING_NAME;
         }) ||
         pa_->context_get_state(context_) != PA_CONTEXT_READY || !OpenStream()) {
+      why = ContextError();
       Close();
       return false;
     }
@@ -139,6 +144,12 @@ class PulseOutput final : public Output {
   }
 
  private:
+  // What the server (or libpulse) said about the last failure, in libpulse's words.
+  std::string ContextError() const {
+    const int error = context_ != nullptr ? pa_->context_errno(context_) : PA_ERR_UNKNOWN;
+    const char* text = pa_->strerror(error != PA_OK ? error : PA_ERR_TIMEOUT);
+    return std::string("sound server: ") + (text != nullptr ? text : "no answer");
+  }
   int64_t FramesToNs(int64_t frames) const { return frames * 1000000000 / rate_; }
   size_t MsToBytes(int32_t ms) const {
     return static_cast<size_t>(static_cast<int64_t>(rate_) * ms / 1000) * kFrameBytes;

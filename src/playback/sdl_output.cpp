@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "playback/dynamic_library.h"
 #include "playback/mixer.h"
@@ -57,10 +58,11 @@ struct SdlApi {
   decltype(&::SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
   decltype(&::SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
   decltype(&::SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
+  decltype(&::SDL_GetError) GetError = nullptr;
 };
 
-// Null when libSDL2 or one of the functions is missing.
-const SdlApi* Sdl() {
+// Null when libSDL2 or one of the functions is missing; then `why` says which.
+const SdlApi* Sdl(std::string& why) {
   static std::mutex once;
   static DynamicLibrary library;
   static SdlApi api;
@@ -75,8 +77,10 @@ const SdlApi* Sdl() {
          library.Bind(api.GetCurrentAudioDriver, "SDL_GetCurrentAudioDriver") &&
          library.Bind(api.OpenAudioDevice, "SDL_OpenAudioDevice") &&
          library.Bind(api.CloseAudioDevice, "SDL_CloseAudioDevice") &&
-         library.Bind(api.PauseAudioDevice, "SDL_PauseAudioDevice");
+         library.Bind(api.PauseAudioDevice, "SDL_PauseAudioDevice") &&
+         library.Bind(api.GetError, "SDL_GetError");
   }
+  if (!ok) why = library.IsOpen() ? "libSDL2 lacks a function the output needs" : library.Error();
   return ok ? &api : nullptr;
 }
 
@@ -93,11 +97,11 @@ class SdlOutput final : public Output {
  public:
   ~SdlOutput() override { Close(); }
 
-  bool Open(const OutputConfig& config, Mixer& mixer) override {
+  bool Open(const OutputConfig& config, Mixer& mixer, std::string& why) override {
     mixer_ = &mixer;
     requestedRate_ = config.rate;
     bufferMs_ = config.bufferMs;
-    sdl_ = Sdl();
+    sdl_ = Sdl(why);
     if (sdl_ == nullptr) return false;
     if (!subsystem_) {
       // A library must not take the host's signals: without this hint SDL installs its
@@ -105,11 +109,15 @@ class SdlOutput final : public Output {
       // ours reads, so the host could no longer be ended.
       sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
       sdl_->SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, kStreamName);
-      if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+      if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        why = SdlError();
+        return false;
+      }
       subsystem_ = true;
       QuietAlsa();  // before the device is opened: that is where the reports come from
     }
     if (!OpenDevice()) {
+      why = SdlError();
       Close();
       return false;
     }
@@ -149,6 +157,11 @@ class SdlOutput final : public Output {
   }
 
  private:
+  std::string SdlError() const {
+    const char* text = sdl_->GetError();
+    return std::string("SDL: ") + (text != nullptr && *text != '\0' ? text : "no audio device");
+  }
+
   bool OpenDevice() {
     SDL_AudioSpec want{};
     want.freq = requestedRate_ > 0 ? requestedRate_ : kDefaultMixRate;

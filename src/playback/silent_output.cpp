@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,7 +20,7 @@ class SilentOutput final : public Output {
  public:
   ~SilentOutput() override { Close(); }
 
-  bool Open(const OutputConfig& config, Mixer& mixer) override {
+  bool Open(const OutputConfig& config, Mixer& mixer, std::string& /*why*/) override {
     mixer_ = &mixer;
     rate_ = config.rate > 0 ? config.rate : kDefaultRate;
     bufferMs_ = config.bufferMs;

@@ -1,6 +1,8 @@
 // The engine's own exported entry points (songvane_api.h): module descriptions,
 // subsongs, and the renderer. As with the classic ones, nothing escapes: every
 // exception becomes the documented failure result.
+#include <algorithm>
+#include <cstring>
 #include <libopenmpt/libopenmpt.hpp>
 #include <string>
 #include <vector>
@@ -36,6 +38,18 @@ SONGVANE_EXPORT int32_t SONGVANEdescribeModule(int32_t module, SONGVANEsongSink 
 
 SONGVANE_EXPORT int32_t SONGVANEprepareModule(const char* fileName) {
   return Guarded(0, [=] { return E().PrepareModule(fileName); });
+}
+
+SONGVANE_EXPORT int32_t SONGVANEgetOutputError(char* text, int32_t size) {
+  return Guarded(0, [=] {
+    const std::string why = E().OutputError();
+    if (text != nullptr && size > 0) {
+      const size_t kept = std::min(why.size(), static_cast<size_t>(size) - 1);
+      std::memcpy(text, why.data(), kept);
+      text[kept] = '\0';
+    }
+    return static_cast<int32_t>(why.size());
+  });
 }
 
 SONGVANE_EXPORT int32_t SONGVANEdescribeFormats(SONGVANEsongSink sink, void* user) {

@@ -1,6 +1,7 @@
 // Opening, closing and configuring the engine, reporting a failed start, and the
 // Helper's two events.
 #include "binding/binding.h"
+#include "binding/song_binding.h"
 #include "engine_abi/midas_api.h"
 #include "player/player_impl.h"
 
@@ -16,12 +17,14 @@ void Player::Impl::StartEngine() {
     EngineOpen = true;
     EngineFailed = false;
     InitFailurePending = false;
+    OutputFailure.clear();
     engineBinding.Start();
     ReConfigEx();
   } else {
     EngineOpen = false;
     EngineFailed = true;
     InitFailurePending = true;
+    OutputFailure = binding::OutputError();
     ReportInitFailure();
   }
 }

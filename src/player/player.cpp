@@ -54,6 +54,7 @@ int32_t Player::Length() const { return impl_->engineBinding.State().g_Length; }
 int32_t Player::Patterns() const { return impl_->engineBinding.State().g_Patterns; }
 int32_t Player::Channels() const { return impl_->engineBinding.State().g_Channels; }
 std::string Player::FileName() const { return impl_->FileName; }
+std::string Player::OutputError() const { return impl_->OutputFailure; }
 int32_t Player::CurrentPosition() const { return impl_->CurrentPosition; }
 int32_t Player::CurrentPattern() const { return impl_->CurrentPattern; }
 int32_t Player::CurrentRow() const { return impl_->CurrentRow; }

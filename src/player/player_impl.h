@@ -140,6 +140,7 @@ class SONGVANE_HIDDEN Player::Impl : public HelperEvents {
   bool IsLoaded = false;
   bool EngineFailed = false;
   bool InitFailurePending = false;
+  std::string OutputFailure;  // why the last start failed (Player::OutputError)
   bool EngineOpen = false;
   std::string FileName;
   bool DisplayInitFailure = false;

@@ -457,6 +457,9 @@ TEST_F(CliTest, PlayFallsBackToSilentOutputWhenTheDeviceCannotBeOpened) {
   EXPECT_EQ(fallback.exitCode, 0) << fallback.err;
   EXPECT_EQ(CountOf(fallback.err, initFailure), 1u) << fallback.err;
   EXPECT_EQ(CountOf(fallback.err, "silent output for this run"), 1u) << fallback.err;
+  // What refused, in the sound library's words.
+  EXPECT_EQ(CountOf(fallback.err, "no audio device could be opened ("), 1u) << fallback.err;
+  EXPECT_NE(fallback.err.find("SDL: "), std::string::npos) << fallback.err;
   EXPECT_NE(fallback.out.find("position 1/40"), std::string::npos) << fallback.out;
   std::ifstream after(SettingsFile());
   std::stringstream afterText;
@@ -466,6 +469,7 @@ TEST_F(CliTest, PlayFallsBackToSilentOutputWhenTheDeviceCannotBeOpened) {
   ProgramResult strict = Run({"play", "--no-fallback", "--duration", "1", song}, "", noDevice);
   EXPECT_EQ(strict.exitCode, 1);
   EXPECT_EQ(CountOf(strict.err, initFailure), 1u) << strict.err;
+  EXPECT_EQ(CountOf(strict.err, "no audio device could be opened ("), 1u) << strict.err;
   EXPECT_EQ(strict.out.find("position"), std::string::npos) << strict.out;
 }
 

@@ -2,7 +2,9 @@
 // output, the sound server (a private pulseaudio with a null sink) and SDL2 (its dummy
 // driver). Open leaves it paused; Resume renders, Pause stops rendering; a new buffer
 // length applies while paused; Wake after a move makes the move heard; Close ends the
-// rendering for good; and an output whose device is not there refuses to open.
+// rendering for good; and an output whose device is not there refuses to open and
+// says why.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -70,7 +72,11 @@ class OutputContract : public ::testing::TestWithParam<OutputKind> {
 
   bool Open(int32_t bufferMs) {
     output_ = GetParam().make();
-    if (!output_->Open(OutputConfig{48000, bufferMs}, mixer_)) return false;
+    std::string why;
+    if (!output_->Open(OutputConfig{48000, bufferMs}, mixer_, why)) {
+      ADD_FAILURE() << why;
+      return false;
+    }
     mixer_.SetRate(output_->Rate());
     return mixer_.Start(module_.get(), 1, 0, 0);
   }
@@ -131,7 +137,7 @@ TEST_P(OutputContract, RendersOnlyBetweenResumeAndPauseAndStopsForGoodAtClose) {
   output_.reset();
 }
 
-TEST_P(OutputContract, AnOutputWhoseDeviceIsNotThereRefusesToOpen) {
+TEST_P(OutputContract, AnOutputWhoseDeviceIsNotThereRefusesToOpenAndSaysWhy) {
   const OutputKind& kind = GetParam();
   if (!kind.server && !kind.sdl) GTEST_SKIP() << "the silent output has no device to miss";
   std::unique_ptr<OutputEnv> missing;
@@ -142,7 +148,11 @@ TEST_P(OutputContract, AnOutputWhoseDeviceIsNotThereRefusesToOpen) {
     missing = std::make_unique<OutputEnv>("SDL_AUDIODRIVER", "songvane-no-such-driver");
   }
   output_ = kind.make();
-  EXPECT_FALSE(output_->Open(OutputConfig{48000, 50}, mixer_));
+  std::string why;
+  EXPECT_FALSE(output_->Open(OutputConfig{48000, 50}, mixer_, why));
+  // The reason comes from the library that refused, so a host can pass it on.
+  EXPECT_THAT(why, ::testing::StartsWith(kind.server ? "sound server: " : "SDL: "));
+  EXPECT_GT(why.size(), std::string(kind.server ? "sound server: " : "SDL: ").size());
   output_.reset();
 }
 
