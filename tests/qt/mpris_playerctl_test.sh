@@ -147,6 +147,9 @@ fi
 
 pc position 60+   # past the end: the next song
 wait_for "a seek past the end goes on" "Song 2" pc metadata xesam:title
+# Previous restarts a song heard for over 3 s; from its start it goes back a song (a
+# loaded machine may answer the wait above later than that).
+pc position 0
 pc previous
 wait_for "back" "Song 1" pc metadata xesam:title
 
@@ -161,6 +164,7 @@ pc shuffle Off
 pc next
 wait_for "next" "Song 2" pc metadata xesam:title
 grep -q 'AfterLoad.*song2.xm' "$log" || { echo "FAIL: the control did not load song2.xm"; fails=$((fails + 1)); }
+pc position 0
 pc previous
 wait_for "previous" "Song 1" pc metadata xesam:title
 # A stop drops a seek, whether made while paused or after a pause and a resume: play
