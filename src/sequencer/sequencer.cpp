@@ -438,34 +438,30 @@ void Sequencer::Resume() { impl_->Resume(); }
 void Sequencer::Stop() { impl_->Stop(); }
 void Sequencer::EndPass(bool wholeSong) { impl_->EndPass(wholeSong); }
 
+namespace {
+// One option changed, the others kept: the options are applied as a whole.
+template <class Impl, class T>
+void ChangeOption(Impl& impl, T SequencerOptions::*field, T value) {
+  SequencerOptions options = impl.options_;
+  options.*field = value;
+  impl.Set(options);
+}
+}  // namespace
+
 void Sequencer::SetRepeat(RepeatMode mode) {
-  SequencerOptions o = impl_->options_;
-  o.repeat = mode;
-  impl_->Set(o);
+  ChangeOption(*impl_, &SequencerOptions::repeat, mode);
 }
 RepeatMode Sequencer::Repeat() const { return impl_->options_.repeat; }
-void Sequencer::SetShuffle(bool on) {
-  SequencerOptions o = impl_->options_;
-  o.shuffle = on;
-  impl_->Set(o);
-}
+void Sequencer::SetShuffle(bool on) { ChangeOption(*impl_, &SequencerOptions::shuffle, on); }
 bool Sequencer::Shuffle() const { return impl_->options_.shuffle; }
-void Sequencer::SetGapless(bool on) {
-  SequencerOptions o = impl_->options_;
-  o.gapless = on;
-  impl_->Set(o);
-}
+void Sequencer::SetGapless(bool on) { ChangeOption(*impl_, &SequencerOptions::gapless, on); }
 bool Sequencer::Gapless() const { return impl_->options_.gapless; }
 void Sequencer::SetCrossfadeMs(int32_t ms) {
-  SequencerOptions o = impl_->options_;
-  o.crossfadeMs = ms;
-  impl_->Set(o);
+  ChangeOption(*impl_, &SequencerOptions::crossfadeMs, ms);
 }
 int32_t Sequencer::CrossfadeMs() const { return impl_->options_.crossfadeMs; }
 void Sequencer::SetPasses(int32_t passes) {
-  SequencerOptions o = impl_->options_;
-  o.passes = passes;
-  impl_->Set(o);
+  ChangeOption(*impl_, &SequencerOptions::passes, passes);
 }
 int32_t Sequencer::Passes() const { return impl_->options_.passes; }
 
